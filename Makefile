@@ -1,0 +1,32 @@
+# The two commands a newcomer needs: `make demo` and `make test`.
+JOBS ?= $(shell nproc 2>/dev/null || echo 2)
+
+.PHONY: all build test test-plain test-sanitize demo clean
+
+all: build
+
+build:
+	@scripts/check-deps.sh
+	cmake --preset default
+	cmake --build --preset default -j $(JOBS)
+
+test-plain:
+	@scripts/check-deps.sh tmux
+	cmake --preset default
+	cmake --build --preset default -j $(JOBS)
+	ctest --preset default -j $(JOBS)
+
+test-sanitize:
+	@scripts/check-deps.sh tmux
+	cmake --preset sanitize
+	cmake --build --preset sanitize -j $(JOBS)
+	ctest --preset sanitize -j $(JOBS)
+
+# Every test, plain and under AddressSanitizer and UndefinedBehaviorSanitizer.
+test: test-plain test-sanitize
+
+demo: build
+	@scripts/demo.sh
+
+clean:
+	rm -rf build demo-run

@@ -1,0 +1,24 @@
+#!/usr/bin/env bash
+# Tells which Debian packages the build needs and lacks, with the line that brings them.
+set -u
+missing=()
+need() { # need PACKAGE TEST...
+  local package=$1; shift
+  "$@" >/dev/null 2>&1 || missing+=("$package")
+}
+need cmake command -v cmake
+need g++ command -v g++
+need make command -v make
+need libgtest-dev test -f /usr/include/gtest/gtest.h
+need libgmock-dev test -f /usr/include/gmock/gmock.h
+for extra in "$@"; do
+  case $extra in
+    tmux) need tmux command -v tmux ;;
+    clang) need clang command -v clang++ ;;
+  esac
+done
+if [ ${#missing[@]} -gt 0 ]; then
+  echo "Missing Debian packages: ${missing[*]}" >&2
+  echo "Install them with:  sudo apt-get install -y ${missing[*]}" >&2
+  exit 1
+fi

@@ -1,0 +1,65 @@
+#include "host/memory_file_system.h"
+
+#include <algorithm>
+#include <cctype>
+
+namespace quorvex {
+namespace {
+
+/// The form two paths are compared in: one separator, one letter case, no doubled separators.
+std::string normalise(std::string_view path) {
+  std::string out;
+  for (char c : path) {
+    char n = isPathSeparator(c) ? '/' : static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    if (n == '/' && !out.empty() && out.back() == '/') continue;
+    out += n;
+  }
+  while (out.size() >= 2 && out[0] == '.' && out[1] == '/') out.erase(0, 2);
+  return out;
+}
+
+}  // namespace
+
+void MemoryFileSystem::addFile(const std::string& path, std::string content, uint16_t dosDate,
+                               uint16_t dosTime) {
+  std::string key = normalise(path);
+  std::erase_if(entries, [&](const MemoryEntry& e) { return normalise(e.path) == key; });
+  entries.push_back(MemoryEntry{path, std::move(content), dosDate, dosTime, false});
+}
+
+void MemoryFileSystem::addDirectory(const std::string& path) {
+  entries.push_back(MemoryEntry{path, {}, 0, 0, true});
+}
+
+std::vector<FoundFile> MemoryFileSystem::search(std::string_view pattern) {
+  auto [directory, namePattern] = splitDirectory(pattern);
+  std::string wanted = normalise(directory);
+  std::vector<FoundFile> found;
+  for (const MemoryEntry& entry : entries) {
+    auto [entryDirectory, name] = splitDirectory(entry.path);
+    if (entry.directory || normalise(entryDirectory) != wanted) continue;
+    if (!isVisibleName(name) || !dosNameMatches(namePattern, name)) continue;
+    found.push_back(FoundFile{std::string(name), entry.dosDate, entry.dosTime});
+  }
+  std::sort(found.begin(), found.end(),
+            [](const FoundFile& a, const FoundFile& b) { return a.name < b.name; });
+  return found;
+}
+
+bool MemoryFileSystem::isRegularFile(std::string_view path) {
+  std::string key = normalise(path);
+  return std::any_of(entries.begin(), entries.end(), [&](const MemoryEntry& e) {
+    return !e.directory && normalise(e.path) == key;
+  });
+}
+
+std::optional<std::string> MemoryFileSystem::readFile(std::string_view path) {
+  ++readCount;
+  std::string key = normalise(path);
+  for (const MemoryEntry& entry : entries) {
+    if (!entry.directory && normalise(entry.path) == key) return entry.content;
+  }
+  return std::nullopt;
+}
+
+}  // namespace quorvex

@@ -1,0 +1,34 @@
+// An in-memory file system with the board's rules, for tests and fuzzing.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "host/file_system.h"
+
+namespace quorvex {
+
+struct MemoryEntry {
+  std::string path;  // as added; '\' and '/' alike, letter case ignored when looked up
+  std::string content;
+  uint16_t dosDate = 0;
+  uint16_t dosTime = 0;
+  bool directory = false;
+};
+
+struct MemoryFileSystem : FileSystem {
+  /// Adds (or replaces) a regular file.
+  void addFile(const std::string& path, std::string content, uint16_t dosDate = 0x5A21,
+               uint16_t dosTime = 0);
+  /// Adds an entry that is a directory, which no search or read takes as a file.
+  void addDirectory(const std::string& path);
+
+  std::vector<FoundFile> search(std::string_view pattern) override;
+  bool isRegularFile(std::string_view path) override;
+  std::optional<std::string> readFile(std::string_view path) override;
+
+  std::vector<MemoryEntry> entries;
+  int readCount = 0;  // how many times readFile was called
+};
+
+}  // namespace quorvex

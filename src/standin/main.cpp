@@ -1,0 +1,67 @@
+// quorvex: the module under our stand-in host, for one caller.
+#include <unistd.h>
+
+#include <climits>
+#include <cstdio>
+
+#include "host/real_file_system.h"
+#include "standin/host_options.h"
+#include "standin/scripted_caller.h"
+#include "standin/standin_host.h"
+#include "standin/visit.h"
+
+namespace {
+
+/// The running executable's absolute path, so an installed copy finds its profile beside it.
+std::string executablePath(const char* fallback) {
+  char buffer[PATH_MAX];
+  ssize_t length = readlink("/proc/self/exe", buffer, sizeof buffer - 1);
+  if (length <= 0) return fallback;
+  return std::string(buffer, static_cast<size_t>(length));
+}
+
+int usageError(const std::string& message) {
+  std::fprintf(stderr, "quorvex: %s\nTry 'quorvex --help'.\n", message.c_str());
+  return 2;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  using namespace quorvex;
+  HostOptions options;
+  if (std::optional<std::string> error = parseHostOptions(argc, argv, options)) {
+    return usageError(*error);
+  }
+  if (options.help) {
+    std::fputs(kHostUsage, stdout);
+    return 0;
+  }
+
+  Trace trace;
+  if (options.traceFile) {
+    trace.file = std::fopen(options.traceFile->c_str(), "w");
+    if (trace.file == nullptr) return usageError("--trace: cannot write " + *options.traceFile);
+  }
+  FILE* input = stdin;
+  if (options.inputFile) {
+    input = std::fopen(options.inputFile->c_str(), "rb");
+    if (input == nullptr) return usageError("--input: cannot read " + *options.inputFile);
+  }
+
+  HostData hostData{options.user, options.displayDirectory, options.speed};
+  RealFileSystem files;
+  ScriptedCaller caller(input, stdout, stderr);
+  StandinHost host(caller, files, hostData, trace);
+  host.downloadDirectory = options.downloadDirectory;
+
+  std::vector<std::string> moduleArgv{options.modulePath.value_or(executablePath(argv[0]))};
+  moduleArgv.insert(moduleArgv.end(), options.moduleArguments.begin(),
+                    options.moduleArguments.end());
+  runVisit(host, files, moduleArgv);
+
+  std::fflush(stdout);
+  if (trace.file != nullptr) std::fclose(trace.file);
+  if (input != stdin) std::fclose(input);
+  return 0;
+}

@@ -1,0 +1,67 @@
+#include "standin/scripted_caller.h"
+
+#include <cctype>
+
+#include "host/host_services.h"
+#include "standin/key_decoder.h"
+
+namespace quorvex {
+
+char keyInSet(std::string_view keys, unsigned char c) {
+  for (char key : keys) {
+    if (std::toupper(static_cast<unsigned char>(key)) == std::toupper(c)) return key;
+  }
+  return 0;
+}
+
+std::string ScriptedCaller::nextLine() {
+  std::string line;
+  int c;
+  while ((c = std::fgetc(input)) != EOF && c != '\n') line += static_cast<char>(c);
+  if (c == EOF && line.empty()) throw CallerHangup{};
+  if (!line.empty() && line.back() == '\r') line.pop_back();
+  return line;
+}
+
+void ScriptedCaller::send(std::string_view bytes) {
+  std::fwrite(bytes.data(), 1, bytes.size(), output);
+}
+
+void ScriptedCaller::showFile(std::string_view content, bool) { send(content); }
+
+std::string ScriptedCaller::readLine(int maxLength, int mode) {
+  std::string line = nextLine();
+  LineEditor editor(maxLength, mode);
+  std::string_view rest = line;
+  while (!rest.empty()) {
+    Key key = takeKey(rest);
+    rest.remove_prefix(key.bytes.size());
+    LineEditor::Step step = editor.feed(key);
+    if (step == LineEditor::Step::HungUp) throw CallerHangup{};
+    if (step == LineEditor::Step::Done) break;
+  }
+  return editor.text;
+}
+
+void ScriptedCaller::waitForEnter() { nextLine(); }
+
+char ScriptedCaller::waitForKey(std::string_view keys) {
+  for (;;) {
+    std::string line = nextLine();
+    std::string_view rest = line;
+    while (!rest.empty()) {
+      Key key = takeKey(rest);
+      rest.remove_prefix(key.bytes.size());
+      if (isHangupKey(key)) throw CallerHangup{};
+      if (key.isSequence()) continue;
+      if (char chosen = keyInSet(keys, key.byte())) return chosen;
+    }
+  }
+}
+
+void ScriptedCaller::notice(std::string_view text, bool) {
+  std::fwrite(text.data(), 1, text.size(), notices);
+  std::fputc('\n', notices);
+}
+
+}  // namespace quorvex

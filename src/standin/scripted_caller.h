@@ -1,0 +1,30 @@
+// A caller whose keystrokes come from a script, one line per read.
+#pragma once
+
+#include <cstdio>
+
+#include "standin/caller.h"
+
+namespace quorvex {
+
+struct ScriptedCaller : Caller {
+  ScriptedCaller(FILE* input, FILE* output, FILE* notices)
+      : input(input), output(output), notices(notices) {}
+
+  void send(std::string_view bytes) override;
+  void showFile(std::string_view content, bool ansi) override;
+  std::string readLine(int maxLength, int mode) override;
+  void waitForEnter() override;
+  char waitForKey(std::string_view keys) override;
+  void notice(std::string_view text, bool hold) override;
+  void pause(int32_t) override {}
+
+  /// The next script line without its line end; throws CallerHangup at the end of input.
+  std::string nextLine();
+
+  FILE* input;
+  FILE* output;
+  FILE* notices;
+};
+
+}  // namespace quorvex

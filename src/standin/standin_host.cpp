@@ -1,0 +1,87 @@
+#include "standin/standin_host.h"
+
+#include <utility>
+
+#include "standin/delivery.h"
+#include "standin/screen_bytes.h"
+
+namespace quorvex {
+
+void StandinHost::write(std::string_view bytes) {
+  trace.line("write " + quoteTrace(bytes));
+  bool holds = !bytes.empty() && bytes.back() == '\t';
+  if (holds) bytes.remove_suffix(1);
+  caller.send(screenText(bytes, colour()));
+  if (holds) caller.waitForEnter();
+}
+
+std::string StandinHost::readLine(int maxLength, int mode) {
+  std::string line = caller.readLine(maxLength, mode);
+  trace.line(formatText("readLine %d 0x%x ", maxLength, static_cast<unsigned>(mode)) +
+             quoteTrace(line));
+  return line;
+}
+
+char StandinHost::waitForKey(std::string_view keys) {
+  char key = caller.waitForKey(keys);
+  trace.line("waitForKey " + quoteTrace(keys) + " " + quoteTrace(std::string_view(&key, 1)));
+  return key;
+}
+
+void StandinHost::runMenuFunction(int function, std::string_view data) {
+  trace.line(formatText("menu %d ", function) + quoteTrace(data));
+  if (function == kShowDisplayFile) {
+    showDisplayFile(data);
+  } else if (function == kSendFile) {
+    sendFile(data);
+  } else {
+    caller.notice(formatText("This host has no menu function %d.", function), false);
+  }
+}
+
+void StandinHost::showDisplayFile(std::string_view baseName) {
+  const std::string base = hostData.displayDirectory + std::string(baseName);
+  // Colour callers get the .ANS form first, monochrome callers the .ASC form.
+  const char* forms[2] = {".ANS", ".ASC"};
+  if (!colour()) std::swap(forms[0], forms[1]);
+  for (const char* form : forms) {
+    std::optional<std::string> content = files.readFile(base + form);
+    if (!content) continue;
+    bool ansi = form[2] == 'N';
+    caller.showFile(screenFile(*content, ansi && !colour()), ansi && colour());
+    return;
+  }
+}
+
+void StandinHost::sendFile(std::string_view data) {
+  constexpr std::string_view kFilePrefix = "/F=";
+  if (!data.starts_with(kFilePrefix)) {
+    caller.notice("The host was asked to send a file but given no /F= name.", true);
+    return;
+  }
+  std::string_view path = data.substr(kFilePrefix.size());
+  if (!downloadDirectory) {
+    caller.notice("Downloads are not set up on this host: " + std::string(path) + " was not sent.",
+                  true);
+    return;
+  }
+  caller.notice(deliverFile(files, path, *downloadDirectory).notice, true);
+}
+
+void StandinHost::setCursor(int column, int row) {
+  trace.line(formatText("cursor %d %d", column, row));
+  caller.send(cursorTo(column, row));
+}
+
+void StandinHost::setColour(int attribute) {
+  trace.line(formatText("colour %d", attribute));
+  // Monochrome callers never receive colour sequences.
+  if (colour()) caller.send(sgrForAttribute(attribute));
+}
+
+void StandinHost::pause(int32_t duration) {
+  trace.line(formatText("pause %d", static_cast<int>(duration)));
+  caller.pause(duration);
+}
+
+}  // namespace quorvex

@@ -1,0 +1,40 @@
+// Our stand-in for the bulletin-board host: the services the module calls, carried out for
+// one caller, each call written to the trace.
+#pragma once
+
+#include <optional>
+#include <string>
+
+#include "host/file_system.h"
+#include "host/host_services.h"
+#include "standin/caller.h"
+#include "standin/trace.h"
+
+namespace quorvex {
+
+struct StandinHost : HostServices {
+  StandinHost(Caller& caller, FileSystem& files, const HostData& hostData, Trace& trace)
+      : caller(caller), files(files), hostData(hostData), trace(trace) {}
+
+  void write(std::string_view bytes) override;
+  std::string readLine(int maxLength, int mode) override;
+  char waitForKey(std::string_view keys) override;
+  void runMenuFunction(int function, std::string_view data) override;
+  void setCursor(int column, int row) override;
+  void setColour(int attribute) override;
+  void pause(int32_t duration) override;
+
+  /// Shows a display file by base name (function 5).
+  void showDisplayFile(std::string_view baseName);
+  /// Delivers the file named after "/F=" to the download folder (function 32).
+  void sendFile(std::string_view data);
+  bool colour() const { return (hostData.user.userFlags & kColourTerminal) != 0; }
+
+  Caller& caller;
+  FileSystem& files;
+  const HostData& hostData;
+  Trace& trace;
+  std::optional<std::string> downloadDirectory;
+};
+
+}  // namespace quorvex

@@ -1,0 +1,63 @@
+// Shared fixtures: real temporary directories with real file times, and whole visits of the
+// module under the stand-in host with a scripted caller.
+#pragma once
+
+#include <ctime>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "host/file_system.h"
+#include "host/host_services.h"
+#include "standin/visit.h"
+
+namespace quorvex::testing {
+
+/// A local wall-clock time as a time_t.
+time_t localTime(int year, int month, int day, int hour, int minute, int second = 0);
+
+/// A fresh directory under the system's temporary folder, removed with everything in it.
+struct TempDir {
+  TempDir();
+  ~TempDir();
+  TempDir(const TempDir&) = delete;
+  TempDir& operator=(const TempDir&) = delete;
+
+  /// Writes a file (directories on the way are made) and gives its path.
+  std::string write(const std::string& name, const std::string& content,
+                    std::optional<time_t> modified = std::nullopt) const;
+  /// The directory's path with a trailing '/'.
+  std::string slash() const { return path + "/"; }
+
+  std::string path;
+};
+
+/// A caller's record for a previous call at the given local time, colour terminal.
+UserRecord lastCallAt(int year, int month, int day, int hour, int minute);
+
+/// What one visit showed and did.
+struct VisitResult {
+  std::vector<std::string> trace;  // one entry per trace line
+  std::string screen;              // what the caller's screen received
+  std::string notices;             // the host's own notices
+  VisitEnd end = VisitEnd::Returned;
+
+  /// True when the trace has exactly this line.
+  bool contains(const std::string& line) const;
+};
+
+/// Runs the module once with module arguments after argv[0] = modulePath, keys from input.
+VisitResult visit(FileSystem& files, const HostData& hostData, const std::string& modulePath,
+                  const std::vector<std::string>& arguments, const std::string& input,
+                  std::optional<std::string> downloadDirectory = std::nullopt);
+
+/// Runs the quorvex binary with arguments; gives its exit status and fills out and err.
+int runQuorvex(const std::vector<std::string>& arguments, std::string& out, std::string& err);
+
+/// Reads a whole file.
+std::string readWholeFile(const std::string& path);
+
+/// Splits text into lines (without line ends).
+std::vector<std::string> splitLines(const std::string& text);
+
+}  // namespace quorvex::testing
