@@ -77,7 +77,7 @@ struct Board {
 
   /// Runs one visit with the profile's General section holding general (after ShowFile).
   VisitResult run(const std::string& input, const std::vector<std::string>& arguments = {}) {
-    files.addFile("/bbs/QUORVEX.INI", "[General]\nShowFile=MENU\n" + general + kColourPrompts +
+    files.addFile("/bbs/QUORVEX.INI", "[General]\nShowFile=MENU\n" + general + colourPrompts +
                                           extraSections + kMonoPrompts);
     return visit(files, hostData, "/bbs/QUORVEX.EXE", arguments, input, downloadDirectory);
   }
@@ -85,6 +85,7 @@ struct Board {
   MemoryFileSystem files;
   HostData hostData;
   std::string general = "ListNew=False\n";
+  std::string colourPrompts = kColourPrompts;
   std::string extraSections;
   std::optional<std::string> downloadDirectory;
 };
