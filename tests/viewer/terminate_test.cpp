@@ -1,0 +1,142 @@
+// Every end of the run goes through terminate: message, Enter request, closing screen.
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include "viewer/driver.h"
+#include "viewer_fixture.h"
+
+namespace quorvex::testing {
+namespace {
+
+using ::testing::ElementsAreArray;
+
+const char kEnterLine[] = R"(write "\x0a\x07Press [\x03Enter\x07] to continue...\x09")";
+
+struct FailureCase {
+  const char* what;
+  void (*arrange)(Board&);
+  std::vector<std::string> arguments;
+  const char* message;  // the first trace line
+};
+
+class Failure : public ::testing::TestWithParam<FailureCase> {};
+
+TEST_P(Failure, WritesTheMessageAsksForEnterThenShowsTheClosingScreen) {
+  const FailureCase& c = GetParam();
+  Board board;
+  c.arrange(board);
+  VisitResult result = board.run("\n", c.arguments);
+  EXPECT_THAT(result.trace, ElementsAreArray(cat({{c.message, kEnterLine}, closingScreen()})))
+      << c.what;
+  EXPECT_EQ(result.end, VisitEnd::Returned);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Messages, Failure,
+    ::testing::Values(
+        FailureCase{
+            "unknown option", [](Board&) {}, {"/x"}, R"(write "Option not recognized: '?'\x0a")"},
+        // Options after the bad one are never looked at: the N does not stop the title.
+        FailureCase{"unknown option before N",
+                    [](Board&) {},
+                    {"-x", "-N"},
+                    R"(write "Option not recognized: '?'\x0a")"},
+        FailureCase{"F without its path",
+                    [](Board&) {},
+                    {"-F"},
+                    R"(write "Option not recognized: '?'\x0a")"},
+        // The run ends before the settings are loaded, so a broken profile is never seen.
+        FailureCase{"unknown option, broken profile",
+                    [](Board& b) { b.colourPrompts = "[PromptColor]\n"; },
+                    {"/q"},
+                    R"(write "Option not recognized: '?'\x0a")"},
+        FailureCase{"no menu screen",
+                    [](Board& b) { b.files.entries.clear(); },
+                    {},
+                    R"(write "\x01File not found: '\x03/bbs/disp/MENU.A*\x01'")"},
+        FailureCase{"no prompts for colour callers",
+                    [](Board& b) { b.colourPrompts = ""; },
+                    {},
+                    R"(write "Prompt not defined: 'Menu'")"},
+        FailureCase{
+            "a prompt missing",
+            [](Board& b) { b.colourPrompts = "[PromptColor]\nMenu=a\nMenuNX=b\nAutoNX=d\n"; },
+            {},
+            R"(write "Prompt not defined: 'Auto'")"},
+        FailureCase{"bulletin number too high, odd name",
+                    [](Board& b) { b.add("BLT-999%s%n.ANS", true); },
+                    {},
+                    R"(write "\x01Bulletin number exceeds max ( \x03)"
+                    "999"
+                    R"(\x01 ): '\x07BLT-999%s%n.ANS\x01'")"}));
+
+TEST(Terminate, AMonochromeCallerGetsTheMessageButNoClosingScreen) {
+  Board board;
+  board.mono();
+  VisitResult result = board.run("\n", {"-z"});
+  EXPECT_THAT(result.trace, ElementsAreArray(Lines{R"(write "Option not recognized: '?'\x0a")",
+                                                   kEnterLine, "return"}));
+}
+
+TEST(Terminate, AHangupDuringTheEnterRequestEndsTheVisitThere) {
+  Board board;
+  VisitResult result = board.run("", {"-z"});
+  EXPECT_THAT(result.trace, ElementsAreArray(Lines{R"(write "Option not recognized: '?'\x0a")",
+                                                   kEnterLine, "hangup"}));
+  EXPECT_EQ(result.end, VisitEnd::HungUp);
+}
+
+/// Keeps what the module writes; terminate asks nothing of the caller.
+struct WriteRecorder : HostServices {
+  void write(std::string_view bytes) override { writes.emplace_back(bytes); }
+  std::string readLine(int, int) override { return {}; }
+  char waitForKey(std::string_view) override { return 0; }
+  void runMenuFunction(int, std::string_view) override {}
+  void setCursor(int, int) override {}
+  void setColour(int) override {}
+  void pause(int32_t) override {}
+  std::vector<std::string> writes;
+};
+
+TEST(Terminate, ReleasesTheOwnedTextsAndReturnsToTheHost) {
+  for (bool withMessage : {false, true}) {
+    WriteRecorder host;
+    HostData hostData;  // monochrome: no closing screen
+    MemoryFileSystem files;
+    RunState state(host, hostData, files);
+    state.Menu = "m";
+    state.MenuNX = "mx";
+    state.Auto = "a";
+    state.AutoNX = "ax";
+    state.listTextColour = "t";
+    state.listNumberColour = "n";
+    state.currentPrompt = &state.Menu;
+    bool returned = false;
+    try {
+      if (withMessage) {
+        terminate(state, "Gone: %s %d", "now", 5);
+      } else {
+        terminate(state);
+      }
+    } catch (const ModuleReturn&) {
+      returned = true;
+    }
+    EXPECT_TRUE(returned);
+    for (const auto* text : {&state.Menu, &state.MenuNX, &state.Auto, &state.AutoNX,
+                             &state.listTextColour, &state.listNumberColour}) {
+      EXPECT_FALSE(text->has_value()) << (withMessage ? "with" : "without") << " message";
+    }
+    Lines expected;
+    if (withMessage) {
+      expected = {"Gone: now 5",
+                  "\n\x07"
+                  "Press [\x03"
+                  "Enter\x07"
+                  "] to continue...\t"};
+    }
+    EXPECT_EQ(host.writes, expected);
+  }
+}
+
+}  // namespace
+}  // namespace quorvex::testing
