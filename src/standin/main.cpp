@@ -6,8 +6,10 @@
 
 #include "host/real_file_system.h"
 #include "standin/host_options.h"
+#include "standin/raw_terminal.h"
 #include "standin/scripted_caller.h"
 #include "standin/standin_host.h"
+#include "standin/terminal_caller.h"
 #include "standin/visit.h"
 
 namespace {
@@ -51,7 +53,19 @@ int main(int argc, char** argv) {
 
   HostData hostData{options.user, options.displayDirectory, options.speed};
   RealFileSystem files;
-  ScriptedCaller caller(input, stdout, stderr);
+  ScriptedCaller scripted(input, stdout, stderr);
+  // Keys typed at a terminal, unless a script was named.
+  RawTerminal rawTerminal;
+  std::optional<TerminalCaller> terminal;
+  if (!options.inputFile && isatty(STDIN_FILENO)) {
+    bool colour = (options.user.userFlags & kColourTerminal) != 0;
+    if (std::optional<std::string> error = rawTerminal.enter(STDIN_FILENO, STDOUT_FILENO, colour)) {
+      std::fprintf(stderr, "quorvex: %s\n", error->c_str());
+      return 1;
+    }
+    terminal.emplace(STDIN_FILENO, STDOUT_FILENO, options.cp437);
+  }
+  Caller& caller = terminal ? static_cast<Caller&>(*terminal) : scripted;
   StandinHost host(caller, files, hostData, trace);
   host.downloadDirectory = options.downloadDirectory;
 
