@@ -85,5 +85,21 @@ TEST(GoldenTrace, EndOfInputIsAHangupAndStillExitsCleanly) {
   EXPECT_EQ(trace[trace.size() - 2], "write \"\\x07Press [\\x03Enter\\x07] to continue...\\x09\"");
 }
 
+TEST(GoldenTrace, AFailureMessageStillExitsCleanly) {
+  TempDir dir;  // no profile and no menu screen
+  std::string keys = dir.write("keys.txt", "\n");
+  std::string out, err;
+  ASSERT_EQ(runQuorvex({"--display-dir", dir.path, "--module", dir.slash() + "NONE.EXE", "--input",
+                        keys, "--trace", dir.slash() + "trace.txt", "--mono"},
+                       out, err),
+            0)
+      << err;
+  std::vector<std::string> trace = splitLines(readWholeFile(dir.slash() + "trace.txt"));
+  EXPECT_EQ(trace,
+            (std::vector<std::string>{
+                "write \"\\x01File not found: '\\x03" + dir.slash() + ".A*\\x01'\"",
+                "write \"\\x0a\\x07Press [\\x03Enter\\x07] to continue...\\x09\"", "return"}));
+}
+
 }  // namespace
 }  // namespace quorvex
