@@ -273,5 +273,30 @@ TEST(CatalogueVisit, AutoReadWithOnlyBulletinZeroNewRunsTheReaderWhichShowsNothi
       ElementsAreArray(cat({{R"(menu 5 "BLT-4")"}, prompt("C-Auto>", ""), closingScreen()})));
 }
 
+TEST(CatalogueVisit, ARootNameWithADirectoryPartNamesTheFilesItShowsAndSends) {
+  RealBoard board("ListNew=False\nRootName=BULL\\B-\n");
+  board.dir.write("disp/bull/B-3.ANS", "bulletin three", localTime(2024, 3, 5, 12, 1));
+  board.dir.write("disp/bull/B-3.ASC", "plain three", localTime(2024, 3, 5, 12, 1));
+  VisitResult result = board.run("3\n\nD\n3\nS\nQ\n");
+  EXPECT_THAT(
+      result.trace,
+      ElementsAreArray(cat(
+          {menuScreen(),
+           prompt("C-Menu>", "3"),
+           {R"(write "\x0c")", R"(menu 5 "BULL\\B-3")",
+            R"(write "\x07Press [\x03Enter\x07] to continue...\x09")"},
+           menuScreen(),
+           prompt("C-Menu>", "D"),
+           {R"(write "\x0a\x07Enter number of bulletin to download: ")", R"(readLine 4 0x83 "3")"},
+           {R"(write "\x0dThis bulletin is available in \x03ANSI\x07 and \x03ASCII\x07. )"
+            R"(Download which one? (\x03A\x07nsi/a\x03S\x07cii) ")"},
+           {R"(waitForKey "AS" "S")",
+            "menu 32 " + quoteTrace("/F=" + board.hostData.displayDirectory + "BULL\\B-3.ASC")},
+           menuScreen(),
+           prompt("C-Menu>", "Q"),
+           closingScreen()})));
+  EXPECT_NE(result.screen.find("bulletin three"), std::string::npos);
+}
+
 }  // namespace
 }  // namespace quorvex::testing
