@@ -22,6 +22,11 @@ struct ClosingCase {
   bool shown;
 };
 
+/// Names the case in failure reports.
+void PrintTo(const ClosingCase& c, std::ostream* out) {
+  *out << '"' << c.what << '"';
+}
+
 class ClosingScreen : public ::testing::TestWithParam<ClosingCase> {};
 
 TEST_P(ClosingScreen, IsShownOnlyWhenTheCallerAndTheRunAllowIt) {

@@ -32,6 +32,11 @@ struct DownloadCase {
   Lines lines;        // after the D prompt, up to the menu screen shown again
 };
 
+/// Names the case in failure reports.
+void PrintTo(const DownloadCase& c, std::ostream* out) {
+  *out << '"' << c.what << '"';
+}
+
 class Download : public ::testing::TestWithParam<DownloadCase> {};
 
 TEST_P(Download, AsksSendsOrExplains) {

@@ -52,6 +52,11 @@ struct CommandCase {
   Lines between;
 };
 
+/// Names the case in failure reports.
+void PrintTo(const CommandCase& c, std::ostream* out) {
+  *out << '"' << c.typed << '"';
+}
+
 class MenuCommand : public ::testing::TestWithParam<CommandCase> {};
 
 TEST_P(MenuCommand, WritesExactlyThisThenShowsTheMenuAgain) {

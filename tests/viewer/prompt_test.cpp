@@ -62,6 +62,11 @@ struct ListCase {
   Lines listed;  // the writes between the line feed and the prompt
 };
 
+/// Names the case in failure reports.
+void PrintTo(const ListCase& c, std::ostream* out) {
+  *out << '"' << c.what << '"';
+}
+
 class UpdatedLine : public ::testing::TestWithParam<ListCase> {};
 
 TEST_P(UpdatedLine, ListsTheNewBulletinsWithTheirColours) {

@@ -33,6 +33,11 @@ struct NewCommandCase {
   Lines lines;        // from the N prompt's answer to the menu screen shown again
 };
 
+/// Names the case in failure reports.
+void PrintTo(const NewCommandCase& c, std::ostream* out) {
+  *out << '"' << c.what << '"';
+}
+
 class NewCommand : public ::testing::TestWithParam<NewCommandCase> {};
 
 TEST_P(NewCommand, ReadsTheNewBulletinsThenTheMenuPromptReturns) {
@@ -130,6 +135,11 @@ struct AutoCase {
   const char* input;
   Lines trace;  // the whole trace
 };
+
+/// Names the case in failure reports.
+void PrintTo(const AutoCase& c, std::ostream* out) {
+  *out << '"' << c.what << '"';
+}
 
 class AutoRead : public ::testing::TestWithParam<AutoCase> {};
 

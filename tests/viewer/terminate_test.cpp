@@ -19,6 +19,11 @@ struct FailureCase {
   const char* message;  // the first trace line
 };
 
+/// Names the case in failure reports.
+void PrintTo(const FailureCase& c, std::ostream* out) {
+  *out << '"' << c.what << '"';
+}
+
 class Failure : public ::testing::TestWithParam<FailureCase> {};
 
 TEST_P(Failure, WritesTheMessageAsksForEnterThenShowsTheClosingScreen) {
