@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <string_view>
 
 namespace quorvex {
 
@@ -58,10 +59,15 @@ int daysInMonth(int year, int month) {
 }  // namespace
 
 bool parseLastCall(const std::string& text, UserRecord& user) {
-  int year, month, day, hour, minute, used = 0;
-  if (std::sscanf(text.c_str(), "%4d-%2d-%2d %2d:%2d%n", &year, &month, &day, &hour, &minute,
-                  &used) != 5 ||
-      static_cast<size_t>(used) != text.size()) {
+  // Exactly the written form: sscanf alone would take blanks, signs and single digits.
+  static constexpr std::string_view kShape = "dddd-dd-dd dd:dd";
+  if (text.size() != kShape.size()) return false;
+  for (size_t i = 0; i < kShape.size(); ++i) {
+    bool digit = text[i] >= '0' && text[i] <= '9';
+    if (kShape[i] == 'd' ? !digit : text[i] != kShape[i]) return false;
+  }
+  int year, month, day, hour, minute;
+  if (std::sscanf(text.c_str(), "%4d-%2d-%2d %2d:%2d", &year, &month, &day, &hour, &minute) != 5) {
     return false;
   }
   if (year < 1900 || year > 2155 || month < 1 || month > 12 || day < 1 ||
@@ -86,7 +92,8 @@ std::optional<std::string> parseHostOptions(int argc, const char* const* argv,
     }
     std::string name = argument, value;
     bool attached = false;
-    if (size_t equals = argument.find('='); argument.starts_with("--") && equals != std::string::npos) {
+    if (size_t equals = argument.find('=');
+        argument.starts_with("--") && equals != std::string::npos) {
       name = argument.substr(0, equals);
       value = argument.substr(equals + 1);
       attached = true;
@@ -121,6 +128,7 @@ std::optional<std::string> parseHostOptions(int argc, const char* const* argv,
       } else if (name == "--module") {
         options.modulePath = value;
       } else if (name == "--input") {
+        if (isDirectory(value)) return "--input: is a directory: " + value;
         options.inputFile = value;
       } else if (name == "--download-dir") {
         if (!isDirectory(value)) return "--download-dir: no such directory: " + value;

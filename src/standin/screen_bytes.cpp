@@ -24,7 +24,9 @@ std::string screenText(std::string_view text, bool colour) {
         out += kAnsiClear;
         break;
       case '\n':
-        out += "\r\n";
+        // A line end already written as CR LF stays as it is.
+        if (out.empty() || out.back() != '\r') out += '\r';
+        out += '\n';
         break;
       default:
         out += c;
@@ -43,7 +45,7 @@ std::string screenFile(std::string_view content, bool stripEscapes) {
       content.remove_prefix(takeKey(content).bytes.size());
       continue;
     }
-    if (content[0] == '\n') out += '\r';
+    if (content[0] == '\n' && (out.empty() || out.back() != '\r')) out += '\r';
     out += content[0];
     content.remove_prefix(1);
   }

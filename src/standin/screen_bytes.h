@@ -14,11 +14,11 @@ inline constexpr char kAnsiNormal[] = "\x1b[0;37m";
 inline constexpr char kAnsiClear[] = "\x1b[2J\x1b[H";
 
 /// A module text for the screen: colour bytes become escape sequences (colour callers) or
-/// vanish, a form feed clears the screen, every LF becomes CR LF.
+/// vanish, a form feed clears the screen, every bare LF becomes CR LF.
 std::string screenText(std::string_view text, bool colour);
 
 /// A display file for the screen: cut at the first byte 26, escape sequences removed when
-/// asked, every LF becomes CR LF.
+/// asked, every bare LF becomes CR LF.
 std::string screenFile(std::string_view content, bool stripEscapes);
 
 /// The SGR sequence for a PC text attribute: foreground with its bright bit, background, blink.

@@ -77,6 +77,14 @@ TEST(MenuFunctionFive, StopsAtTheFirstCtrlZ) {
   EXPECT_EQ(run.streams.screen.text(), "Menu\r\n");
 }
 
+TEST(MenuFunctionFive, KeepsDosLineEndsAsTheyAre) {
+  TempDir dir;
+  dir.write("MENU.ASC", "one\r\ntwo\nthree\r\n");
+  HostOnDirectory run(dir, true);
+  run.host.runMenuFunction(kShowDisplayFile, "MENU");
+  EXPECT_EQ(run.streams.screen.text(), "one\r\ntwo\r\nthree\r\n");
+}
+
 TEST(MenuFunctionFive, ShowsFilesInAFolderOfTheDisplayDirectory) {
   TempDir dir;
   dir.write("BULL/b-1.ans", "one\n");

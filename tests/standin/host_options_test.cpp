@@ -101,6 +101,10 @@ TEST(ParseLastCall, TakesRealLocalTimesFrom1900To2155) {
       {"2024-01-01", false},
       {"2024-01-01 10:00x", false},
       {"2024-01-01 10:00 ", false},
+      {" 2024-01-01 10:00", false},  // only the written shape: no blanks, signs or short fields
+      {"2024-+6-01 10:00", false},
+      {"2024-01-01 10:-0", false},
+      {"2024-1-01 10:00", false},
       {"yesterday", false},
       {"", false},
   };
