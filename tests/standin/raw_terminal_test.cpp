@@ -1,52 +1,20 @@
 #include "standin/raw_terminal.h"
 
-#include <fcntl.h>
 #include <gtest/gtest.h>
-#include <poll.h>
 #include <signal.h>
-#include <stdlib.h>
+#include <string.h>
 #include <sys/wait.h>
 #include <termios.h>
 #include <unistd.h>
 
 #include <string>
 
+#include "pseudo_terminal.h"
+
 namespace quorvex {
 namespace {
 
-/// A pseudo-terminal: the test holds the master, the code under test gets the slave.
-struct Pty {
-  Pty() {
-    master = posix_openpt(O_RDWR | O_NOCTTY);
-    if (master < 0 || grantpt(master) != 0 || unlockpt(master) != 0) return;
-    slave = open(ptsname(master), O_RDWR | O_NOCTTY);
-  }
-  ~Pty() {
-    if (slave >= 0) close(slave);
-    if (master >= 0) close(master);
-  }
-  bool ok() const { return master >= 0 && slave >= 0; }
-  termios mode() const {
-    termios t{};
-    tcgetattr(slave, &t);
-    return t;
-  }
-  /// What the master receives: waits (with a generous bound) for at least expected bytes,
-  /// then takes whatever else is already there.
-  std::string output(size_t expected) const {
-    std::string got;
-    pollfd readable{master, POLLIN, 0};
-    while (poll(&readable, 1, got.size() < expected ? 10000 : 0) > 0) {
-      char buffer[256];
-      ssize_t n = read(master, buffer, sizeof buffer);
-      if (n <= 0) break;
-      got.append(buffer, static_cast<size_t>(n));
-    }
-    return got;
-  }
-  int master = -1;
-  int slave = -1;
-};
+using Pty = testing::PseudoTerminal;
 
 bool sameMode(const termios& a, const termios& b) {
   for (int i = 0; i < NCCS; ++i) {
