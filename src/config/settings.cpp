@@ -30,7 +30,7 @@ void readOwned(RunState& state, const char* section, const char* key,
 
 }  // namespace
 
-void loadSettings(RunState& state) {
+void loadSettings(RunState& state, SettingsFindings* findings) {
   FileSystem& files = state.files;
   const std::string& path = state.profilePath;
   profileGetBool(files, path, "General", "NewOnly", state.NewOnly, false);
@@ -46,6 +46,8 @@ void loadSettings(RunState& state) {
     state.showFileName = showFile;
   } else if (state.AutoRead) {
     state.showFileName = kNoMenuFile;
+  } else if (findings != nullptr) {
+    findings->missingMenuPattern = pattern;
   } else {
     terminate(state, kFileNotFound, pattern.c_str());
   }
@@ -63,7 +65,9 @@ void loadSettings(RunState& state) {
                  {"AutoNX", state.AutoNX}};
   for (auto& prompt : prompts) {
     readOwned(state, promptSection, prompt.key, prompt.field);
-    if (!prompt.field) terminate(state, "Prompt not defined: '%s'", prompt.key);
+    if (prompt.field) continue;
+    if (findings == nullptr) terminate(state, "Prompt not defined: '%s'", prompt.key);
+    findings->missingPrompts.push_back(prompt.key);
   }
 }
 

@@ -27,6 +27,10 @@ const char kHostUsage[] =
     "  --download-dir DIR    deliver sent files here (default: downloads are off)\n"
     "  --trace FILE          write one line per host service call to FILE\n"
     "  --cp437               send code page 437 bytes unchanged to the terminal\n"
+    "  --check               instead of running, check the profile and display directory a\n"
+    "                        run would read: every problem a caller would meet, and notes;\n"
+    "                        exit status 0 when no problem was found, 1 when one was\n"
+    "  --quiet               with --check, print only the problems\n"
     "  --help                show this text\n"
     "\n"
     "With --input, or when standard input is no terminal, the caller's keys come from\n"
@@ -106,6 +110,10 @@ std::optional<std::string> parseHostOptions(int argc, const char* const* argv,
     };
     if (name == "--help") {
       options.help = true;
+    } else if (name == "--check") {
+      options.check = true;
+    } else if (name == "--quiet") {
+      options.quiet = true;
     } else if (name == "--mono") {
       options.user.userFlags &= ~kColourTerminal;
     } else if (name == "--cp437") {
@@ -123,6 +131,7 @@ std::optional<std::string> parseHostOptions(int argc, const char* const* argv,
           return "--last-call: expected \"YYYY-MM-DD HH:MM\" (years 1900-2155), got \"" + value +
                  "\"";
         }
+        options.lastCallGiven = true;
       } else if (name == "--speed") {
         if (!parseSpeed(value, options.speed)) return "--speed: not a whole number: " + value;
       } else if (name == "--module") {
@@ -140,6 +149,7 @@ std::optional<std::string> parseHostOptions(int argc, const char* const* argv,
       return "unknown option: " + argument + " (module options go after --)";
     }
   }
+  if (options.quiet && !options.check) return "--quiet goes with --check";
   return std::nullopt;
 }
 

@@ -19,6 +19,9 @@ struct HostOptions {
   std::optional<std::string> traceFile;
   bool cp437 = false;
   bool help = false;
+  bool check = false;          // check the profile and display directory instead of running
+  bool quiet = false;          // the check prints only problems
+  bool lastCallGiven = false;  // --last-call was given
   std::vector<std::string> moduleArguments;  // everything after the first --
 };
 

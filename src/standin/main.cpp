@@ -5,6 +5,7 @@
 #include <cstdio>
 
 #include "host/real_file_system.h"
+#include "standin/check_command.h"
 #include "standin/host_options.h"
 #include "standin/raw_terminal.h"
 #include "standin/scripted_caller.h"
@@ -38,6 +39,11 @@ int main(int argc, char** argv) {
   if (options.help) {
     std::fputs(kHostUsage, stdout);
     return 0;
+  }
+  if (options.check) {
+    RealFileSystem files;
+    return runCheckCommand(files, options, options.modulePath.value_or(executablePath(argv[0])),
+                           stdout);
   }
 
   Trace trace;

@@ -38,20 +38,26 @@ int bulletinNumberOf(std::string_view fileName, size_t prefixLength) {
   return leadingNumber(fileName.substr(prefixLength));
 }
 
-std::optional<std::string> buildCatalogue(RunState& state) {
+std::optional<std::string> buildCatalogue(RunState& state, CatalogueFindings* findings) {
   state.table.fill(Absent);
+  std::optional<std::string> tooHigh;
   size_t prefixLength = namePrefix(state.RootName).size();
   std::string pattern = state.hostData.displayDirectory + state.RootName + "*.A*";
   for (const FoundFile& file : state.files.search(pattern)) {
     int number = bulletinNumberOf(file.name, prefixLength);
-    if (number > kHighestBulletin) return file.name;
+    if (findings != nullptr) findings->files.push_back({file.name, number});
+    if (number > kHighestBulletin) {
+      if (findings == nullptr) return file.name;
+      if (!tooHigh) tooHigh = file.name;
+      continue;
+    }
     if (number < 0) continue;
     // Any of a bulletin's files being newer makes it new, whichever the search yields last.
     if (state.table[number] != New) {
       state.table[number] = classifyFileTime(file.dosDate, file.dosTime, state.hostData.user);
     }
   }
-  return std::nullopt;
+  return tooHigh;
 }
 
 }  // namespace quorvex

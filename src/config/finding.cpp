@@ -1,0 +1,22 @@
+#include "config/finding.h"
+
+#include <cstdio>
+
+namespace quorvex {
+
+std::string printable(std::string_view text) {
+  std::string shown;
+  for (char c : text) {
+    unsigned char byte = static_cast<unsigned char>(c);
+    if (byte >= 0x20 && byte <= 0x7E) {
+      shown += c;
+    } else {
+      char escape[8];
+      std::snprintf(escape, sizeof escape, "\\x%02X", byte);
+      shown += escape;
+    }
+  }
+  return shown;
+}
+
+}  // namespace quorvex

@@ -1,0 +1,54 @@
+// One finding of the board check: what is wrong or worth knowing, and where it comes from.
+#pragma once
+
+#include <algorithm>
+#include <string>
+#include <vector>
+
+namespace quorvex {
+
+/// What a finding is about. Findings are listed in this order: problems, then notes.
+enum class FindingKind {
+  // Problems: some caller meets a failure message or a bulletin that cannot be shown or sent.
+  MenuScreen,
+  Prompts,
+  NumberTooHigh,
+  NameNotOpenable,
+  OtherFormOnly,
+  ModuleOption,
+  // Notes.
+  ProfilePath,
+  MenuScreenUnused,
+  BoolValue,
+  UnknownKey,
+  WrongSection,
+  UnknownSection,
+  IndentedHeader,
+  BrokenHeader,
+  NegativeNumber,
+  FileNeverShown,
+  BulletinZero,
+  Summary,
+};
+
+/// True for the kinds that give some caller a failure.
+inline bool isProblem(FindingKind kind) {
+  return kind <= FindingKind::ModuleOption;
+}
+
+struct Finding {
+  FindingKind kind;
+  std::string where;  // a file, "file:line", or empty
+  std::string text;
+};
+
+/// Puts the findings in listing order; those of one kind keep the order they were found in.
+inline void orderFindings(std::vector<Finding>& findings) {
+  std::stable_sort(findings.begin(), findings.end(),
+                   [](const Finding& a, const Finding& b) { return a.kind < b.kind; });
+}
+
+/// text with every byte outside printable ASCII written as \xNN, so one finding stays one line.
+std::string printable(std::string_view text);
+
+}  // namespace quorvex

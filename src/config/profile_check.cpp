@@ -1,0 +1,358 @@
+#include "config/profile_check.h"
+
+#include <algorithm>
+#include <cctype>
+#include <string>
+
+#include "config/profile_lines.h"
+#include "config/profile_reader.h"
+#include "config/profile_scan.h"
+#include "config/settings.h"
+#include "viewer/messages.h"
+
+namespace quorvex {
+namespace {
+
+struct KnownKey {
+  const char* section;
+  const char* key;
+  bool boolean;
+  bool defaultValue;  // of a boolean key
+};
+
+// The keys loadSettings reads, section by section.
+constexpr KnownKey kKnownKeys[] = {
+    {"General", "NewOnly", true, false},   {"General", "ListNew", true, true},
+    {"General", "NoXfer", true, false},    {"General", "RootName", false, false},
+    {"General", "ShowFile", false, false}, {"General", "AutoRead", true, false},
+    {"ListColor", "Text", false, false},   {"ListColor", "Numbers", false, false},
+    {"PromptColor", "Menu", false, false}, {"PromptColor", "MenuNX", false, false},
+    {"PromptColor", "Auto", false, false}, {"PromptColor", "AutoNX", false, false},
+    {"PromptMono", "Menu", false, false},  {"PromptMono", "MenuNX", false, false},
+    {"PromptMono", "Auto", false, false},  {"PromptMono", "AutoNX", false, false},
+};
+
+constexpr const char* kKnownSections[] = {"General", "ListColor", "PromptColor", "PromptMono"};
+
+std::string lower(std::string_view text) {
+  std::string folded(text);
+  for (char& c : folded) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  return folded;
+}
+
+/// Edits (insert, delete, change, swap of neighbours) between two texts.
+size_t editDistance(const std::string& a, const std::string& b) {
+  std::vector<std::vector<size_t>> d(a.size() + 1, std::vector<size_t>(b.size() + 1));
+  for (size_t i = 0; i <= a.size(); ++i) d[i][0] = i;
+  for (size_t j = 0; j <= b.size(); ++j) d[0][j] = j;
+  for (size_t i = 1; i <= a.size(); ++i) {
+    for (size_t j = 1; j <= b.size(); ++j) {
+      size_t change = a[i - 1] == b[j - 1] ? 0 : 1;
+      d[i][j] = std::min({d[i - 1][j] + 1, d[i][j - 1] + 1, d[i - 1][j - 1] + change});
+      if (i > 1 && j > 1 && a[i - 1] == b[j - 2] && a[i - 2] == b[j - 1]) {
+        d[i][j] = std::min(d[i][j], d[i - 2][j - 2] + 1);
+      }
+    }
+  }
+  return d[a.size()][b.size()];
+}
+
+/// The profile as the reader sees it, with the places findings point at.
+struct ScannedProfile {
+  std::string path;
+  std::string text;
+  std::vector<ProfileLine> lines;
+
+  std::string where(int number) const { return printable(path) + ":" + std::to_string(number); }
+
+  /// The profile as a finding's place, when there is a profile to point at.
+  std::string file() const { return lines.empty() ? "" : printable(path); }
+
+  /// Index of the header the reader's section search finds, or -1.
+  int sectionRead(std::string_view name) const {
+    for (size_t i = 0; i < lines.size(); ++i) {
+      if (lines[i].kind == ProfileLineKind::Header && headerNames(lines[i].text, name)) {
+        return static_cast<int>(i);
+      }
+    }
+    return -1;
+  }
+
+  /// The line the reader takes key from in section, or nullptr.
+  const ProfileLine* keyRead(std::string_view section, std::string_view key) const {
+    int header = sectionRead(section);
+    if (header < 0) return nullptr;
+    for (size_t i = header + 1; i < lines.size() && lines[i].header == header; ++i) {
+      std::string_view value;
+      if (lines[i].kind == ProfileLineKind::Key && matchKeyLine(lines[i].text, key, value)) {
+        return &lines[i];
+      }
+    }
+    return nullptr;
+  }
+
+  /// The known section a header line names, or nullptr.
+  static const char* knownSection(const ProfileLine& header) {
+    for (const char* name : kKnownSections) {
+      if (headerNames(header.text, name)) return name;
+    }
+    return nullptr;
+  }
+
+  /// "[Name] (line N)" for the header a line falls under, or "no section".
+  std::string sectionOf(const ProfileLine& line) const {
+    if (line.header < 0) return "no section";
+    const ProfileLine& header = lines[line.header];
+    return "[" + printable(header.name) + "] (line " + std::to_string(header.number) + ")";
+  }
+};
+
+/// "[A] and [B]": the sections the module reads key from.
+std::string sectionsOfKey(std::string_view key) {
+  std::string sections;
+  for (const KnownKey& known : kKnownKeys) {
+    if (!equalsFolded(known.key, key)) continue;
+    if (!sections.empty()) sections += " and ";
+    sections += "[" + std::string(known.section) + "]";
+  }
+  return sections;
+}
+
+std::vector<const char*> allKeyNames() {
+  std::vector<const char*> names;
+  for (const KnownKey& known : kKnownKeys) names.push_back(known.key);
+  return names;
+}
+
+void addNote(std::vector<Finding>& findings, FindingKind kind, std::string where,
+             std::string text) {
+  findings.push_back(Finding{kind, std::move(where), std::move(text)});
+}
+
+/// Notes on one key line: unknown keys, keys the module does not read where they stand,
+/// repeated keys and boolean values it does not recognise.
+void checkKeyLine(const ScannedProfile& profile, const RunState& state, const ProfileLine& line,
+                  std::vector<Finding>& findings) {
+  const std::string where = profile.where(line.number);
+  const std::string key = printable(line.name);
+  const char* section = nullptr;
+  bool sectionIsRead = false;
+  if (line.header >= 0) {
+    section = ScannedProfile::knownSection(profile.lines[line.header]);
+    sectionIsRead = section != nullptr && profile.sectionRead(section) == line.header;
+  }
+  const KnownKey* known = nullptr;
+  bool knownAnywhere = false;
+  for (const KnownKey& candidate : kKnownKeys) {
+    if (!equalsFolded(candidate.key, line.name)) continue;
+    knownAnywhere = true;
+    if (section != nullptr && equalsFolded(candidate.section, section)) known = &candidate;
+  }
+  if (!knownAnywhere) {
+    // Keys of a section the module never reads belong to someone else: the header's note
+    // says enough.
+    if (line.header >= 0 && section == nullptr) return;
+    std::string text = key + " is no key the module reads";
+    if (const char* close = closestName(line.name, allKeyNames())) {
+      text += std::string("; did you mean ") + close + "?";
+    }
+    addNote(findings, FindingKind::UnknownKey, where, text + " (ignored)");
+    return;
+  }
+  if (known == nullptr) {
+    addNote(findings, FindingKind::WrongSection, where,
+            key + " stands in " + profile.sectionOf(line) +
+                ", where the module does not look for it; it reads " + key + " from " +
+                sectionsOfKey(line.name) + " (ignored)");
+    return;
+  }
+  if (!sectionIsRead) {
+    addNote(findings, FindingKind::WrongSection, where,
+            key + " stands under a second [" + section + "] header (line " +
+                std::to_string(profile.lines[line.header].number) +
+                "); the module reads only the first, at line " +
+                std::to_string(profile.lines[profile.sectionRead(section)].number) + " (ignored)");
+    return;
+  }
+  const ProfileLine* read = profile.keyRead(section, known->key);
+  if (read != &line) {
+    addNote(findings, FindingKind::WrongSection, where,
+            key + " is given again in [" + section +
+                "]; the module reads only the first, at line " + std::to_string(read->number) +
+                " (ignored)");
+    return;
+  }
+  if (known->boolean && equalsFolded(known->key, "AutoRead") && state.menuForced) {
+    addNote(findings, FindingKind::WrongSection, where,
+            "AutoRead is not read: the module option -M keeps the menu");
+    return;
+  }
+  if (known->boolean) {
+    bool value = false;
+    if (profileGetBool(state.files, state.profilePath, section, known->key, value,
+                       known->defaultValue) != 0) {
+      addNote(findings, FindingKind::BoolValue, where,
+              key + "=" + printable(line.value) +
+                  " is neither True/1 nor False/0; the module keeps the default, " +
+                  (known->defaultValue ? "True" : "False"));
+    }
+  }
+}
+
+/// Notes on header lines: sections the module never reads, second headers of a section,
+/// indented headers and headers without their closing bracket.
+void checkHeaderLine(const ScannedProfile& profile, size_t index, std::vector<Finding>& findings) {
+  const ProfileLine& line = profile.lines[index];
+  const std::string where = profile.where(line.number);
+  const std::string name = "[" + printable(line.name) + "]";
+  switch (line.kind) {
+    case ProfileLineKind::Header: {
+      const char* known = ScannedProfile::knownSection(line);
+      if (known == nullptr) {
+        std::string text = name + " is no section the module reads";
+        std::vector<const char*> sections(std::begin(kKnownSections), std::end(kKnownSections));
+        if (const char* close = closestName(line.name, sections)) {
+          text += std::string("; did you mean [") + close + "]?";
+        }
+        addNote(findings, FindingKind::UnknownSection, where, text + " (its keys are ignored)");
+      } else if (profile.sectionRead(known) != static_cast<int>(index)) {
+        addNote(findings, FindingKind::WrongSection, where,
+                name + " appears again; the module reads only the first, at line " +
+                    std::to_string(profile.lines[profile.sectionRead(known)].number) +
+                    " (the keys below this one are ignored)");
+      }
+      break;
+    }
+    case ProfileLineKind::IndentedHeader:
+      addNote(findings, FindingKind::IndentedHeader, where,
+              name +
+                  " is indented, so the profile reader does not see it: a header must start "
+                  "in the first column; the lines below still belong to " +
+                  profile.sectionOf(line));
+      break;
+    case ProfileLineKind::BrokenHeader:
+      addNote(findings, FindingKind::BrokenHeader, where,
+              "'" + printable(line.text) + "' has no closing ']', so it is no section header");
+      break;
+    default:
+      break;
+  }
+}
+
+/// Where the reader takes a key from, for pointing at it: "file:line", or the file.
+std::string keyPlace(const ScannedProfile& profile, const char* section, const char* key) {
+  if (const ProfileLine* line = profile.keyRead(section, key)) return profile.where(line->number);
+  return profile.file();
+}
+
+void checkMenuScreen(const ScannedProfile& profile, const RunState& state,
+                     const SettingsFindings& found, std::vector<Finding>& findings) {
+  std::string showFile;
+  profileGetString(state.files, state.profilePath, "General", "ShowFile", showFile, "");
+  const std::string where = keyPlace(profile, "General", "ShowFile");
+  const std::string pattern = state.hostData.displayDirectory + showFile + ".A*";
+  const std::string named =
+      showFile.empty() ? "ShowFile is not set, and nothing matches " : "nothing matches ";
+  if (found.missingMenuPattern) {
+    addNote(findings, FindingKind::MenuScreen, where,
+            "no menu screen: " + named + printable(pattern) +
+                "; every caller's run ends with \"File not found\"");
+    return;
+  }
+  if (state.showFileName == kNoMenuFile) {
+    addNote(findings, FindingKind::MenuScreenUnused, where,
+            "no menu screen: " + named + printable(pattern) +
+                "; auto-read runs need none, but the module option -M would end every run "
+                "with \"File not found\"");
+    return;
+  }
+  if (state.AutoRead) return;  // the menu is never shown
+  const std::string base = state.hostData.displayDirectory + state.showFileName;
+  if (state.files.isRegularFile(base + ".ANS") || state.files.isRegularFile(base + ".ASC")) return;
+  std::string names;
+  for (const FoundFile& file : state.files.search(pattern)) {
+    names += (names.empty() ? "" : ", ") + printable(file.name);
+  }
+  addNote(findings, FindingKind::MenuScreen, where,
+          "the menu screen " + printable(state.showFileName) + " exists only as " + names +
+              ": the host shows only " + printable(state.showFileName) + ".ANS or " +
+              printable(state.showFileName) + ".ASC, so callers see no menu");
+}
+
+void checkPrompts(const ScannedProfile& profile, const char* section, const char* callers,
+                  const SettingsFindings& found, std::vector<Finding>& findings) {
+  if (found.missingPrompts.empty()) return;
+  int header = profile.sectionRead(section);
+  std::string where = header >= 0 ? profile.where(profile.lines[header].number) : profile.file();
+  std::string text;
+  if (header < 0) {
+    text = std::string("no [") + section + "] section";
+  } else {
+    text = std::string("[") + section + "] lacks ";
+    for (size_t i = 0; i < found.missingPrompts.size(); ++i) {
+      text += (i == 0 ? "" : ", ") + found.missingPrompts[i];
+    }
+  }
+  addNote(findings, FindingKind::Prompts, where,
+          text + ": every " + callers + " caller's run ends with \"Prompt not defined: '" +
+              found.missingPrompts.front() + "'\"");
+}
+
+}  // namespace
+
+const char* closestName(std::string_view name, const std::vector<const char*>& known) {
+  const char* best = nullptr;
+  size_t bestDistance = 3;
+  for (const char* candidate : known) {
+    size_t length = std::string_view(candidate).size();
+    // More than two letters longer or shorter is more than two edits away.
+    if (name.size() > length + 2 || length > name.size() + 2) continue;
+    size_t distance = editDistance(lower(name), lower(candidate));
+    if (distance < bestDistance) {
+      best = candidate;
+      bestDistance = distance;
+    }
+  }
+  return best;
+}
+
+void checkSettings(RunState& colour, RunState& mono, bool pathFromOption,
+                   std::vector<Finding>& findings) {
+  ScannedProfile profile;
+  profile.path = colour.profilePath;
+  std::optional<std::string> text = colour.files.readFile(colour.profilePath);
+  std::string origin = pathFromOption ? "named by the module option -F"
+                                      : "the module's path with .INI for its extension";
+  if (text) {
+    addNote(findings, FindingKind::ProfilePath, printable(profile.path),
+            "the profile in use (" + origin + ")");
+  } else {
+    bool present = colour.files.isRegularFile(colour.profilePath);
+    addNote(findings, FindingKind::ProfilePath, printable(profile.path),
+            "the profile in use (" + origin + ") " +
+                (present ? "cannot be read" : "does not exist") +
+                ", so every setting takes its default");
+  }
+
+  SettingsFindings colourFound, monoFound;
+  loadSettings(colour, &colourFound);
+  loadSettings(mono, &monoFound);
+
+  if (text) {
+    profile.text = std::move(*text);
+    profile.lines = scanProfile(profile.text);
+  }
+  checkMenuScreen(profile, colour, colourFound, findings);
+  checkPrompts(profile, "PromptColor", "colour", colourFound, findings);
+  checkPrompts(profile, "PromptMono", "monochrome", monoFound, findings);
+  for (size_t i = 0; i < profile.lines.size(); ++i) {
+    const ProfileLine& line = profile.lines[i];
+    if (line.kind == ProfileLineKind::Key) {
+      checkKeyLine(profile, colour, line, findings);
+    } else if (line.kind != ProfileLineKind::Other) {
+      checkHeaderLine(profile, i, findings);
+    }
+  }
+}
+
+}  // namespace quorvex

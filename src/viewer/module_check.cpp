@@ -1,0 +1,86 @@
+#include "viewer/module_check.h"
+
+#include <cctype>
+
+#include "config/options.h"
+#include "config/profile_check.h"
+#include "config/settings.h"
+#include "viewer/catalogue_check.h"
+
+namespace quorvex {
+namespace {
+
+/// The check talks to no caller; the steps it runs write nothing while they collect.
+struct SilentHost : HostServices {
+  void write(std::string_view) override {}
+  std::string readLine(int, int) override { return {}; }
+  char waitForKey(std::string_view keys) override { return keys.empty() ? '\0' : keys[0]; }
+  void runMenuFunction(int, std::string_view) override {}
+  void setCursor(int, int) override {}
+  void setColour(int) override {}
+  void pause(int32_t) override {}
+};
+
+/// Scans the module options as the driver does; a bad one is recorded, and like the run the
+/// scan stops there. Returns true when -F named the profile.
+bool scanOptions(RunState& state, const std::vector<std::string>& argv,
+                 std::vector<Finding>& findings) {
+  std::vector<const char*> pointers;
+  for (const std::string& argument : argv) pointers.push_back(argument.c_str());
+  pointers.push_back(nullptr);
+  const int argc = static_cast<int>(argv.size());
+  OptionScanner scanner;
+  bool fromOption = false;
+  for (int c; (c = nextOption(scanner, argc, pointers.data(), kModuleOptions)) != -1;) {
+    switch (std::toupper(c)) {
+      case 'F':
+        state.profilePath = scanner.optionArgument;
+        fromOption = true;
+        break;
+      case 'M':
+        state.menuForced = true;
+        break;
+      case 'N':
+        state.noClosingScreen = true;
+        break;
+      default: {
+        const char letter = static_cast<char>(scanner.lastOption);
+        const std::string argument = printable(argv[scanner.optionIndex - 1]);
+        std::string text = std::toupper(static_cast<unsigned char>(letter)) == 'F'
+                               ? "the module option -F in '" + argument + "' has no path after it"
+                               : "'" + printable(std::string(1, letter)) +
+                                     "' in the module argument '" + argument +
+                                     "' is no module option (they are -F PATH, -M and -N)";
+        findings.push_back(Finding{FindingKind::ModuleOption, "",
+                                   text + ": every run ends at once with \"Option not recognized: "
+                                          "'?'\"; the options after it are not read"});
+        return fromOption;
+      }
+    }
+  }
+  return fromOption;
+}
+
+}  // namespace
+
+std::vector<Finding> checkModule(FileSystem& files, const HostData& hostData,
+                                 const std::vector<std::string>& argv, bool lastCallGiven) {
+  std::vector<Finding> findings;
+  SilentHost host;
+  HostData colourData = hostData, monoData = hostData;
+  colourData.user.userFlags |= kColourTerminal;
+  monoData.user.userFlags &= ~kColourTerminal;
+  RunState colour(host, colourData, files), mono(host, monoData, files);
+  if (!argv.empty()) colour.profilePath = replaceExtension(argv[0], ".INI");
+  bool fromOption = scanOptions(colour, argv, findings);
+  mono.profilePath = colour.profilePath;
+  mono.menuForced = colour.menuForced;
+  mono.noClosingScreen = colour.noClosingScreen;
+
+  checkSettings(colour, mono, fromOption, findings);
+  checkCatalogue(colour, lastCallGiven, findings);
+  orderFindings(findings);
+  return findings;
+}
+
+}  // namespace quorvex
