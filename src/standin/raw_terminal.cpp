@@ -11,7 +11,7 @@
 namespace quorvex {
 namespace {
 
-constexpr int kRestoringSignals[] = {SIGTERM, SIGHUP, SIGINT, SIGQUIT, SIGABRT};
+constexpr int kRestoringSignals[] = {SIGTERM, SIGHUP, SIGINT, SIGQUIT, SIGABRT, SIGPIPE};
 
 // Shared with the signal handler, which may touch nothing else.
 struct Saved {

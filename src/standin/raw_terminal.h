@@ -10,8 +10,8 @@ namespace quorvex {
 inline constexpr char kTerminalReset[] = "\x1b[0m\x1b[?25h";
 
 /// Holds the terminal on inFd in raw mode until restore() or destruction. SIGTERM, SIGHUP,
-/// SIGINT, SIGQUIT and SIGABRT restore it too before the process ends by that signal. One
-/// at a time per process: the signal handlers need the saved mode in one place.
+/// SIGINT, SIGQUIT, SIGABRT and SIGPIPE restore it too before the process ends by that signal.
+/// One at a time per process: the signal handlers need the saved mode in one place.
 struct RawTerminal {
   RawTerminal() = default;
   ~RawTerminal() { restore(); }
