@@ -29,5 +29,7 @@ done
 "$binary" --display-dir "$run/display" --last-call "$last_call" \
   --download-dir "$run/downloads" "$@" -- -F "$run/QUORVEX.INI"
 
-echo "Downloads of this visit are in $run/downloads/:"
-ls -l "$run/downloads"
+if [ -n "$(ls -A "$run/downloads")" ]; then
+  echo "Downloaded on this visit, in $run/downloads/:"
+  ls -l "$run/downloads"
+fi
