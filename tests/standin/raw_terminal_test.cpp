@@ -98,7 +98,8 @@ TEST_P(RawTerminalSignal, RestoredBeforeTheProcessEnds) {
   EXPECT_EQ(pty.output(reset.size()), reset);
 }
 
-INSTANTIATE_TEST_SUITE_P(Signals, RawTerminalSignal, ::testing::Values(SIGTERM, SIGHUP, SIGINT),
+INSTANTIATE_TEST_SUITE_P(Signals, RawTerminalSignal,
+                         ::testing::Values(SIGTERM, SIGHUP, SIGINT, SIGPIPE),
                          [](const ::testing::TestParamInfo<int>& info) {
                            return std::string(sigabbrev_np(info.param));
                          });
