@@ -1,7 +1,7 @@
 # The two commands a newcomer needs: `make demo` and `make test`.
 JOBS ?= $(shell nproc 2>/dev/null || echo 2)
 
-.PHONY: all build test test-plain test-sanitize demo clean
+.PHONY: all build test test-plain test-sanitize demo clean fuzz fuzz-build
 
 all: build
 
@@ -24,6 +24,15 @@ test-sanitize:
 
 # Every test, plain and under AddressSanitizer and UndefinedBehaviorSanitizer.
 test: test-plain test-sanitize
+
+# libFuzzer targets under clang; FUZZ_SECONDS (default 60) per target, at most FUZZ_JOBS
+# (default 3) at once. Not part of `make test`: the corpus replay test guards past findings.
+fuzz-build:
+	cmake --preset fuzz
+	cmake --build --preset fuzz -j $(JOBS)
+
+fuzz: fuzz-build
+	fuzz/run_fuzzers.sh
 
 demo: build
 	@scripts/demo.sh

@@ -46,6 +46,8 @@ std::optional<std::string> findFolded(const std::string& directory, const std::s
 }  // namespace
 
 std::optional<std::string> locatePath(std::string_view path) {
+  // No file name holds a NUL; the system calls would see only the part before it.
+  if (path.find('\0') != std::string_view::npos) return std::nullopt;
   std::string located;
   size_t start = 0;
   if (!path.empty() && isPathSeparator(path[0])) {

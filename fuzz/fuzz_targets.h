@@ -1,0 +1,37 @@
+// Fuzz entry points. libFuzzer drives them through thin wrappers; the corpus replay test
+// links the same functions, so every input that once broke something stays a test.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace quorvex::fuzz {
+
+/// Random profile bytes, then random section and key lookups against them.
+void fuzzProfileReader(const uint8_t* data, size_t size);
+/// A random argument vector scanned to the end of its options.
+void fuzzOptionScanner(const uint8_t* data, size_t size);
+/// A whole run of the module under the scripted host: fuzzed profile, display-file names
+/// and caller input.
+void fuzzModuleRun(const uint8_t* data, size_t size);
+
+/// What a broken expectation calls; aborts unless a test installs its own handler.
+using FailureHandler = void (*)(const char* what);
+void setFailureHandler(FailureHandler handler);
+[[noreturn]] void fail(const char* what);
+
+/// Aborts the input through the failure handler when condition is false.
+inline void check(bool condition, const char* what) {
+  if (!condition) fail(what);
+}
+
+/// Splits input into parts at lines holding just "%%" (the last part runs to the end).
+std::vector<std::string_view> splitParts(std::string_view input);
+
+/// Splits text into lines at LF; a final line without LF counts, an empty tail does not.
+std::vector<std::string_view> splitLines(std::string_view text);
+
+}  // namespace quorvex::fuzz

@@ -1,0 +1,117 @@
+// One visit of the module, in parts separated by lines holding just "%%":
+//   0: the caller: 'M' anywhere for a monochrome terminal, 'S' for a 2400 bps line
+//   1: the profile beside the module (/bbs/QUORVEX.INI)
+//   2: display directory entries, one per line: "+NAME" dated after the last call,
+//      "!NAME" a directory, anything else a file dated before it
+//   3: module arguments after argv[0], one per line
+//   4: the caller's keys, the rest of the input
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+
+#include "fuzz_targets.h"
+#include "host/memory_file_system.h"
+#include "standin/scripted_caller.h"
+#include "standin/standin_host.h"
+#include "standin/visit.h"
+
+namespace quorvex::fuzz {
+namespace {
+
+constexpr char kModule[] = "/bbs/QUORVEX.EXE";
+constexpr char kDisplayDirectory[] = "/dsp/";
+constexpr size_t kMostEntries = 256;                     // more only slows each run down
+constexpr uint16_t kNewDate = (45 << 9) | (6 << 5) | 2;  // 2025-06-02, after the last call
+constexpr uint16_t kOldDate = (45 << 9) | (5 << 5) | 1;  // 2025-05-01, before it
+
+/// Everything written to it is thrown away; opened once for all runs.
+FILE* sink() {
+  static FILE* file = std::fopen("/dev/null", "w");
+  return file;
+}
+
+/// A FILE* over a copy of text that the scripted caller reads its keys from.
+struct KeyStream {
+  explicit KeyStream(std::string_view text) : bytes(text) {
+    bytes.push_back('\0');  // fmemopen wants room even for an empty script
+    file = fmemopen(bytes.data(), bytes.size() - 1 == 0 ? 1 : bytes.size() - 1, "r");
+    if (file != nullptr && text.empty()) std::fgetc(file);  // an empty script is at its end
+  }
+  ~KeyStream() {
+    if (file != nullptr) std::fclose(file);
+  }
+  std::string bytes;
+  FILE* file = nullptr;
+};
+
+/// A FILE* collecting the trace, read back after the visit.
+struct TraceStream {
+  TraceStream() : file(open_memstream(&data, &size)) {}
+  ~TraceStream() {
+    if (file != nullptr) std::fclose(file);
+    std::free(data);
+  }
+  std::string text() {
+    std::fflush(file);
+    return std::string(data, size);
+  }
+  char* data = nullptr;
+  size_t size = 0;
+  FILE* file;
+};
+
+}  // namespace
+
+void fuzzModuleRun(const uint8_t* data, size_t size) {
+  std::string_view input(reinterpret_cast<const char*>(data), size);
+  std::vector<std::string_view> parts = splitParts(input);
+  parts.resize(5);
+
+  HostData hostData;
+  hostData.displayDirectory = kDisplayDirectory;
+  hostData.user = UserRecord{1, 6, 125, 12, 0, kColourTerminal};  // 2025-06-01 12:00
+  if (parts[0].find('M') != std::string_view::npos) hostData.user.userFlags = 0;
+  if (parts[0].find('S') != std::string_view::npos) hostData.connectionSpeed = 2400;
+
+  MemoryFileSystem files;
+  files.addFile("/bbs/QUORVEX.INI", std::string(parts[1]));
+  std::vector<std::string_view> entries = splitLines(parts[2]);
+  if (entries.size() > kMostEntries) entries.resize(kMostEntries);
+  for (std::string_view entry : entries) {
+    if (entry.starts_with('!')) {
+      files.addDirectory(kDisplayDirectory + std::string(entry.substr(1)));
+    } else if (entry.starts_with('+')) {
+      std::string name(entry.substr(1));
+      files.addFile(kDisplayDirectory + name, "new " + name, kNewDate);
+    } else {
+      files.addFile(kDisplayDirectory + std::string(entry), "old " + std::string(entry), kOldDate);
+    }
+  }
+  std::vector<std::string> argv{kModule};
+  for (std::string_view argument : splitLines(parts[3])) {
+    argv.emplace_back(argument.substr(0, argument.find('\0')));
+  }
+
+  KeyStream keys(parts[4]);
+  if (keys.file == nullptr || sink() == nullptr) return;
+  TraceStream traceText;
+  Trace trace;
+  trace.file = traceText.file;
+  ScriptedCaller caller(keys.file, sink(), sink());
+  StandinHost host(caller, files, hostData, trace);
+  VisitEnd end = runVisit(host, files, argv);
+
+  std::string lines = "\n" + traceText.text();
+  const char* last = end == VisitEnd::Returned ? "\nreturn\n" : "\nhangup\n";
+  check(lines.ends_with(last), "the trace ends with how the visit ended");
+  check(lines.find("\nreturn\n") == lines.rfind("\nreturn\n") &&
+            lines.find("\nhangup\n") == lines.rfind("\nhangup\n"),
+        "a visit ends once");
+  if (end == VisitEnd::HungUp) {
+    check(std::feof(keys.file) || std::ferror(keys.file) ||
+              parts[4].find_first_of("\x03\x04") != std::string_view::npos,
+          "only the end of input or a hangup key hangs up");
+  }
+}
+
+}  // namespace quorvex::fuzz
