@@ -2,6 +2,8 @@
 // profile beside it, a display directory with a menu screen, and trace-line helpers.
 #pragma once
 
+#include <dirent.h>
+
 #include <string>
 #include <vector>
 
@@ -64,6 +66,18 @@ struct ConfigBoard {
 /// True when the closing title screen was shown.
 inline bool showedClosingScreen(const VisitResult& result) {
   return result.contains("pause 145");
+}
+
+/// How many file descriptors this process has open.
+inline int openDescriptors() {
+  int count = 0;
+  DIR* dir = opendir("/proc/self/fd");
+  if (dir == nullptr) return -1;
+  while (dirent* entry = readdir(dir)) {
+    if (entry->d_name[0] != '.') ++count;
+  }
+  closedir(dir);
+  return count;
 }
 
 }  // namespace quorvex::testing

@@ -1,15 +1,15 @@
 // Single lookups in a profile: how lines, headers and keys are read, and that nothing stays open.
 #include "config/profile_reader.h"
 
-#include <dirent.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <string>
 
+#include "config_fixture.h"
 #include "host/memory_file_system.h"
 #include "host/real_file_system.h"
-#include "support/test_support.h"
 
 namespace quorvex::testing {
 namespace {
@@ -203,18 +203,6 @@ TEST(BoolLookup, AMissingKeyKeepsTheDefault) {
   bool flag = false;
   EXPECT_EQ(profileGetBool(files, kPath, "General", "ListNew", flag, true), -1);
   EXPECT_TRUE(flag);
-}
-
-/// How many descriptors this process has open.
-int openDescriptors() {
-  int count = 0;
-  DIR* dir = opendir("/proc/self/fd");
-  if (dir == nullptr) return -1;
-  while (dirent* entry = readdir(dir)) {
-    if (entry->d_name[0] != '.') ++count;
-  }
-  closedir(dir);
-  return count;
 }
 
 TEST(Lookups, ManyInARowLeaveNoDescriptorOpen) {
