@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <map>
 #include <string>
 
 #include "config/profile_lines.h"
@@ -68,28 +69,42 @@ struct ScannedProfile {
   /// The profile as a finding's place, when there is a profile to point at.
   std::string file() const { return lines.empty() ? "" : printable(path); }
 
-  /// Index of the header the reader's section search finds, or -1.
+  /// Index of the header the reader's section search finds, or -1. name is a known section.
   int sectionRead(std::string_view name) const {
-    for (size_t i = 0; i < lines.size(); ++i) {
-      if (lines[i].kind == ProfileLineKind::Header && headerNames(lines[i].text, name)) {
-        return static_cast<int>(i);
-      }
-    }
-    return -1;
+    auto found = firstHeader.find(lower(name));
+    return found == firstHeader.end() ? -1 : found->second;
   }
 
-  /// The line the reader takes key from in section, or nullptr.
+  /// The line the reader takes key from in section, or nullptr; both are known names.
   const ProfileLine* keyRead(std::string_view section, std::string_view key) const {
-    int header = sectionRead(section);
-    if (header < 0) return nullptr;
-    for (size_t i = header + 1; i < lines.size() && lines[i].header == header; ++i) {
-      std::string_view value;
-      if (lines[i].kind == ProfileLineKind::Key && matchKeyLine(lines[i].text, key, value)) {
-        return &lines[i];
+    auto found = keyLine.find(lower(section) + "\n" + lower(key));
+    return found == keyLine.end() ? nullptr : found->second;
+  }
+
+  /// Finds once where the reader takes each known section and key from, so that a long
+  /// profile is not searched again for every line.
+  void index() {
+    for (size_t i = 0; i < lines.size(); ++i) {
+      if (lines[i].kind != ProfileLineKind::Header) continue;
+      if (const char* name = knownSection(lines[i])) {
+        firstHeader.emplace(lower(name), static_cast<int>(i));
       }
     }
-    return nullptr;
+    for (const ProfileLine& line : lines) {
+      if (line.kind != ProfileLineKind::Key || line.header < 0) continue;
+      const char* section = knownSection(lines[line.header]);
+      if (section == nullptr || sectionRead(section) != line.header) continue;
+      for (const KnownKey& known : kKnownKeys) {
+        std::string_view value;
+        if (equalsFolded(known.section, section) && matchKeyLine(line.text, known.key, value)) {
+          keyLine.emplace(lower(section) + "\n" + lower(known.key), &line);
+        }
+      }
+    }
   }
+
+  std::map<std::string, int> firstHeader;             // by lower-case section name
+  std::map<std::string, const ProfileLine*> keyLine;  // by "section\nkey", lower case
 
   /// The known section a header line names, or nullptr.
   static const char* knownSection(const ProfileLine& header) {
@@ -341,6 +356,7 @@ void checkSettings(RunState& colour, RunState& mono, bool pathFromOption,
   if (text) {
     profile.text = std::move(*text);
     profile.lines = scanProfile(profile.text);
+    profile.index();
   }
   checkMenuScreen(profile, colour, colourFound, findings);
   checkPrompts(profile, "PromptColor", "colour", colourFound, findings);
