@@ -100,10 +100,8 @@ INSTANTIATE_TEST_SUITE_P(
                    "RootName", 0, "NEWS"},
         StringCase{"no line end at the end", "[General]\nRootName=NEWS", "General", "RootName", 0,
                    "NEWS"},
-        StringCase{"Ctrl-Z ends the text",
-                   "[General]\r\nA=1\r\n\x1a"
-                   "RootName=N\r\n",
-                   "General", "RootName", -1, "DEF"},
+        StringCase{"Ctrl-Z ends the text", "[General]\r\nA=1\r\n\x1a\r\nRootName=N\r\n", "General",
+                   "RootName", -1, "DEF"},
         StringCase{"Ctrl-Z inside a value",
                    "[General]\r\nRootName=NE\x1a"
                    "WS\r\n",
