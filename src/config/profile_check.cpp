@@ -190,7 +190,7 @@ void checkKeyLine(const ScannedProfile& profile, const RunState& state, const Pr
     return;
   }
   const ProfileLine* read = profile.keyRead(section, known->key);
-  if (read != &line) {
+  if (read != nullptr && read != &line) {
     addNote(findings, FindingKind::WrongSection, where,
             key + " is given again in [" + section +
                 "]; the module reads only the first, at line " + std::to_string(read->number) +

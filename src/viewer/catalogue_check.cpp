@@ -64,10 +64,12 @@ void checkCatalogue(RunState& state, bool lastCallGiven, std::vector<Finding>& f
   std::vector<std::vector<const CataloguedFile*>> byNumber(kHighestBulletin + 1);
   for (const CataloguedFile& file : found.files) {
     if (file.number > kHighestBulletin) {
-      std::string number = file.number == INT_MAX ? "far" : std::to_string(file.number) + ",";
+      // Numbers too long for an int read as INT_MAX; their digits say more than that value.
+      std::string number = file.number == INT_MAX
+                               ? "its number is far"
+                               : "its number, " + std::to_string(file.number) + ", is";
       add(findings, FindingKind::NumberTooHigh, pathOf(file.name),
-          "its number, " + number + " is above the highest bulletin number, " +
-              std::to_string(kHighestBulletin) +
+          number + " above the highest bulletin number, " + std::to_string(kHighestBulletin) +
               ": every caller's run ends at start-up with \"Bulletin number exceeds max\"");
     } else if (file.number < 0) {
       add(findings, FindingKind::NegativeNumber, pathOf(file.name),
@@ -106,8 +108,9 @@ void checkCatalogue(RunState& state, bool lastCallGiven, std::vector<Finding>& f
                 ": the host shows and D sends only " + opened);
       } else if (number == 0) {
         add(findings, FindingKind::NameNotOpenable, where,
-            makes + " bulletin 0 (no number follows " + printable(prefix) +
-                "): no caller can read it, and D with 0 says \"Bulletin file for '0' not found!\"");
+            makes +
+                " bulletin 0, which no caller can read, and D with 0 says \"Bulletin "
+                "file for '0' not found!\"");
       } else {
         add(findings, FindingKind::NameNotOpenable, where,
             makes + " bulletin " + std::to_string(number) + ", but the host opens it as " + opened +

@@ -206,8 +206,8 @@ INSTANTIATE_TEST_SUITE_P(
                   boardWith({{"BLT-X.ANS"}}),
                   {},
                   {},
-                  "problem: {dir}/disp/BLT-X.ANS: makes bulletin 0 (no number follows BLT-): no "
-                  "caller can read it, and D with 0 says \"Bulletin file for '0' not found!\"",
+                  "problem: {dir}/disp/BLT-X.ANS: makes bulletin 0, which no caller can read, "
+                  "and D with 0 says \"Bulletin file for '0' not found!\"",
                   1},
         CheckCase{"bulletin only in another form",
                   profile(),
