@@ -141,8 +141,8 @@ TEST(StandinHostWrite, AFinalTabWaitsForOneLineAndIsNotShown) {
       "] to continue...\t");
   EXPECT_EQ(run.streams.screen.text(), std::string(kAnsiNormal) + "Press [" + kAnsiHighlight +
                                            "Enter" + kAnsiNormal + "] to continue...");
-  EXPECT_EQ(run.traceLines(),
-            std::vector<std::string>{"write \"\\x07Press [\\x03Enter\\x07] to continue...\\x09\""});
+  EXPECT_EQ(run.traceLines(), std::vector<std::string>{"write \"\\x07Press [\\x03"
+                                                       "Enter\\x07] to continue...\\x09\""});
   EXPECT_EQ(run.host.readLine(4, kLineAnyText), "next");
 }
 

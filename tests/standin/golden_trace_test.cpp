@@ -82,7 +82,9 @@ TEST(GoldenTrace, EndOfInputIsAHangupAndStillExitsCleanly) {
   std::vector<std::string> trace = board.trace();
   ASSERT_GE(trace.size(), 2u);
   EXPECT_EQ(trace.back(), "hangup");
-  EXPECT_EQ(trace[trace.size() - 2], "write \"\\x07Press [\\x03Enter\\x07] to continue...\\x09\"");
+  EXPECT_EQ(trace[trace.size() - 2],
+            "write \"\\x07Press [\\x03"
+            "Enter\\x07] to continue...\\x09\"");
 }
 
 TEST(GoldenTrace, AFailureMessageStillExitsCleanly) {
@@ -95,10 +97,12 @@ TEST(GoldenTrace, AFailureMessageStillExitsCleanly) {
             0)
       << err;
   std::vector<std::string> trace = splitLines(readWholeFile(dir.slash() + "trace.txt"));
-  EXPECT_EQ(trace,
-            (std::vector<std::string>{
-                "write \"\\x01File not found: '\\x03" + dir.slash() + ".A*\\x01'\"",
-                "write \"\\x0a\\x07Press [\\x03Enter\\x07] to continue...\\x09\"", "return"}));
+  EXPECT_EQ(trace, (std::vector<std::string>{"write \"\\x01"
+                                             "File not found: '\\x03" +
+                                                 dir.slash() + ".A*\\x01'\"",
+                                             "write \"\\x0a\\x07Press [\\x03"
+                                             "Enter\\x07] to continue...\\x09\"",
+                                             "return"}));
 }
 
 }  // namespace

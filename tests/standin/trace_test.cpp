@@ -23,7 +23,8 @@ TEST(QuoteTrace, EscapesBackslashQuoteAndEveryByteOutsidePrintableAscii) {
        "Enter"
        "\x07"
        "]\t",
-       "\"\\x07Press [\\x03Enter\\x07]\\x09\""},
+       "\"\\x07Press [\\x03"
+       "Enter\\x07]\\x09\""},
       {"\f\r\n", "\"\\x0c\\x0d\\x0a\""},
       {std::string("\0A", 2), "\"\\x00A\""},
       {"\x1f\x7f\x80\xff", "\"\\x1f\\x7f\\x80\\xff\""},

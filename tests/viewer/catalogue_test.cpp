@@ -204,11 +204,13 @@ TEST(CatalogueVisit, ANumberAboveTheTableEndsTheRunWithItsMessage) {
     board.add("BLT-7.ANS", true);
     board.add(name, true);
     VisitResult result = board.run("\n");
-    Lines expected = cat({{R"(write "\x01Bulletin number exceeds max ( \x03)"
+    Lines expected = cat({{R"(write "\x01)"
+                           R"(Bulletin number exceeds max ( \x03)"
                            "999"
                            R"(\x01 ): '\x07)" +
                                std::string(name) + R"(\x01'")",
-                           R"(write "\x0a\x07Press [\x03Enter\x07] to continue...\x09")"},
+                           R"(write "\x0a\x07Press [\x03)"
+                           R"(Enter\x07] to continue...\x09")"},
                           closingScreen()});
     EXPECT_THAT(result.trace, ElementsAreArray(expected)) << name;
   }
@@ -280,21 +282,28 @@ TEST(CatalogueVisit, ARootNameWithADirectoryPartNamesTheFilesItShowsAndSends) {
   VisitResult result = board.run("3\n\nD\n3\nS\nQ\n");
   EXPECT_THAT(
       result.trace,
-      ElementsAreArray(cat(
-          {menuScreen(),
-           prompt("C-Menu>", "3"),
-           {R"(write "\x0c")", R"(menu 5 "BULL\\B-3")",
-            R"(write "\x07Press [\x03Enter\x07] to continue...\x09")"},
-           menuScreen(),
-           prompt("C-Menu>", "D"),
-           {R"(write "\x0a\x07Enter number of bulletin to download: ")", R"(readLine 4 0x83 "3")"},
-           {R"(write "\x0dThis bulletin is available in \x03ANSI\x07 and \x03ASCII\x07. )"
-            R"(Download which one? (\x03A\x07nsi/a\x03S\x07cii) ")"},
-           {R"(waitForKey "AS" "S")",
-            "menu 32 " + quoteTrace("/F=" + board.hostData.displayDirectory + "BULL\\B-3.ASC")},
-           menuScreen(),
-           prompt("C-Menu>", "Q"),
-           closingScreen()})));
+      ElementsAreArray(
+          cat({menuScreen(),
+               prompt("C-Menu>", "3"),
+               {R"(write "\x0c")", R"(menu 5 "BULL\\B-3")",
+                R"(write "\x07Press [\x03)"
+                R"(Enter\x07] to continue...\x09")"},
+               menuScreen(),
+               prompt("C-Menu>", "D"),
+               {R"(write "\x0a\x07)"
+                R"(Enter number of bulletin to download: ")",
+                R"(readLine 4 0x83 "3")"},
+               {R"(write "\x0dThis bulletin is available in \x03)"
+                R"(ANSI\x07 and \x03)"
+                R"(ASCII\x07. )"
+                R"(Download which one? (\x03)"
+                R"(A\x07nsi/a\x03S\x07)"
+                R"(cii) ")"},
+               {R"(waitForKey "AS" "S")",
+                "menu 32 " + quoteTrace("/F=" + board.hostData.displayDirectory + "BULL\\B-3.ASC")},
+               menuScreen(),
+               prompt("C-Menu>", "Q"),
+               closingScreen()})));
   EXPECT_NE(result.screen.find("bulletin three"), std::string::npos);
 }
 

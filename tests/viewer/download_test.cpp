@@ -10,19 +10,29 @@ namespace {
 
 using ::testing::ElementsAreArray;
 
-const char kQuestion[] = R"(write "\x0a\x07Enter number of bulletin to download: ")";
-const char kWhichOne[] =
-    R"(write "\x0dThis bulletin is available in \x03ANSI\x07 and \x03ASCII\x07. )"
-    R"(Download which one? (\x03A\x07nsi/a\x03S\x07cii) ")";
+const char kQuestion[] = R"(write "\x0a\x07)"
+                         R"(Enter number of bulletin to download: ")";
+const char kWhichOne[] = R"(write "\x0dThis bulletin is available in \x03)"
+                         R"(ANSI\x07 and \x03)"
+                         R"(ASCII\x07. )"
+                         R"(Download which one? (\x03)"
+                         R"(A\x07nsi/a\x03S\x07)"
+                         R"(cii) ")";
 
 std::string doesNotExist(const std::string& number) {
-  return R"(write "\x0a\x01Bulletin \x03)" + number +
-         R"(\x01 does not exist. \x07Press [\x03Enter\x07] to continue...\x09")";
+  return R"(write "\x0a\x01)"
+         R"(Bulletin \x03)" +
+         number +
+         R"(\x01 does not exist. \x07Press [\x03)"
+         R"(Enter\x07] to continue...\x09")";
 }
 
 std::string notFound(const std::string& number) {
-  return R"(write "\x01Bulletin file for '\x03)" + number +
-         R"(\x01' not found! \x07Press [\x03Enter\x07] to continue...\x09")";
+  return R"(write "\x01)"
+         R"(Bulletin file for '\x03)" +
+         number +
+         R"(\x01' not found! \x07Press [\x03)"
+         R"(Enter\x07] to continue...\x09")";
 }
 
 struct DownloadCase {

@@ -27,7 +27,8 @@ TEST(MenuLoop, ShowsABulletinAndTheMenuAgainThenQuits) {
           R"(readLine 4 0x80 "7")",
           R"(write "\x0c")",
           R"(menu 5 "BLT-7")",
-          R"(write "\x07Press [\x03Enter\x07] to continue...\x09")",
+          R"(write "\x07Press [\x03)"
+          R"(Enter\x07] to continue...\x09")",
           R"(write "\x0c")",
           R"(menu 5 "MENU")",
           R"(write "\x0a")",
@@ -71,13 +72,18 @@ TEST_P(MenuCommand, WritesExactlyThisThenShowsTheMenuAgain) {
 }
 
 std::string doesNotExist(const std::string& number) {
-  return R"(write "\x0a\x01Bulletin \x03)" + number +
-         R"(\x01 does not exist. \x07Press [\x03Enter\x07] to continue...\x09")";
+  return R"(write "\x0a\x01)"
+         R"(Bulletin \x03)" +
+         number +
+         R"(\x01 does not exist. \x07Press [\x03)"
+         R"(Enter\x07] to continue...\x09")";
 }
 
 const Lines kShowSeven = {R"(write "\x0c")", R"(menu 5 "BLT-7")",
-                          R"(write "\x07Press [\x03Enter\x07] to continue...\x09")"};
-const Lines kDownloadSeven = {R"(write "\x0a\x07Enter number of bulletin to download: ")",
+                          R"(write "\x07Press [\x03)"
+                          R"(Enter\x07] to continue...\x09")"};
+const Lines kDownloadSeven = {R"(write "\x0a\x07)"
+                              R"(Enter number of bulletin to download: ")",
                               R"(readLine 4 0x83 "7")", R"(menu 32 "/F=/bbs/disp/BLT-7.ASC")"};
 
 INSTANTIATE_TEST_SUITE_P(
@@ -92,7 +98,8 @@ INSTANTIATE_TEST_SUITE_P(
         CommandCase{"12",
                     "\n",
                     {R"(write "\x0c")", R"(menu 5 "BLT-12")",
-                     R"(write "\x07Press [\x03Enter\x07] to continue...\x09")"}},
+                     R"(write "\x07Press [\x03)"
+                     R"(Enter\x07] to continue...\x09")"}},
         // Numbers that name nothing get the text and wait for Enter.
         CommandCase{"5", "\n", {doesNotExist("5")}},
         CommandCase{"999", "\n", {doesNotExist("999")}},

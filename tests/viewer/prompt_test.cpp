@@ -114,8 +114,13 @@ INSTANTIATE_TEST_SUITE_P(
                  true,
                  "[ListColor]\nText=\x07\nNumbers=\x03\n",
                  {{"BLT-1.ANS", true}, {"BLT-2.ANS", true}},
-                 {R"(write "\x07Bulletins updated: ")", R"(write "\x031")",
-                  R"(write "\x07, \x032")", R"(write "\x0a")"}},
+                 {R"(write "\x07)"
+                  R"(Bulletins updated: ")",
+                  R"(write "\x03)"
+                  R"(1")",
+                  R"(write "\x07, \x03)"
+                  R"(2")",
+                  R"(write "\x0a")"}},
         ListCase{"only the number colour given",
                  true,
                  "[ListColor]\nNumbers=[N]\n",
@@ -147,7 +152,8 @@ TEST(CommandPrompt, ThePromptTextIsWrittenAsDataNeverAsAFormat) {
       {"%s%n%d%%>", R"(write "%s%n%d%%>")"},
       {"\x03"
        "Choice\x07: ",
-       R"(write "\x03Choice\x07:")"},  // trailing blank dropped by the profile
+       R"(write "\x03)"
+       R"(Choice\x07:")"},  // trailing blank dropped by the profile
       {"Wahl \xe4:", R"(write "Wahl \xe4:")"},
   };
   for (const auto& c : cases) {

@@ -14,9 +14,12 @@ std::string shown(int number) {
 }
 
 const char kClear[] = R"(write "\x0c")";
-const char kWhichOne[] =
-    R"(write "\x0dThis bulletin is available in \x03ANSI\x07 and \x03ASCII\x07. )"
-    R"(Download which one? (\x03A\x07nsi/a\x03S\x07cii) ")";
+const char kWhichOne[] = R"(write "\x0dThis bulletin is available in \x03)"
+                         R"(ANSI\x07 and \x03)"
+                         R"(ASCII\x07. )"
+                         R"(Download which one? (\x03)"
+                         R"(A\x07nsi/a\x03S\x07)"
+                         R"(cii) ")";
 
 /// 3 and 8 new, 5 old, 3 in both forms.
 void threeBulletins(Board& board) {

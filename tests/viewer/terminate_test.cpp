@@ -10,7 +10,8 @@ namespace {
 
 using ::testing::ElementsAreArray;
 
-const char kEnterLine[] = R"(write "\x0a\x07Press [\x03Enter\x07] to continue...\x09")";
+const char kEnterLine[] = R"(write "\x0a\x07Press [\x03)"
+                          R"(Enter\x07] to continue...\x09")";
 
 struct FailureCase {
   const char* what;
@@ -58,7 +59,8 @@ INSTANTIATE_TEST_SUITE_P(
         FailureCase{"no menu screen",
                     [](Board& b) { b.files.entries.clear(); },
                     {},
-                    R"(write "\x01File not found: '\x03/bbs/disp/MENU.A*\x01'")"},
+                    R"(write "\x01)"
+                    R"(File not found: '\x03/bbs/disp/MENU.A*\x01'")"},
         FailureCase{"no prompts for colour callers",
                     [](Board& b) { b.colourPrompts = ""; },
                     {},
@@ -71,9 +73,11 @@ INSTANTIATE_TEST_SUITE_P(
         FailureCase{"bulletin number too high, odd name",
                     [](Board& b) { b.add("BLT-999%s%n.ANS", true); },
                     {},
-                    R"(write "\x01Bulletin number exceeds max ( \x03)"
+                    R"(write "\x01)"
+                    R"(Bulletin number exceeds max ( \x03)"
                     "999"
-                    R"(\x01 ): '\x07BLT-999%s%n.ANS\x01'")"}));
+                    R"(\x01 ): '\x07)"
+                    R"(BLT-999%s%n.ANS\x01'")"}));
 
 TEST(Terminate, AMonochromeCallerGetsTheMessageButNoClosingScreen) {
   Board board;
