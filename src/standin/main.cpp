@@ -3,6 +3,7 @@
 
 #include <climits>
 #include <cstdio>
+#include <exception>
 
 #include "host/real_file_system.h"
 #include "standin/check_command.h"
@@ -78,7 +79,14 @@ int main(int argc, char** argv) {
   std::vector<std::string> moduleArgv{options.modulePath.value_or(executablePath(argv[0]))};
   moduleArgv.insert(moduleArgv.end(), options.moduleArguments.begin(),
                     options.moduleArguments.end());
-  runVisit(host, files, moduleArgv);
+  try {
+    runVisit(host, files, moduleArgv);
+  } catch (const std::exception& failure) {
+    // Out of memory and the like: say so and give the terminal back, never abort in raw mode.
+    std::fflush(stdout);
+    std::fprintf(stderr, "quorvex: the host failed: %s\n", failure.what());
+    return 1;
+  }
 
   std::fflush(stdout);
   if (trace.file != nullptr) std::fclose(trace.file);
