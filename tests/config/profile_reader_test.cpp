@@ -131,6 +131,8 @@ TEST(StringLookup, AMissingOrDirectoryProfileIsNotFound) {
   memory.addDirectory(kPath);
   TempDir dir;
   dir.write("sub/keep", "");
+  // A FIFO in the profile's place must not hang the lookup waiting for a writer.
+  ASSERT_EQ(mkfifo((dir.path + "/FIFO.INI").c_str(), 0644), 0);
   RealFileSystem real;
   struct {
     FileSystem& files;
@@ -139,7 +141,9 @@ TEST(StringLookup, AMissingOrDirectoryProfileIsNotFound) {
                {memory, "/bbs/OTHER.INI"},
                {real, dir.path + "/sub"},
                {real, dir.path + "/NONE.INI"},
-               {real, dir.path + "/sub/keep/X.INI"}};
+               {real, dir.path + "/sub/keep/X.INI"},
+               {real, dir.path + "/fifo.ini"},
+               {real, "/dev/null"}};
   for (auto& c : cases) {
     std::string value;
     EXPECT_EQ(profileGetString(c.files, c.path, nullptr, "RootName", value, "DEF"), -1) << c.path;

@@ -321,6 +321,22 @@ TEST(Values, LongTextsAreKeptWhole) {
   EXPECT_TRUE(result.contains("menu 5 \"" + root + "5\""));
 }
 
+TEST(Values, ALongLineHidesNoKeyInItsTail) {
+  ConfigBoard board;
+  board.add("BLT-1.ANS", true);
+  // Lines of several kilobytes with AutoRead=True at and around column 254: a reader that
+  // cut lines there would take a tail for a key and read the bulletins instead of the menu.
+  std::string general = "[General]\nListNew=False\n";
+  for (int column = 250; column <= 260; ++column) {
+    general +=
+        "Note=" + std::string(column - 5, 'x') + "AutoRead=True" + std::string(4000, 'y') + "\n";
+  }
+  board.profile(general + "ShowFile=MENU\n" + kColourSection);
+  VisitResult result = board.run("Q\n", {"-N"});
+  EXPECT_THAT(result.trace, ElementsAre(written("\f"), R"(menu 5 "MENU")", written("\n"),
+                                        written("C-Menu>"), R"(readLine 4 0x80 "Q")", "return"));
+}
+
 TEST(Values, TheMenuScreenIsFoundWhateverItsLetterCase) {
   ConfigBoard board;
   board.files.entries.clear();
