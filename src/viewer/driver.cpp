@@ -16,8 +16,8 @@ namespace {
 
 [[noreturn]] void finish(RunState& state, const std::string* message) {
   state.currentPrompt = nullptr;
-  for (auto* text : {&state.Menu, &state.MenuNX, &state.Auto, &state.AutoNX,
-                     &state.listTextColour, &state.listNumberColour}) {
+  for (auto* text : {&state.Menu, &state.MenuNX, &state.Auto, &state.AutoNX, &state.listTextColour,
+                     &state.listNumberColour}) {
     text->reset();
   }
   if (message != nullptr) {
@@ -32,18 +32,8 @@ namespace {
 void scanOptions(RunState& state, int argc, const char* const* argv) {
   OptionScanner scanner;
   for (int c; (c = nextOption(scanner, argc, argv, kModuleOptions)) != -1;) {
-    switch (std::toupper(c)) {
-      case 'F':
-        state.profilePath = scanner.optionArgument;
-        break;
-      case 'M':
-        state.menuForced = true;
-        break;
-      case 'N':
-        state.noClosingScreen = true;
-        break;
-      default:
-        terminate(state, "Option not recognized: '%c'\n", c);
+    if (!applyModuleOption(state, c, scanner.optionArgument)) {
+      terminate(state, "Option not recognized: '%c'\n", c);
     }
   }
 }
@@ -100,6 +90,21 @@ void showBulletin(RunState& state, PromptResult number) {
 
 }  // namespace
 
+bool applyModuleOption(RunState& state, int option, const char* argument) {
+  switch (std::toupper(option)) {
+    case 'F':
+      state.profilePath = argument;
+      return true;
+    case 'M':
+      state.menuForced = true;
+      return true;
+    case 'N':
+      state.noClosingScreen = true;
+      return true;
+  }
+  return false;
+}
+
 void terminate(RunState& state, const char* format, ...) {
   va_list args;
   va_start(args, format);
@@ -108,7 +113,9 @@ void terminate(RunState& state, const char* format, ...) {
   finish(state, &message);
 }
 
-void terminate(RunState& state) { finish(state, nullptr); }
+void terminate(RunState& state) {
+  finish(state, nullptr);
+}
 
 void runModule(HostServices& host, const HostData& hostData, FileSystem& files, int argc,
                const char* const* argv) {
@@ -117,8 +124,18 @@ void runModule(HostServices& host, const HostData& hostData, FileSystem& files, 
   scanOptions(state, argc, argv);
   loadSettings(state);
   if (std::optional<std::string> tooHigh = buildCatalogue(state)) {
-    terminate(state, "\x01" "Bulletin number exceeds max ( " "\x03" "%d" "\x01" " ): '" "\x07"
-              "%s" "\x01" "'", kHighestBulletin + 1, tooHigh->c_str());
+    terminate(state,
+              "\x01"
+              "Bulletin number exceeds max ( "
+              "\x03"
+              "%d"
+              "\x01"
+              " ): '"
+              "\x07"
+              "%s"
+              "\x01"
+              "'",
+              kHighestBulletin + 1, tooHigh->c_str());
   }
   state.currentPrompt = &state.Menu;
   if (state.AutoRead) {
@@ -129,7 +146,8 @@ void runModule(HostServices& host, const HostData& hostData, FileSystem& files, 
     readSequentially(state);
     terminate(state);
   }
-  if (state.showFileName == kNoMenuFile) terminate(state, kFileNotFound, state.showFileName.c_str());
+  if (state.showFileName == kNoMenuFile)
+    terminate(state, kFileNotFound, state.showFileName.c_str());
   runMenuLoop(state);
 }
 

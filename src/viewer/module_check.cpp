@@ -6,6 +6,7 @@
 #include "config/profile_check.h"
 #include "config/settings.h"
 #include "viewer/catalogue_check.h"
+#include "viewer/driver.h"
 
 namespace quorvex {
 namespace {
@@ -32,31 +33,21 @@ bool scanOptions(RunState& state, const std::vector<std::string>& argv,
   OptionScanner scanner;
   bool fromOption = false;
   for (int c; (c = nextOption(scanner, argc, pointers.data(), kModuleOptions)) != -1;) {
-    switch (std::toupper(c)) {
-      case 'F':
-        state.profilePath = scanner.optionArgument;
-        fromOption = true;
-        break;
-      case 'M':
-        state.menuForced = true;
-        break;
-      case 'N':
-        state.noClosingScreen = true;
-        break;
-      default: {
-        const char letter = static_cast<char>(scanner.lastOption);
-        const std::string argument = printable(argv[scanner.optionIndex - 1]);
-        std::string text = std::toupper(static_cast<unsigned char>(letter)) == 'F'
-                               ? "the module option -F in '" + argument + "' has no path after it"
-                               : "'" + printable(std::string(1, letter)) +
-                                     "' in the module argument '" + argument +
-                                     "' is no module option (they are -F PATH, -M and -N)";
-        findings.push_back(Finding{FindingKind::ModuleOption, "",
-                                   text + ": every run ends at once with \"Option not recognized: "
-                                          "'?'\"; the options after it are not read"});
-        return fromOption;
-      }
+    if (applyModuleOption(state, c, scanner.optionArgument)) {
+      fromOption = fromOption || std::toupper(c) == 'F';
+      continue;
     }
+    const char letter = static_cast<char>(scanner.lastOption);
+    const std::string argument = printable(argv[scanner.optionIndex - 1]);
+    std::string text = std::toupper(static_cast<unsigned char>(letter)) == 'F'
+                           ? "the module option -F in '" + argument + "' has no path after it"
+                           : "'" + printable(std::string(1, letter)) +
+                                 "' in the module argument '" + argument +
+                                 "' is no module option (they are -F PATH, -M and -N)";
+    findings.push_back(Finding{FindingKind::ModuleOption, "",
+                               text + ": every run ends at once with \"Option not recognized: "
+                                      "'?'\"; the options after it are not read"});
+    return fromOption;
   }
   return fromOption;
 }
