@@ -47,8 +47,10 @@ TEST_P(Failure, EndsTheRunWithItsMessageAndAnEnterRequest) {
 }
 
 // Spelled as the trace shows them, so the bytes are checked apart from the trace's quoting.
-const std::string kNoScreen = R"(write "\x01File not found: '\x03/bbs/disp/.A*\x01'")";
-const std::string kNoMenu = R"(write "\x01File not found: '\x03/bbs/disp/MENU.A*\x01'")";
+const std::string kNoScreen = R"(write "\x01)"
+                              R"(File not found: '\x03/bbs/disp/.A*\x01'")";
+const std::string kNoMenu = R"(write "\x01)"
+                            R"(File not found: '\x03/bbs/disp/MENU.A*\x01'")";
 
 std::string promptMissing(const char* key) {
   return written(std::string("Prompt not defined: '") + key + "'");

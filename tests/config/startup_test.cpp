@@ -165,7 +165,9 @@ TEST(Startup, AMissingOtherProfileIsNotFound) {
   std::vector<std::string> trace = board.run("\n", {"-F", board.dir.slash() + "alt/NONE.INI"});
   ASSERT_GE(trace.size(), 2u);
   EXPECT_EQ(trace[0],
-            "write \"\\x01File not found: '\\x03" + board.dir.slash() + "dsp/.A*\\x01'\"");
+            "write \"\\x01"
+            "File not found: '\\x03" +
+                board.dir.slash() + "dsp/.A*\\x01'\"");
   EXPECT_EQ(trace[1], kEnterAfterMessage);
 }
 
