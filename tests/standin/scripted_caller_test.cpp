@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include "caller_streams.h"
+#include "support/test_support.h"
 #include "host/host_services.h"
 
 namespace quorvex {

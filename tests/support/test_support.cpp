@@ -61,55 +61,31 @@ std::string TempDir::write(const std::string& name, const std::string& content,
 }
 
 UserRecord lastCallAt(int year, int month, int day, int hour, int minute) {
-  return UserRecord{static_cast<uint8_t>(day),  static_cast<uint8_t>(month),
+  return UserRecord{static_cast<uint8_t>(day),         static_cast<uint8_t>(month),
                     static_cast<uint8_t>(year - 1900), static_cast<uint8_t>(hour),
-                    static_cast<uint8_t>(minute), kColourTerminal};
+                    static_cast<uint8_t>(minute),      kColourTerminal};
 }
 
 bool VisitResult::contains(const std::string& line) const {
   return std::find(trace.begin(), trace.end(), line) != trace.end();
 }
 
-namespace {
-
-/// Collects what a FILE* receives into a string.
-struct MemoryStream {
-  MemoryStream() : file(open_memstream(&data, &size)) {}
-  ~MemoryStream() {
-    if (file != nullptr) std::fclose(file);
-    std::free(data);
-  }
-  std::string text() {
-    std::fflush(file);
-    return std::string(data, size);
-  }
-  char* data = nullptr;
-  size_t size = 0;
-  FILE* file;
-};
-
-}  // namespace
-
 VisitResult visit(FileSystem& files, const HostData& hostData, const std::string& modulePath,
                   const std::vector<std::string>& arguments, const std::string& input,
                   std::optional<std::string> downloadDirectory) {
-  FILE* keys = std::tmpfile();
-  std::fwrite(input.data(), 1, input.size(), keys);
-  std::rewind(keys);
-  MemoryStream screen, notices, traceText;
+  CallerStreams streams(input);
+  CapturedStream traceText;
   Trace trace;
   trace.file = traceText.file;
-  ScriptedCaller caller(keys, screen.file, notices.file);
-  StandinHost host(caller, files, hostData, trace);
+  StandinHost host(streams.caller, files, hostData, trace);
   host.downloadDirectory = std::move(downloadDirectory);
   std::vector<std::string> argv{modulePath};
   argv.insert(argv.end(), arguments.begin(), arguments.end());
   VisitResult result;
   result.end = runVisit(host, files, argv);
-  std::fclose(keys);
   result.trace = splitLines(traceText.text());
-  result.screen = screen.text();
-  result.notices = notices.text();
+  result.screen = streams.screen.text();
+  result.notices = streams.notices.text();
   return result;
 }
 
@@ -125,7 +101,8 @@ int runQuorvex(const std::vector<std::string>& arguments, std::string& out, std:
     int nullFd = open("/dev/null", O_RDONLY);
     dup2(nullFd, 0);
     std::vector<char*> argv{const_cast<char*>(QUORVEX_BINARY)};
-    for (const std::string& argument : arguments) argv.push_back(const_cast<char*>(argument.c_str()));
+    for (const std::string& argument : arguments)
+      argv.push_back(const_cast<char*>(argument.c_str()));
     argv.push_back(nullptr);
     execv(QUORVEX_BINARY, argv.data());
     _exit(127);

@@ -2,6 +2,8 @@
 // module under the stand-in host with a scripted caller.
 #pragma once
 
+#include <cstdio>
+#include <cstdlib>
 #include <ctime>
 #include <optional>
 #include <string>
@@ -9,9 +11,45 @@
 
 #include "host/file_system.h"
 #include "host/host_services.h"
+#include "standin/scripted_caller.h"
 #include "standin/visit.h"
 
 namespace quorvex::testing {
+
+/// Collects what a FILE* receives.
+struct CapturedStream {
+  CapturedStream() : file(open_memstream(&data, &size)) {}
+  ~CapturedStream() {
+    std::fclose(file);
+    std::free(data);
+  }
+  CapturedStream(const CapturedStream&) = delete;
+  CapturedStream& operator=(const CapturedStream&) = delete;
+  /// Everything written so far.
+  std::string text() {
+    std::fflush(file);
+    return std::string(data, size);
+  }
+  char* data = nullptr;
+  size_t size = 0;
+  FILE* file;
+};
+
+/// A ScriptedCaller reading keys, writing to the captured screen and notices.
+struct CallerStreams {
+  explicit CallerStreams(const std::string& keys) : input(std::tmpfile()) {
+    std::fwrite(keys.data(), 1, keys.size(), input);
+    std::rewind(input);
+  }
+  ~CallerStreams() { std::fclose(input); }
+  CallerStreams(const CallerStreams&) = delete;
+  CallerStreams& operator=(const CallerStreams&) = delete;
+
+  FILE* input;
+  CapturedStream screen;
+  CapturedStream notices;
+  ScriptedCaller caller{input, screen.file, notices.file};
+};
 
 /// A local wall-clock time as a time_t.
 time_t localTime(int year, int month, int day, int hour, int minute, int second = 0);
