@@ -7,7 +7,6 @@
 
 #include <filesystem>
 
-#include "support/test_support.h"
 #include "host/real_file_system.h"
 #include "standin/standin_host.h"
 #include "support/test_support.h"

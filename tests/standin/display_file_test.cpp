@@ -2,7 +2,6 @@
 // the module's own texts.
 #include <gtest/gtest.h>
 
-#include "support/test_support.h"
 #include "host/real_file_system.h"
 #include "standin/screen_bytes.h"
 #include "standin/standin_host.h"
