@@ -16,7 +16,8 @@ namespace {
 
 /// Closes a directory stream on every path.
 struct DirectoryStream {
-  explicit DirectoryStream(const std::string& path) : dir(opendir(path.empty() ? "." : path.c_str())) {}
+  explicit DirectoryStream(const std::string& path)
+      : dir(opendir(path.empty() ? "." : path.c_str())) {}
   ~DirectoryStream() {
     if (dir != nullptr) closedir(dir);
   }
@@ -85,7 +86,11 @@ std::vector<FoundFile> RealFileSystem::search(std::string_view pattern) {
   DirectoryStream stream(located);
   if (stream.dir == nullptr) return found;
   int directoryFd = dirfd(stream.dir);
+  // Every match begins with the pattern's letters before its first wildcard or dot; in a
+  // large directory most names fail on those, so they are turned away before the full match.
+  const std::string literal(namePattern.substr(0, namePattern.find_first_of("*?.")));
   while (dirent* entry = readdir(stream.dir)) {
+    if (strncasecmp(entry->d_name, literal.c_str(), literal.size()) != 0) continue;
     std::string_view name = entry->d_name;
     // Only names that can match are looked at further: a stat per file costs the most.
     if (!isVisibleName(name) || !dosNameMatches(namePattern, name)) continue;
