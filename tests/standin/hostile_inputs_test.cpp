@@ -100,6 +100,8 @@ Outcome runBoard(const Board& board, const std::string& keys,
         (setgroups(0, nullptr) != 0 || setgid(kNobody) != 0 || setuid(kNobody) != 0)) {
       _exit(77);
     }
+    // A build inside a folder closed to others cannot be run by the unprivileged user.
+    if (asNobody && geteuid() == kNobody && access(QUORVEX_BINARY, X_OK) != 0) _exit(77);
     alarm(kHangLimitSeconds);  // stays armed across exec
     std::vector<char*> argv;
     for (std::string& argument : arguments) argv.push_back(argument.data());
