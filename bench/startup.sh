@@ -5,7 +5,7 @@
 #
 # Usage: bench/startup.sh [SIZES...]        (default sizes: 1000 10000 100000)
 # Needs: bash 5, cmake and g++ (to build quorvex RelWithDebInfo into build/bench, unless
-#        QUORVEX=/path/to/quorvex is given), GNU time as /usr/bin/time (Debian: apt-get
+#        QUORVEX=/path/to/quorvex is given, and bench/bare_scan.cpp), GNU time as /usr/bin/time (Debian: apt-get
 #        install time), GNU find and ls, and strace for the profile-open count (optional).
 # Knobs: RUNS (timed runs per command and size, default 21), BENCH_DIR (scratch directory,
 #        default a new one under /tmp, removed afterwards unless KEEP=1).
@@ -14,7 +14,9 @@
 # (BLT-n.ANS and BLT-n.ASC, half of them newer than the caller's last call; half the
 # directory when it is smaller) and other display files for the rest. The quorvex run is a
 # whole visit with the caller typing Q at the first prompt and module option -N, so its
-# time is the time from start to the first prompt plus the quit.
+# time is the time from start to the first prompt plus the quit. A fourth column times
+# bench/bare_scan.cpp: one readdir pass and a stat of every BLT- name, nothing else, the
+# floor for any catalogue scan on this machine.
 set -euo pipefail
 
 root=$(cd "$(dirname "$0")/.." && pwd)
@@ -37,10 +39,13 @@ if [[ -z $quorvex ]]; then
   cmake --build "$build" --target quorvex -j "${JOBS:-2}" >/dev/null
   quorvex=$build/src/quorvex
 fi
+need g++ "to build bench/bare_scan.cpp"
 
 work=${BENCH_DIR:-$(mktemp -d /tmp/quorvex-bench-XXXXXX)}
 mkdir -p "$work"
 [[ ${KEEP:-0} == 1 ]] || trap 'rm -rf "$work"' EXIT
+
+g++ -O2 -o "$work/bare_scan" "$root/bench/bare_scan.cpp"
 
 # The board: a profile beside the module, and the caller's one line of input.
 mkdir -p "$work/bbs"
@@ -91,7 +96,7 @@ timeSideBySide() {
   local dir=$1
   local -a qcmd=("$quorvex" --display-dir "$dir/" --module "$work/bbs/QUORVEX.EXE"
     --input "$work/keys" --last-call "$lastCall" -- -N)
-  local -a names=(quorvex find ls)
+  local -a names=(quorvex find ls scan)
   declare -A samples=()
   local i name start end
   for name in "${names[@]}"; do samples[$name]=""; done
@@ -102,6 +107,7 @@ timeSideBySide() {
         quorvex) "${qcmd[@]}" >/dev/null 2>&1 ;;
         find) find "$dir" -maxdepth 1 -iname 'BLT-*.A*' -printf '%T@ %p\n' >/dev/null ;;
         ls) ls -f "$dir" >/dev/null ;;
+        scan) "$work/bare_scan" "$dir" BLT- >/dev/null ;;
       esac
       end=$EPOCHREALTIME
       # The first round only warms the caches.
@@ -116,8 +122,8 @@ timeSideBySide() {
 
 peakKiB() { /usr/bin/time -f %M "$@" 2>&1 >/dev/null | tail -n 1; }
 
-printf '%-8s %11s %9s %9s %9s %9s %12s %10s %10s\n' files quorvex_ms find_ms ls_ms \
-  q/find q/ls quorvex_KiB find_KiB ls_KiB
+printf '%-8s %11s %9s %9s %9s %9s %9s %9s %12s %10s %10s\n' files quorvex_ms find_ms ls_ms \
+  scan_ms q/find q/ls scan/ls quorvex_KiB find_KiB ls_KiB
 declare -A rss ratioFind ratioLs
 for n in "${sizes[@]}"; do
   dir=$work/d$n
@@ -129,9 +135,10 @@ for n in "${sizes[@]}"; do
   lsKiB=$(peakKiB ls -f "$dir")
   ratioFind[$n]=$(awk -v a="${median[quorvex]}" -v b="${median[find]}" 'BEGIN { printf "%.2f", a / b }')
   ratioLs[$n]=$(awk -v a="${median[quorvex]}" -v b="${median[ls]}" 'BEGIN { printf "%.2f", a / b }')
-  printf '%-8s %11s %9s %9s %9s %9s %12s %10s %10s\n' "$n" "${median[quorvex]}" \
-    "${median[find]}" "${median[ls]}" "${ratioFind[$n]}" "${ratioLs[$n]}" "${rss[$n]}" \
-    "$findKiB" "$lsKiB"
+  scanLs=$(awk -v a="${median[scan]}" -v b="${median[ls]}" 'BEGIN { printf "%.2f", a / b }')
+  printf '%-8s %11s %9s %9s %9s %9s %9s %9s %12s %10s %10s\n' "$n" "${median[quorvex]}" \
+    "${median[find]}" "${median[ls]}" "${median[scan]}" "${ratioFind[$n]}" "${ratioLs[$n]}" \
+    "$scanLs" "${rss[$n]}" "$findKiB" "$lsKiB"
 done
 
 # How often one start-up opens the profile and reads the display directory.

@@ -60,6 +60,29 @@ struct TraceStream {
   FILE* file;
 };
 
+struct Visit {
+  VisitEnd end = VisitEnd::Returned;
+  std::string trace;
+  bool inputEnded = false;
+};
+
+/// One visit with keys as the caller's input, its trace collected.
+Visit visitOnce(FileSystem& files, const HostData& hostData, const std::vector<std::string>& argv,
+                std::string_view keys) {
+  Visit visit;
+  KeyStream keyStream(keys);
+  if (keyStream.file == nullptr || sink() == nullptr) fail("no memory streams");
+  TraceStream traceText;
+  Trace trace;
+  trace.file = traceText.file;
+  ScriptedCaller caller(keyStream.file, sink(), sink());
+  StandinHost host(caller, files, hostData, trace);
+  visit.end = runVisit(host, files, argv);
+  visit.trace = traceText.text();
+  visit.inputEnded = std::feof(keyStream.file) || std::ferror(keyStream.file);
+  return visit;
+}
+
 }  // namespace
 
 void fuzzModuleRun(const uint8_t* data, size_t size) {
@@ -92,26 +115,20 @@ void fuzzModuleRun(const uint8_t* data, size_t size) {
     argv.emplace_back(argument.substr(0, argument.find('\0')));
   }
 
-  KeyStream keys(parts[4]);
-  if (keys.file == nullptr || sink() == nullptr) return;
-  TraceStream traceText;
-  Trace trace;
-  trace.file = traceText.file;
-  ScriptedCaller caller(keys.file, sink(), sink());
-  StandinHost host(caller, files, hostData, trace);
-  VisitEnd end = runVisit(host, files, argv);
-
-  std::string lines = "\n" + traceText.text();
-  const char* last = end == VisitEnd::Returned ? "\nreturn\n" : "\nhangup\n";
+  Visit first = visitOnce(files, hostData, argv, parts[4]);
+  std::string lines = "\n" + first.trace;
+  const char* last = first.end == VisitEnd::Returned ? "\nreturn\n" : "\nhangup\n";
   check(lines.ends_with(last), "the trace ends with how the visit ended");
   check(lines.find("\nreturn\n") == lines.rfind("\nreturn\n") &&
             lines.find("\nhangup\n") == lines.rfind("\nhangup\n"),
         "a visit ends once");
-  if (end == VisitEnd::HungUp) {
-    check(std::feof(keys.file) || std::ferror(keys.file) ||
-              parts[4].find_first_of("\x03\x04") != std::string_view::npos,
+  if (first.end == VisitEnd::HungUp) {
+    check(first.inputEnded || parts[4].find_first_of("\x03\x04") != std::string_view::npos,
           "only the end of input or a hangup key hangs up");
   }
+  // Nothing of one run may leak into the next: the same visit again goes the same way.
+  Visit second = visitOnce(files, hostData, argv, parts[4]);
+  check(second.end == first.end && second.trace == first.trace, "a visit repeats exactly");
 }
 
 }  // namespace quorvex::fuzz
