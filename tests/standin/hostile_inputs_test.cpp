@@ -268,6 +268,22 @@ TEST(HostileInputs, EndInAMessageOrACleanRun) {
                " does not exist."),
         "menu 5 \"BLT-7\""},
        {"menu 5 \"BLT-5\""}},
+      {"display files that are FIFOs",
+       [](Board& b) {
+         b.standard();
+         ASSERT_EQ(mkfifo((b.display() + "BLT-5.ANS").c_str(), 0644), 0);
+         ASSERT_EQ(mkfifo((b.display() + "MENU.ASC").c_str(), 0644), 0);
+       },
+       "5\n\n7\n\nQ\n",
+       {updatedList("write \"7\"\nwrite \"\\x0a\""),
+        traced("\x01"
+               "Bulletin "
+               "\x03"
+               "5"
+               "\x01"
+               " does not exist."),
+        "menu 5 \"BLT-7\""},
+       {"menu 5 \"BLT-5\""}},
       {"dangling links",
        [](Board& b) {
          b.standard();
