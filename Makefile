@@ -28,6 +28,7 @@ test: test-plain test-sanitize
 # libFuzzer targets under clang; FUZZ_SECONDS (default 60) per target, at most FUZZ_JOBS
 # (default 3) at once. Not part of `make test`: the corpus replay test guards past findings.
 fuzz-build:
+	@scripts/check-deps.sh clang
 	cmake --preset fuzz
 	cmake --build --preset fuzz -j $(JOBS)
 

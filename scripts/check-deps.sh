@@ -14,7 +14,10 @@ need libgmock-dev test -f /usr/include/gmock/gmock.h
 for extra in "$@"; do
   case $extra in
     tmux) need tmux command -v tmux ;;
-    clang) need clang command -v clang++ ;;
+    clang)
+      need clang command -v clang++
+      need libclang-rt-14-dev compgen -G '/usr/lib/llvm-*/lib/clang/*/lib/linux/libclang_rt.fuzzer-x86_64.a'
+      ;;
   esac
 done
 if [ ${#missing[@]} -gt 0 ]; then
