@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <ostream>
 #include <stdexcept>
 #include <string>
 
@@ -25,6 +26,9 @@ struct Target {
   const char* folder;
   void (*entry)(const uint8_t*, size_t);
 };
+
+/// Names the target in test listings rather than dumping its bytes.
+void PrintTo(const Target& target, std::ostream* out) { *out << target.folder; }
 
 class CorpusReplay : public ::testing::TestWithParam<Target> {};
 
