@@ -14,6 +14,7 @@
 #include "standin/scripted_caller.h"
 #include "standin/standin_host.h"
 #include "standin/visit.h"
+#include "support/captured_stream.h"
 
 namespace quorvex::fuzz {
 namespace {
@@ -44,22 +45,6 @@ struct KeyStream {
   FILE* file = nullptr;
 };
 
-/// A FILE* collecting the trace, read back after the visit.
-struct TraceStream {
-  TraceStream() : file(open_memstream(&data, &size)) {}
-  ~TraceStream() {
-    if (file != nullptr) std::fclose(file);
-    std::free(data);
-  }
-  std::string text() {
-    std::fflush(file);
-    return std::string(data, size);
-  }
-  char* data = nullptr;
-  size_t size = 0;
-  FILE* file;
-};
-
 struct Visit {
   VisitEnd end = VisitEnd::Returned;
   std::string trace;
@@ -72,7 +57,7 @@ Visit visitOnce(FileSystem& files, const HostData& hostData, const std::vector<s
   Visit visit;
   KeyStream keyStream(keys);
   if (keyStream.file == nullptr || sink() == nullptr) fail("no memory streams");
-  TraceStream traceText;
+  testing::CapturedStream traceText;
   Trace trace;
   trace.file = traceText.file;
   ScriptedCaller caller(keyStream.file, sink(), sink());

@@ -13,27 +13,9 @@
 #include "host/host_services.h"
 #include "standin/scripted_caller.h"
 #include "standin/visit.h"
+#include "support/captured_stream.h"
 
 namespace quorvex::testing {
-
-/// Collects what a FILE* receives.
-struct CapturedStream {
-  CapturedStream() : file(open_memstream(&data, &size)) {}
-  ~CapturedStream() {
-    std::fclose(file);
-    std::free(data);
-  }
-  CapturedStream(const CapturedStream&) = delete;
-  CapturedStream& operator=(const CapturedStream&) = delete;
-  /// Everything written so far.
-  std::string text() {
-    std::fflush(file);
-    return std::string(data, size);
-  }
-  char* data = nullptr;
-  size_t size = 0;
-  FILE* file;
-};
 
 /// A ScriptedCaller reading keys, writing to the captured screen and notices.
 struct CallerStreams {
