@@ -7,13 +7,14 @@ namespace quorvex {
 namespace {
 
 /// The menu screen exists when a normal file matches ShowFile.A*. The usual names are tried
-/// first so that the common case costs no directory pass.
+/// first, as written, so that the common case costs no directory pass; any other spelling
+/// or form costs the one pass of the search.
 bool menuScreenExists(RunState& state, const std::string& showFile, const std::string& pattern) {
   const std::string base = state.hostData.displayDirectory + showFile;
   bool plainName = !showFile.empty() && showFile.find_first_of(".*?") == std::string::npos &&
                    isVisibleName(splitDirectory(base).second);
-  if (plainName && (state.files.isRegularFile(base + ".ANS") ||
-                    state.files.isRegularFile(base + ".ASC"))) {
+  if (plainName && (state.files.isRegularFileAsNamed(base + ".ANS") ||
+                    state.files.isRegularFileAsNamed(base + ".ASC"))) {
     return true;
   }
   return !state.files.search(pattern).empty();
@@ -61,7 +62,9 @@ void loadSettings(RunState& state, SettingsFindings* findings) {
   struct {
     const char* key;
     std::optional<std::string>& field;
-  } prompts[] = {{"Menu", state.Menu}, {"MenuNX", state.MenuNX}, {"Auto", state.Auto},
+  } prompts[] = {{"Menu", state.Menu},
+                 {"MenuNX", state.MenuNX},
+                 {"Auto", state.Auto},
                  {"AutoNX", state.AutoNX}};
   for (auto& prompt : prompts) {
     readOwned(state, promptSection, prompt.key, prompt.field);

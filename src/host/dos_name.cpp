@@ -5,7 +5,9 @@
 namespace quorvex {
 namespace {
 
-char fold(char c) { return static_cast<char>(std::tolower(static_cast<unsigned char>(c))); }
+char fold(char c) {
+  return static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+}
 
 /// Wildcard match of one part (name or extension), iterative so no input can blow the stack.
 bool partMatches(std::string_view pattern, std::string_view text) {

@@ -25,12 +25,17 @@ struct FileSystem {
   virtual std::vector<FoundFile> search(std::string_view pattern) = 0;
   /// True when path names a regular file (a link to one counts).
   virtual bool isRegularFile(std::string_view path) = 0;
+  /// The same, for the path exactly as written (no letter-case folding): a test that never
+  /// reads a directory, for a quick look before a search.
+  virtual bool isRegularFileAsNamed(std::string_view path) = 0;
   /// The bytes of a regular file; nothing when it is missing, unreadable or no regular file.
   virtual std::optional<std::string> readFile(std::string_view path) = 0;
 };
 
 /// True for the two path separators a board's paths may use.
-inline bool isPathSeparator(char c) { return c == '/' || c == '\\'; }
+inline bool isPathSeparator(char c) {
+  return c == '/' || c == '\\';
+}
 
 /// Splits pattern into its directory part (with the final separator) and its last component.
 std::pair<std::string_view, std::string_view> splitDirectory(std::string_view path);
@@ -40,6 +45,8 @@ std::pair<std::string_view, std::string_view> splitDirectory(std::string_view pa
 bool dosNameMatches(std::string_view pattern, std::string_view name);
 
 /// True when name is a normal file's name: not hidden (no leading dot).
-inline bool isVisibleName(std::string_view name) { return !name.empty() && name[0] != '.'; }
+inline bool isVisibleName(std::string_view name) {
+  return !name.empty() && name[0] != '.';
+}
 
 }  // namespace quorvex

@@ -6,11 +6,14 @@
 namespace quorvex {
 namespace {
 
-/// The form two paths are compared in: one separator, one letter case, no doubled separators.
-std::string normalise(std::string_view path) {
+/// The form two paths are compared in: one separator, one letter case (unless asked to keep
+/// it), no doubled separators.
+std::string normalise(std::string_view path, bool keepCase = false) {
   std::string out;
   for (char c : path) {
-    char n = isPathSeparator(c) ? '/' : static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    char n = isPathSeparator(c) ? '/'
+             : keepCase         ? c
+                                : static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
     if (n == '/' && !out.empty() && out.back() == '/') continue;
     out += n;
   }
@@ -50,6 +53,13 @@ bool MemoryFileSystem::isRegularFile(std::string_view path) {
   std::string key = normalise(path);
   return std::any_of(entries.begin(), entries.end(), [&](const MemoryEntry& e) {
     return !e.directory && normalise(e.path) == key;
+  });
+}
+
+bool MemoryFileSystem::isRegularFileAsNamed(std::string_view path) {
+  std::string key = normalise(path, true);
+  return std::any_of(entries.begin(), entries.end(), [&](const MemoryEntry& e) {
+    return !e.directory && normalise(e.path, true) == key;
   });
 }
 

@@ -25,6 +25,7 @@ struct MemoryFileSystem : FileSystem {
 
   std::vector<FoundFile> search(std::string_view pattern) override;
   bool isRegularFile(std::string_view path) override;
+  bool isRegularFileAsNamed(std::string_view path) override;
   std::optional<std::string> readFile(std::string_view path) override;
 
   std::vector<MemoryEntry> entries;

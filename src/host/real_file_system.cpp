@@ -112,6 +112,16 @@ bool RealFileSystem::isRegularFile(std::string_view path) {
   return stat(located->c_str(), &info) == 0 && S_ISREG(info.st_mode);
 }
 
+bool RealFileSystem::isRegularFileAsNamed(std::string_view path) {
+  if (path.find('\0') != std::string_view::npos) return false;
+  std::string named(path);
+  for (char& c : named) {
+    if (c == '\\') c = '/';
+  }
+  struct stat info;
+  return stat(named.c_str(), &info) == 0 && S_ISREG(info.st_mode);
+}
+
 std::optional<std::string> RealFileSystem::readFile(std::string_view path) {
   std::optional<std::string> located = locatePath(path);
   if (!located) return std::nullopt;

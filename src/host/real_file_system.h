@@ -16,6 +16,7 @@ std::optional<std::string> locatePath(std::string_view path);
 struct RealFileSystem : FileSystem {
   std::vector<FoundFile> search(std::string_view pattern) override;
   bool isRegularFile(std::string_view path) override;
+  bool isRegularFileAsNamed(std::string_view path) override;
   std::optional<std::string> readFile(std::string_view path) override;
 };
 

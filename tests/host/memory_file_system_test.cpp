@@ -90,6 +90,7 @@ TEST_F(BothFileSystems, ExistenceAndReadingAgree) {
   for (const char* path : paths) {
     std::string full = dir.slash() + path;
     EXPECT_EQ(memory.isRegularFile(full), real.isRegularFile(full)) << path;
+    EXPECT_EQ(memory.isRegularFileAsNamed(full), real.isRegularFileAsNamed(full)) << path;
     EXPECT_EQ(memory.readFile(full), real.readFile(full)) << path;
   }
 }

@@ -80,6 +80,22 @@ TEST_F(DisplayDirectory, ExistenceTestTakesRegularFilesByAnyCase) {
   }
 }
 
+TEST_F(DisplayDirectory, TheQuickExistenceTestTakesNamesOnlyAsWritten) {
+  struct {
+    const char* name;
+    bool regular;
+  } cases[] = {
+      {"BLT-7.ANS", true},   {"blt-7.asc", true},     {"blt-7.ans", false},
+      {"BLT-7.asc", false},  {"BULL\\b-1.ans", true}, {"bull/b-1.ans", false},
+      {"BLT-10.ANS", true},  {"BLT-11.ANS", false},   {"BLT-9.ANS", false},
+      {"BLT-13.ANS", false}, {"BLT-99.ANS", false},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(files.isRegularFileAsNamed(dir.slash() + c.name), c.regular) << c.name;
+  }
+  EXPECT_FALSE(files.isRegularFileAsNamed(dir.slash() + std::string("BLT-7.ANS\0X", 11)));
+}
+
 TEST_F(DisplayDirectory, ReadFileResolvesCaseAndRefusesWhatIsNoRegularFile) {
   struct {
     const char* name;
