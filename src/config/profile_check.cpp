@@ -149,7 +149,10 @@ void addNote(std::vector<Finding>& findings, FindingKind kind, std::string where
 void checkKeyLine(const ScannedProfile& profile, const RunState& state, const ProfileLine& line,
                   std::vector<Finding>& findings) {
   const std::string where = profile.where(line.number);
-  const std::string key = printable(line.name);
+  // A stray line of kilobytes names no key anyone typed: its start is enough to find it.
+  constexpr size_t kShownKeyLength = 60;
+  std::string key = printable(line.name.substr(0, kShownKeyLength));
+  if (line.name.size() > kShownKeyLength) key += "...";
   const char* section = nullptr;
   bool sectionIsRead = false;
   if (line.header >= 0) {

@@ -275,6 +275,14 @@ INSTANTIATE_TEST_SUITE_P(
                   "note: {dir}/QUORVEX.INI:3: NewOnyl is no key the module reads; did you mean "
                   "NewOnly? (ignored)",
                   0},
+        CheckCase{"stray line of kilobytes",
+                  profile(std::string(5000, 'X') + "\r\n"),
+                  kBoard,
+                  {},
+                  {},
+                  "note: {dir}/QUORVEX.INI:3: " + std::string(60, 'X') +
+                      "... is no key the module reads (ignored)",
+                  0},
         CheckCase{"key in the wrong section",
                   profile("Menu=x\r\n"),
                   kBoard,
