@@ -54,6 +54,26 @@ const std::string kEnterRequest =
     "\x07"
     "] to continue...\t";
 
+/// The trace line of the ANSI/ASCII question.
+const std::string kWhichForm = written(
+    "\rThis bulletin is available in "
+    "\x03"
+    "ANSI"
+    "\x07"
+    " and "
+    "\x03"
+    "ASCII"
+    "\x07"
+    ". Download which one? ("
+    "\x03"
+    "A"
+    "\x07"
+    "nsi/a"
+    "\x03"
+    "S"
+    "\x07"
+    "cii) ");
+
 TEST(ScriptedVisit, EndOfInputAtAnyReadIsAHangup) {
   struct {
     const char* input;
@@ -72,40 +92,8 @@ TEST(ScriptedVisit, EndOfInputAtAnyReadIsAHangup) {
       {"D\n", written("\n"
                       "\x07"
                       "Enter number of bulletin to download: ")},  // digits
-      {"D\n7\n", written("\rThis bulletin is available in "
-                         "\x03"
-                         "ANSI"
-                         "\x07"
-                         " and "
-                         "\x03"
-                         "ASCII"
-                         "\x07"
-                         ". Download which one? ("
-                         "\x03"
-                         "A"
-                         "\x07"
-                         "nsi/a"
-                         "\x03"
-                         "S"
-                         "\x07"
-                         "cii) ")},  // the one-key choice
-      {"D\n7\nx\nq\n", written("\rThis bulletin is available in "
-                               "\x03"
-                               "ANSI"
-                               "\x07"
-                               " and "
-                               "\x03"
-                               "ASCII"
-                               "\x07"
-                               ". Download which one? ("
-                               "\x03"
-                               "A"
-                               "\x07"
-                               "nsi/a"
-                               "\x03"
-                               "S"
-                               "\x07"
-                               "cii) ")},
+      {"D\n7\n", kWhichForm},                                      // the one-key choice
+      {"D\n7\nx\nq\n", kWhichForm},
   };
   for (const auto& c : cases) {
     MemoryFileSystem files = board();
