@@ -21,13 +21,13 @@ std::string_view stem(std::string_view name) {
   return name.substr(0, name.find('.'));
 }
 
-/// True when the host opens this file for bulletin number: the root name, the number and
-/// .ANS or .ASC.
-bool hostOpens(std::string_view name, std::string_view prefix, int number) {
+/// The form of bulletin number this file is to the host: which of BASE.ANS and BASE.ASC
+/// (the root name and the number) it is, letter case ignored as the host ignores it.
+Forms formOf(std::string_view name, std::string_view prefix, int number) {
   size_t dot = name.find('.');
   std::string_view extension = dot == std::string_view::npos ? "" : name.substr(dot);
-  return equalsFolded(stem(name), std::string(prefix) + std::to_string(number)) &&
-         (equalsFolded(extension, ".ANS") || equalsFolded(extension, ".ASC"));
+  if (!equalsFolded(stem(name), std::string(prefix) + std::to_string(number))) return {};
+  return Forms{equalsFolded(extension, ".ANS"), equalsFolded(extension, ".ASC")};
 }
 
 /// "A, B and C".
@@ -84,16 +84,19 @@ void checkCatalogue(RunState& state, bool lastCallGiven, std::vector<Finding>& f
   std::vector<std::string> fresh;
   for (int number = 0; number <= kHighestBulletin; ++number) {
     if (state.table[number] == Absent) continue;
-    const std::string base = bulletinName(state, number);
     const std::string shownName = printable(prefix + std::to_string(number));
-    Forms forms{state.files.isRegularFile(state.hostData.displayDirectory + base + ".ANS"),
-                state.files.isRegularFile(state.hostData.displayDirectory + base + ".ASC")};
+    // The search already found every file the host could open for this number: looking
+    // each form up again would read the directory once more per missing form.
+    Forms forms;
     std::vector<std::string> names, unused;
     bool sameStem = false;
     for (const CataloguedFile* file : byNumber[number]) {
       names.push_back(printable(file->name));
       if (equalsFolded(stem(file->name), prefix + std::to_string(number))) sameStem = true;
-      if (!hostOpens(file->name, prefix, number)) unused.push_back(printable(file->name));
+      Forms form = formOf(file->name, prefix, number);
+      forms.colour = forms.colour || form.colour;
+      forms.plain = forms.plain || form.plain;
+      if (!form.colour && !form.plain) unused.push_back(printable(file->name));
     }
     const std::string where = pathOf(byNumber[number].front()->name);
     // The first file is the finding's place; the text names the others that join it.
