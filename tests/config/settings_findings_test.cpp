@@ -3,20 +3,10 @@
 
 #include "config/settings.h"
 #include "host/memory_file_system.h"
+#include "support/no_caller_host.h"
 
 namespace quorvex {
 namespace {
-
-/// Collecting never talks to the caller.
-struct NoHost : HostServices {
-  void write(std::string_view bytes) override { ADD_FAILURE() << "write " << bytes; }
-  std::string readLine(int, int) override { return {}; }
-  char waitForKey(std::string_view) override { return 'A'; }
-  void runMenuFunction(int, std::string_view) override { ADD_FAILURE() << "menu"; }
-  void setCursor(int, int) override {}
-  void setColour(int) override {}
-  void pause(int32_t) override {}
-};
 
 struct Loaded {
   Loaded(const std::string& profile, bool colour) {
@@ -26,7 +16,7 @@ struct Loaded {
     state.profilePath = "/bbs/Q.INI";
     loadSettings(state, &found);
   }
-  NoHost host;
+  testing::NoCallerHost host;
   HostData hostData;
   MemoryFileSystem files;
   RunState state{host, hostData, files};

@@ -65,31 +65,31 @@ TEST(MenuFunctionFive, PicksTheFormThatSuitsTheCallersTerminal) {
   }
 }
 
-TEST(MenuFunctionFive, StopsAtTheFirstCtrlZ) {
-  TempDir dir;
-  dir.write("MENU.ASC",
-            "Menu\n\x1a"
-            "SAUCE00 title\n\x1a"
-            " more");
-  HostOnDirectory run(dir, true);
-  run.host.runMenuFunction(kShowDisplayFile, "MENU");
-  EXPECT_EQ(run.streams.screen.text(), "Menu\r\n");
-}
-
-TEST(MenuFunctionFive, KeepsDosLineEndsAsTheyAre) {
-  TempDir dir;
-  dir.write("MENU.ASC", "one\r\ntwo\nthree\r\n");
-  HostOnDirectory run(dir, true);
-  run.host.runMenuFunction(kShowDisplayFile, "MENU");
-  EXPECT_EQ(run.streams.screen.text(), "one\r\ntwo\r\nthree\r\n");
-}
-
-TEST(MenuFunctionFive, ShowsFilesInAFolderOfTheDisplayDirectory) {
-  TempDir dir;
-  dir.write("BULL/b-1.ans", "one\n");
-  HostOnDirectory run(dir, true);
-  run.host.runMenuFunction(kShowDisplayFile, "bull\\B-1");
-  EXPECT_EQ(run.streams.screen.text(), "one\r\n");
+TEST(MenuFunctionFive, ShowsTheFileAsTheScreenNeedsIt) {
+  struct {
+    const char* what;
+    const char* file;
+    std::string content;
+    const char* baseName;
+    const char* screen;
+  } cases[] = {
+      {"stops at the first Ctrl-Z, so a SAUCE record never shows", "MENU.ASC",
+       "Menu\n\x1a"
+       "SAUCE00 title\n\x1a"
+       " more",
+       "MENU", "Menu\r\n"},
+      {"keeps DOS line ends single", "MENU.ASC", "one\r\ntwo\nthree\r\n", "MENU",
+       "one\r\ntwo\r\nthree\r\n"},
+      {"finds files in a folder of the display directory", "BULL/b-1.ans", "one\n", "bull\\B-1",
+       "one\r\n"},
+  };
+  for (const auto& c : cases) {
+    TempDir dir;
+    dir.write(c.file, c.content);
+    HostOnDirectory run(dir, true);
+    run.host.runMenuFunction(kShowDisplayFile, c.baseName);
+    EXPECT_EQ(run.streams.screen.text(), c.screen) << c.what;
+  }
 }
 
 TEST(StandinHostWrite, TurnsTheHostsControlBytesIntoScreenBytes) {

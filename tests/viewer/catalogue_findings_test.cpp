@@ -3,24 +3,15 @@
 #include <gtest/gtest.h>
 
 #include "host/memory_file_system.h"
+#include "support/no_caller_host.h"
 #include "viewer/catalogue.h"
 #include "viewer_fixture.h"
 
 namespace quorvex::testing {
 namespace {
 
-struct NoHost : HostServices {
-  void write(std::string_view) override { ADD_FAILURE() << "write"; }
-  std::string readLine(int, int) override { return {}; }
-  char waitForKey(std::string_view) override { return 'A'; }
-  void runMenuFunction(int, std::string_view) override { ADD_FAILURE() << "menu"; }
-  void setCursor(int, int) override {}
-  void setColour(int) override {}
-  void pause(int32_t) override {}
-};
-
 TEST(CatalogueFindings, RecordsEveryFileAndGivesTheFirstTooHighName) {
-  NoHost host;
+  NoCallerHost host;
   HostData hostData;
   hostData.displayDirectory = "/dsp/";
   hostData.user = lastCallAt(2025, 6, 1, 12, 0);
