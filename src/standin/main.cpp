@@ -1,18 +1,14 @@
-// quorvex: the module under our stand-in host, for one caller.
+// quorvex: the module under our stand-in host.
+#include <signal.h>
 #include <unistd.h>
 
 #include <climits>
 #include <cstdio>
-#include <exception>
 
 #include "host/real_file_system.h"
 #include "standin/check_command.h"
 #include "standin/host_options.h"
-#include "standin/raw_terminal.h"
-#include "standin/scripted_caller.h"
-#include "standin/standin_host.h"
-#include "standin/terminal_caller.h"
-#include "standin/visit.h"
+#include "standin/local_call.h"
 
 namespace {
 
@@ -33,6 +29,8 @@ int usageError(const std::string& message) {
 
 int main(int argc, char** argv) {
   using namespace quorvex;
+  // A caller who is gone shows as a failed write, which ends the visit as a hangup.
+  signal(SIGPIPE, SIG_IGN);
   HostOptions options;
   if (std::optional<std::string> error = parseHostOptions(argc, argv, options)) {
     return usageError(*error);
@@ -41,55 +39,10 @@ int main(int argc, char** argv) {
     std::fputs(kHostUsage, stdout);
     return 0;
   }
+  const std::string modulePath = options.modulePath.value_or(executablePath(argv[0]));
   if (options.check) {
     RealFileSystem files;
-    return runCheckCommand(files, options, options.modulePath.value_or(executablePath(argv[0])),
-                           stdout);
+    return runCheckCommand(files, options, modulePath, stdout);
   }
-
-  Trace trace;
-  if (options.traceFile) {
-    trace.file = std::fopen(options.traceFile->c_str(), "w");
-    if (trace.file == nullptr) return usageError("--trace: cannot write " + *options.traceFile);
-  }
-  FILE* input = stdin;
-  if (options.inputFile) {
-    input = std::fopen(options.inputFile->c_str(), "rb");
-    if (input == nullptr) return usageError("--input: cannot read " + *options.inputFile);
-  }
-
-  HostData hostData{options.user, options.displayDirectory, options.speed};
-  RealFileSystem files;
-  ScriptedCaller scripted(input, stdout, stderr);
-  // Keys typed at a terminal, unless a script was named.
-  RawTerminal rawTerminal;
-  std::optional<TerminalCaller> terminal;
-  if (!options.inputFile && isatty(STDIN_FILENO)) {
-    bool colour = (options.user.userFlags & kColourTerminal) != 0;
-    if (std::optional<std::string> error = rawTerminal.enter(STDIN_FILENO, STDOUT_FILENO, colour)) {
-      std::fprintf(stderr, "quorvex: %s\n", error->c_str());
-      return 1;
-    }
-    terminal.emplace(STDIN_FILENO, STDOUT_FILENO, options.cp437);
-  }
-  Caller& caller = terminal ? static_cast<Caller&>(*terminal) : scripted;
-  StandinHost host(caller, files, hostData, trace);
-  host.downloadDirectory = options.downloadDirectory;
-
-  std::vector<std::string> moduleArgv{options.modulePath.value_or(executablePath(argv[0]))};
-  moduleArgv.insert(moduleArgv.end(), options.moduleArguments.begin(),
-                    options.moduleArguments.end());
-  try {
-    runVisit(host, files, moduleArgv);
-  } catch (const std::exception& failure) {
-    // Out of memory and the like: say so and give the terminal back, never abort in raw mode.
-    std::fflush(stdout);
-    std::fprintf(stderr, "quorvex: the host failed: %s\n", failure.what());
-    return 1;
-  }
-
-  std::fflush(stdout);
-  if (trace.file != nullptr) std::fclose(trace.file);
-  if (input != stdin) std::fclose(input);
-  return 0;
+  return runLocalCall(options, modulePath);
 }

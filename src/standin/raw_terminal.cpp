@@ -11,15 +11,18 @@
 namespace quorvex {
 namespace {
 
-constexpr int kRestoringSignals[] = {SIGTERM, SIGHUP, SIGINT, SIGQUIT, SIGABRT, SIGPIPE};
+// SIGPIPE is not among them: the host ignores it and takes a failed write as a hangup.
+constexpr int kRestoringSignals[] = {SIGTERM, SIGHUP, SIGINT, SIGQUIT, SIGABRT};
 
 // Shared with the signal handler, which may touch nothing else.
 struct Saved {
   termios mode;
+  termios raw;
   int inFd = -1;
   int outFd = -1;
   bool ansi = false;
   struct sigaction previous[std::size(kRestoringSignals)];
+  struct sigaction previousStop;
 };
 Saved saved;
 volatile sig_atomic_t rawModeOn = 0;
@@ -43,6 +46,33 @@ void putTerminalBack() {
   if (saved.ansi) writeAll(saved.outFd, kTerminalReset, sizeof kTerminalReset - 1);
   writeAll(saved.outFd, "\r\n", 2);
   tcsetattr(saved.inFd, TCSANOW, &saved.mode);
+  errno = savedErrno;
+}
+
+/// Ctrl-Z from another terminal or kill -TSTP: the shell gets its terminal back while we
+/// are stopped, and raw mode returns when we go on (after SIGCONT, inside raise()).
+void onStop(int) {
+  if (!rawModeOn) {
+    signal(SIGTSTP, SIG_DFL);
+    raise(SIGTSTP);
+    return;
+  }
+  int savedErrno = errno;
+  putTerminalBack();
+  struct sigaction ours, fallback;
+  std::memset(&fallback, 0, sizeof fallback);
+  fallback.sa_handler = SIG_DFL;
+  sigaction(SIGTSTP, &fallback, &ours);
+  sigset_t stop, before;
+  sigemptyset(&stop);
+  sigaddset(&stop, SIGTSTP);
+  sigprocmask(SIG_UNBLOCK, &stop, &before);
+  raise(SIGTSTP);
+  sigprocmask(SIG_SETMASK, &before, nullptr);
+  sigaction(SIGTSTP, &ours, nullptr);
+  tcsetattr(saved.inFd, TCSANOW, &saved.raw);
+  rawModeOn = 1;
+  writeAll(saved.outFd, kResumed, sizeof kResumed - 1);
   errno = savedErrno;
 }
 
@@ -77,6 +107,12 @@ std::optional<std::string> RawTerminal::enter(int inFd, int outFd, bool ansi) {
   cfmakeraw(&mode);
   mode.c_cc[VMIN] = 1;
   mode.c_cc[VTIME] = 0;
+  saved.raw = mode;
+  struct sigaction stop;
+  std::memset(&stop, 0, sizeof stop);
+  stop.sa_handler = onStop;
+  sigemptyset(&stop.sa_mask);
+  sigaction(SIGTSTP, &stop, &saved.previousStop);
   rawModeOn = 1;
   if (tcsetattr(inFd, TCSANOW, &mode) != 0) {
     int error = errno;
@@ -84,6 +120,7 @@ std::optional<std::string> RawTerminal::enter(int inFd, int outFd, bool ansi) {
     for (size_t i = 0; i < std::size(kRestoringSignals); ++i) {
       sigaction(kRestoringSignals[i], &saved.previous[i], nullptr);
     }
+    sigaction(SIGTSTP, &saved.previousStop, nullptr);
     return std::string("cannot put the terminal in raw mode: ") + std::strerror(error);
   }
   active = true;
@@ -97,11 +134,13 @@ void RawTerminal::restore() {
   sigset_t blocked, before;
   sigemptyset(&blocked);
   for (int signalNumber : kRestoringSignals) sigaddset(&blocked, signalNumber);
+  sigaddset(&blocked, SIGTSTP);
   sigprocmask(SIG_BLOCK, &blocked, &before);
   putTerminalBack();
   for (size_t i = 0; i < std::size(kRestoringSignals); ++i) {
     sigaction(kRestoringSignals[i], &saved.previous[i], nullptr);
   }
+  sigaction(SIGTSTP, &saved.previousStop, nullptr);
   sigprocmask(SIG_SETMASK, &before, nullptr);
 }
 

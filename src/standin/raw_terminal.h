@@ -9,8 +9,12 @@ namespace quorvex {
 /// The sequence that resets colours and shows the cursor when the terminal is handed back.
 inline constexpr char kTerminalReset[] = "\x1b[0m\x1b[?25h";
 
+/// Told to the caller when the host goes on after being stopped from outside.
+inline constexpr char kResumed[] = "\r\n[Back at the board: press R to redraw the screen.]\r\n";
+
 /// Holds the terminal on inFd in raw mode until restore() or destruction. SIGTERM, SIGHUP,
-/// SIGINT, SIGQUIT, SIGABRT and SIGPIPE restore it too before the process ends by that signal.
+/// SIGINT, SIGQUIT and SIGABRT restore it too before the process ends by that signal; SIGTSTP
+/// restores it while the process is stopped and raw mode returns on SIGCONT.
 /// One at a time per process: the signal handlers need the saved mode in one place.
 struct RawTerminal {
   RawTerminal() = default;

@@ -3,6 +3,7 @@
 #include <cctype>
 
 #include "host/host_services.h"
+#include "standin/cp437.h"
 #include "standin/key_decoder.h"
 
 namespace quorvex {
@@ -23,11 +24,21 @@ std::string ScriptedCaller::nextLine() {
   return line;
 }
 
-void ScriptedCaller::send(std::string_view bytes) {
-  std::fwrite(bytes.data(), 1, bytes.size(), output);
+void ScriptedCaller::put(std::string_view bytes) {
+  // A reader that has gone (a closed pipe) is a caller who hung up.
+  if (std::fwrite(bytes.data(), 1, bytes.size(), output) != bytes.size() ||
+      std::fflush(output) != 0) {
+    throw CallerHangup{};
+  }
 }
 
-void ScriptedCaller::showFile(std::string_view content, bool) { send(content); }
+void ScriptedCaller::send(std::string_view bytes) {
+  put(utf8 ? cp437TextToUtf8(bytes) : std::string(bytes));
+}
+
+void ScriptedCaller::showFile(std::string_view content, bool) {
+  put(utf8 ? cp437FileToUtf8(content) : std::string(content));
+}
 
 std::string ScriptedCaller::readLine(int maxLength, int mode) {
   std::string line = nextLine();
@@ -43,7 +54,9 @@ std::string ScriptedCaller::readLine(int maxLength, int mode) {
   return editor.text;
 }
 
-void ScriptedCaller::waitForEnter() { nextLine(); }
+void ScriptedCaller::waitForEnter() {
+  nextLine();
+}
 
 char ScriptedCaller::waitForKey(std::string_view keys) {
   for (;;) {

@@ -8,8 +8,9 @@
 namespace quorvex {
 
 struct ScriptedCaller : Caller {
-  ScriptedCaller(FILE* input, FILE* output, FILE* notices)
-      : input(input), output(output), notices(notices) {}
+  /// With utf8, code page 437 goes out as UTF-8 (output is a terminal), else unchanged.
+  ScriptedCaller(FILE* input, FILE* output, FILE* notices, bool utf8 = false)
+      : input(input), output(output), notices(notices), utf8(utf8) {}
 
   void send(std::string_view bytes) override;
   void showFile(std::string_view content, bool ansi) override;
@@ -21,10 +22,13 @@ struct ScriptedCaller : Caller {
 
   /// The next script line without its line end; throws CallerHangup at the end of input.
   std::string nextLine();
+  /// Writes bytes to output; throws CallerHangup when they cannot be written.
+  void put(std::string_view bytes);
 
   FILE* input;
   FILE* output;
   FILE* notices;
+  bool utf8;
 };
 
 }  // namespace quorvex

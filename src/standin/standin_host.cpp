@@ -12,11 +12,15 @@ void StandinHost::write(std::string_view bytes) {
   bool holds = !bytes.empty() && bytes.back() == '\t';
   if (holds) bytes.remove_suffix(1);
   caller.send(screenText(bytes, colour()));
-  if (holds) caller.waitForEnter();
+  if (holds) {
+    heldSinceInput = true;
+    caller.waitForEnter();
+  }
 }
 
 std::string StandinHost::readLine(int maxLength, int mode) {
   std::string line = caller.readLine(maxLength, mode);
+  heldSinceInput = false;
   trace.line(formatText("readLine %d 0x%x ", maxLength, static_cast<unsigned>(mode)) +
              quoteTrace(line));
   return line;
@@ -24,6 +28,7 @@ std::string StandinHost::readLine(int maxLength, int mode) {
 
 char StandinHost::waitForKey(std::string_view keys) {
   char key = caller.waitForKey(keys);
+  heldSinceInput = false;
   trace.line("waitForKey " + quoteTrace(keys) + " " + quoteTrace(std::string_view(&key, 1)));
   return key;
 }

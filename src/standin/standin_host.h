@@ -35,6 +35,9 @@ struct StandinHost : HostServices {
   const HostData& hostData;
   Trace& trace;
   std::optional<std::string> downloadDirectory;
+  /// The module held for Enter after the caller's last input: a run that returns so ended
+  /// with a failure message (a quit returns straight from the caller's Q).
+  bool heldSinceInput = false;
 };
 
 }  // namespace quorvex

@@ -22,10 +22,18 @@ std::string quoteTrace(std::string_view bytes) {
 }
 
 void Trace::line(std::string_view text) {
-  if (file == nullptr) return;
-  std::fwrite(text.data(), 1, text.size(), file);
-  std::fputc('\n', file);
-  std::fflush(file);
+  if (file == nullptr || failed) return;
+  if (std::fwrite(text.data(), 1, text.size(), file) != text.size() ||
+      std::fputc('\n', file) == EOF || std::fflush(file) != 0) {
+    failed = true;
+  }
+}
+
+bool Trace::close() {
+  if (file == nullptr) return !failed;
+  if (std::fclose(file) != 0) failed = true;
+  file = nullptr;
+  return !failed;
 }
 
 }  // namespace quorvex

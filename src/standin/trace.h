@@ -11,10 +11,14 @@ namespace quorvex {
 std::string quoteTrace(std::string_view bytes);
 
 struct Trace {
-  /// Appends one line; does nothing when no trace file is open.
+  /// Appends one line; does nothing when no trace file is open. A line that cannot be
+  /// written marks the trace failed; the visit goes on.
   void line(std::string_view text);
+  /// Closes the file; false when the trace is incomplete (a write or the close failed).
+  bool close();
 
   FILE* file = nullptr;
+  bool failed = false;
 };
 
 }  // namespace quorvex

@@ -7,6 +7,7 @@
 
 #include "config_fixture.h"
 #include "host/real_file_system.h"
+#include "standin/local_call.h"
 
 namespace quorvex::testing {
 namespace {
@@ -73,7 +74,8 @@ struct RealBoard {
     arguments.insert(arguments.end(), module.begin(), module.end());
     std::string out, err;
     EXPECT_EQ(runQuorvex(arguments, out, err), 0) << err;
-    EXPECT_EQ(err, "");
+    // A visit that ends with a failure message points the sysop at the check.
+    EXPECT_TRUE(err.empty() || err == kCheckHint) << err;
     return splitLines(readWholeFile(dir.slash() + "trace.txt"));
   }
 

@@ -99,7 +99,7 @@ TEST_P(RawTerminalSignal, RestoredBeforeTheProcessEnds) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Signals, RawTerminalSignal,
-                         ::testing::Values(SIGTERM, SIGHUP, SIGINT, SIGPIPE),
+                         ::testing::Values(SIGTERM, SIGHUP, SIGINT, SIGQUIT),
                          [](const ::testing::TestParamInfo<int>& info) {
                            return std::string(sigabbrev_np(info.param));
                          });

@@ -1,0 +1,63 @@
+#include "line/fd_line.h"
+
+#include <poll.h>
+#include <sys/ioctl.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+
+namespace quorvex {
+
+int pollTimeout(Deadline deadline) {
+  auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - Clock::now()).count();
+  return static_cast<int>(std::clamp<long long>(left, 0, 60000));
+}
+
+ReadStatus FdLine::read(std::string& into, Deadline deadline) {
+  if (gone) return ReadStatus::Closed;
+  for (;;) {
+    pollfd readable{inFd, POLLIN, 0};
+    int ready = poll(&readable, 1, pollTimeout(deadline));
+    // A signal ends the wait early, so the caller can look at why it came.
+    if (ready < 0 && errno == EINTR) return ReadStatus::Timeout;
+    if (ready == 0) {
+      if (Clock::now() >= deadline) return ReadStatus::Timeout;
+      continue;
+    }
+    char buffer[4096];
+    ssize_t got = ::read(inFd, buffer, sizeof buffer);
+    if (got < 0 && (errno == EINTR || errno == EAGAIN)) continue;
+    if (got <= 0) {
+      gone = true;
+      return ReadStatus::Closed;
+    }
+    into.append(buffer, static_cast<size_t>(got));
+    return ReadStatus::Data;
+  }
+}
+
+bool FdLine::write(std::string_view bytes) {
+  while (!bytes.empty() && !gone) {
+    ssize_t written = ::write(outFd, bytes.data(), bytes.size());
+    if (written < 0 && errno == EINTR) continue;
+    if (written < 0 && errno == EAGAIN) {
+      pollfd writable{outFd, POLLOUT, 0};
+      poll(&writable, 1, 1000);
+      continue;
+    }
+    if (written <= 0)
+      gone = true;
+    else
+      bytes.remove_prefix(static_cast<size_t>(written));
+  }
+  return !gone;
+}
+
+WindowSize FdLine::windowSize() {
+  winsize size{};
+  if (ioctl(inFd, TIOCGWINSZ, &size) != 0 || size.ws_row < 2 || size.ws_col < 2) return {};
+  return {size.ws_col, size.ws_row};
+}
+
+}  // namespace quorvex

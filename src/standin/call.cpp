@@ -1,0 +1,53 @@
+#include "standin/call.h"
+
+#include <exception>
+
+#include "standin/line_caller.h"
+#include "standin/standin_host.h"
+#include "standin/visit.h"
+
+namespace quorvex {
+
+const char* callEndName(CallEnd end) {
+  switch (end) {
+    case CallEnd::Quit:
+      return "quit";
+    case CallEnd::Hangup:
+      return "hangup";
+    case CallEnd::Idle:
+      return "idle";
+    case CallEnd::Shutdown:
+      return "shutdown";
+    case CallEnd::FailureMessage:
+    case CallEnd::Failure:
+      break;
+  }
+  return "failure";
+}
+
+CallEnd runCallFor(Caller& caller, FileSystem& files, const CallSetup& setup, Trace& trace,
+                   FILE* errors) {
+  StandinHost host(caller, files, setup.hostData, trace);
+  host.downloadDirectory = setup.downloadDirectory;
+  try {
+    if (runVisit(host, files, setup.moduleArgv) == VisitEnd::HungUp) return CallEnd::Hangup;
+    return host.heldSinceInput ? CallEnd::FailureMessage : CallEnd::Quit;
+  } catch (const std::exception& failure) {
+    // Out of memory and the like: say so and end this call, never abort mid-screen.
+    std::fprintf(errors, "quorvex: the host failed: %s\n", failure.what());
+    return CallEnd::Failure;
+  }
+}
+
+CallEnd runCall(Line& line, FileSystem& files, const CallSetup& setup, Trace& trace, FILE* errors) {
+  LineCaller caller(line, setup.cp437);
+  caller.idleLimit = setup.idleLimit;
+  caller.stopRequested = setup.stopRequested;
+  CallEnd end = runCallFor(caller, files, setup, trace, errors);
+  if (end != CallEnd::Hangup) return end;
+  if (caller.cause == HangupCause::Idle) return CallEnd::Idle;
+  if (caller.cause == HangupCause::Shutdown) return CallEnd::Shutdown;
+  return CallEnd::Hangup;
+}
+
+}  // namespace quorvex

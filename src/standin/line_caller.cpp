@@ -1,0 +1,274 @@
+#include "standin/line_caller.h"
+
+#include <algorithm>
+
+#include "host/host_services.h"
+#include "standin/cp437.h"
+#include "standin/pager.h"
+
+namespace quorvex {
+namespace {
+
+constexpr char kShortMorePrompt[] = "-- More --";
+constexpr auto kStopCheck = std::chrono::seconds(1);  // how soon a shutdown is noticed
+
+/// False for an escape sequence that may still be arriving.
+bool sequenceComplete(std::string_view bytes) {
+  if (bytes.size() < 2) return false;
+  if (bytes[1] == '[') {
+    unsigned char last = static_cast<unsigned char>(bytes.back());
+    return bytes.size() >= 3 && last >= 0x40 && last <= 0x7E;
+  }
+  if (bytes[1] == 'O') return bytes.size() >= 3;
+  return true;
+}
+
+/// True for a terminal's answer to a cursor-position request: ESC [ row ; column R. One
+/// that comes too late for colour detection must never reach a prompt.
+bool isPositionReport(std::string_view bytes) {
+  if (bytes.size() < 3 || bytes[1] != '[' || bytes.back() != 'R') return false;
+  return std::all_of(bytes.begin() + 2, bytes.end() - 1,
+                     [](char c) { return (c >= '0' && c <= '9') || c == ';'; });
+}
+
+/// The host's own texts hold file names: control bytes in them would steer the terminal.
+std::string printable(std::string_view text) {
+  std::string out(text);
+  for (char& c : out) {
+    unsigned char u = static_cast<unsigned char>(c);
+    if (u < 0x20 || u == 0x7F) c = '?';
+  }
+  return out;
+}
+
+/// The more prompt that fits on one row of a window columns wide.
+std::string_view morePrompt(int columns) {
+  std::string_view prompt = kMorePrompt;
+  if (static_cast<int>(prompt.size()) >= columns) prompt = kShortMorePrompt;
+  if (static_cast<int>(prompt.size()) >= columns) {
+    prompt = prompt.substr(0, static_cast<size_t>(std::max(columns - 1, 1)));
+  }
+  return prompt;
+}
+
+/// Where the row an input ended on must be ended before bytes: npos when bytes start a row
+/// of their own (CR, LF, a clear or a cursor move before any character), bytes.size() when
+/// they hold only colour changes and the question is still open.
+size_t rowBreakAt(std::string_view bytes) {
+  size_t i = 0;
+  while (i < bytes.size() && bytes[i] == '\x1b') {
+    std::string_view sequence = takeKey(bytes.substr(i)).bytes;
+    if (sequence.ends_with('H') || sequence.ends_with('J') || sequence.ends_with('f')) {
+      return std::string_view::npos;
+    }
+    i += sequence.size();
+  }
+  if (i == bytes.size()) return i;
+  return bytes[i] == '\r' || bytes[i] == '\n' ? std::string_view::npos : i;
+}
+
+}  // namespace
+
+void LineCaller::hangUp(HangupCause why) {
+  cause = why;
+  throw CallerHangup{};
+}
+
+void LineCaller::put(std::string_view bytes) {
+  if (rowOpen && !bytes.empty()) {
+    size_t at = rowBreakAt(bytes);
+    if (at != bytes.size()) {
+      rowOpen = false;
+      if (at != std::string_view::npos) {
+        std::string broken(bytes.substr(0, at));
+        broken += "\r\n";
+        broken += bytes.substr(at);
+        if (!line.write(broken)) hangUp(HangupCause::Line);
+        return;
+      }
+    }
+  }
+  if (!line.write(bytes)) hangUp(HangupCause::Line);
+}
+
+void LineCaller::say(std::string_view text) {
+  // The line may already be going; the run ends either way.
+  line.write("\r\n" + printable(text) + "\r\n");
+}
+
+void LineCaller::awaitBytes() {
+  for (;;) {
+    Deadline wake = Clock::now() + kStopCheck;
+    Deadline idleAt = Deadline::max();
+    if (idleLimit.count() > 0) {
+      idleAt = lastActivity + idleLimit * (idleWarned ? 2 : 1);
+      wake = std::min(wake, idleAt);
+    }
+    ReadStatus status = line.read(pending, wake);
+    if (status == ReadStatus::Closed) hangUp(HangupCause::Line);
+    if (stopRequested != nullptr && *stopRequested) {
+      say(kGoingDown);
+      hangUp(HangupCause::Shutdown);
+    }
+    if (status == ReadStatus::Data) {
+      lastActivity = Clock::now();
+      idleWarned = false;
+      return;
+    }
+    if (Clock::now() < idleAt) continue;
+    if (idleWarned) {
+      say(kIdleDisconnect);
+      hangUp(HangupCause::Idle);
+    }
+    say(kIdleWarning);
+    idleWarned = true;
+  }
+}
+
+bool LineCaller::dropNoise() {
+  if (pending.empty()) return false;
+  unsigned char c = static_cast<unsigned char>(pending[0]);
+  if (afterCr) {
+    afterCr = false;
+    if (c == '\n' || c == '\0') {
+      pending.erase(0, 1);
+      return true;
+    }
+  }
+  if (inLongSequence) {
+    if (c >= 0x20 && c <= 0x7E) {
+      pending.erase(0, 1);
+      inLongSequence = c < 0x40;
+      return true;
+    }
+    inLongSequence = false;
+  }
+  return false;
+}
+
+Key LineCaller::nextKey() {
+  for (;;) {
+    if (dropNoise()) continue;
+    if (pending.empty()) {
+      awaitBytes();
+      continue;
+    }
+    Key key = takeKey(pending);
+    bool escape = pending[0] == '\x1b';
+    if (escape && key.bytes.size() >= kLongestSequence) {
+      inLongSequence = !sequenceComplete(key.bytes.substr(0, kLongestSequence));
+      pending.erase(0, std::min(key.bytes.size(), kLongestSequence));
+      continue;
+    }
+    if (escape && key.bytes.size() == pending.size() && !sequenceComplete(key.bytes)) {
+      ReadStatus status = line.read(pending, Clock::now() + line.sequenceTail());
+      if (status == ReadStatus::Closed) hangUp(HangupCause::Line);
+      if (status == ReadStatus::Data) continue;
+    }
+    lastKey.assign(key.bytes);
+    pending.erase(0, lastKey.size());
+    Key taken{lastKey};
+    if (isPositionReport(taken.bytes)) continue;
+    afterCr = !taken.isSequence() && taken.byte() == '\r';
+    if (isHangupKey(taken)) hangUp(HangupCause::Line);
+    return taken;
+  }
+}
+
+void LineCaller::send(std::string_view bytes) {
+  put(cp437 ? std::string(bytes) : cp437TextToUtf8(bytes));
+}
+
+void LineCaller::showFile(std::string_view content, bool ansi) {
+  auto show = [this](std::string_view bytes) {
+    put(cp437 ? std::string(bytes) : cp437FileToUtf8(bytes));
+  };
+  if (ansi) {
+    show(content);
+    return;
+  }
+  while (!content.empty()) {
+    WindowSize size = line.windowSize();
+    // One row stays free for the prompt.
+    size_t end = screenfulEnd(content, size.rows - 1, size.columns);
+    show(content.substr(0, end));
+    content.remove_prefix(end);
+    if (content.empty()) return;
+    std::string_view prompt = morePrompt(size.columns);
+    put(prompt);
+    Key key{};
+    do {
+      key = nextKey();
+    } while (key.isSequence() ||
+             !(isEnterKey(key) || key.byte() == ' ' || key.byte() == 'q' || key.byte() == 'Q'));
+    put("\r" + std::string(prompt.size(), ' ') + "\r");
+    if (key.byte() == 'q' || key.byte() == 'Q') return;
+  }
+}
+
+std::string LineCaller::readLine(int maxLength, int mode) {
+  LineEditor editor(maxLength, mode);
+  bool echo = line.hostEchoes();
+  for (;;) {
+    Key key = nextKey();
+    switch (editor.feed(key)) {
+      case LineEditor::Step::Accepted:
+        if (echo) put(key.bytes);
+        break;
+      case LineEditor::Step::Erased:
+        if (echo) put("\b \b");
+        break;
+      case LineEditor::Step::Done:
+        rowOpen = echo;
+        return editor.text;
+      case LineEditor::Step::HungUp:
+        hangUp(HangupCause::Line);
+      case LineEditor::Step::Ignored:
+        break;
+    }
+  }
+}
+
+void LineCaller::waitForEnter() {
+  while (!isEnterKey(nextKey())) {
+  }
+  rowOpen = line.hostEchoes();
+}
+
+char LineCaller::waitForKey(std::string_view keys) {
+  for (;;) {
+    Key key = nextKey();
+    if (key.isSequence()) continue;
+    if (char chosen = keyInSet(keys, key.byte())) {
+      if (line.hostEchoes()) {
+        put(std::string_view(&chosen, 1));
+        rowOpen = true;
+      }
+      return chosen;
+    }
+  }
+}
+
+void LineCaller::notice(std::string_view text, bool hold) {
+  put("\r\n" + printable(text));
+  if (hold) {
+    put("  [Press Enter]");
+    waitForEnter();
+  }
+  rowOpen = false;
+  put("\r\n");
+}
+
+void LineCaller::pause(int32_t milliseconds) {
+  // Waiting on the line, so a caller who hangs up during the pause ends the run at once.
+  Deadline end = Clock::now() + std::chrono::milliseconds(std::max(milliseconds, 0));
+  while (Clock::now() < end) {
+    if (line.read(pending, end) == ReadStatus::Closed) hangUp(HangupCause::Line);
+    if (stopRequested != nullptr && *stopRequested) {
+      say(kGoingDown);
+      hangUp(HangupCause::Shutdown);
+    }
+  }
+}
+
+}  // namespace quorvex

@@ -1,0 +1,73 @@
+// The caller at the far end of a line, whatever carries it: keys read one at a time, the
+// screen drawn in code page 437 or UTF-8, long plain files paged to the window.
+#pragma once
+
+#include <signal.h>
+
+#include <chrono>
+#include <string>
+
+#include "line/line.h"
+#include "standin/caller.h"
+#include "standin/key_decoder.h"
+
+namespace quorvex {
+
+/// Why a caller's run ended early, beyond the line simply dropping.
+enum class HangupCause { None, Line, Idle, Shutdown };
+
+/// Told once when the idle time has passed without a key, and again on disconnecting.
+inline constexpr char kIdleWarning[] = "Are you still there? Press a key.";
+inline constexpr char kIdleDisconnect[] = "No key for too long: disconnecting. Please call again.";
+inline constexpr char kGoingDown[] = "The board is going down now.";
+
+/// The longest escape sequence taken from a caller; the rest of a longer one is dropped.
+inline constexpr size_t kLongestSequence = 32;
+
+struct LineCaller : Caller {
+  /// With cp437, bytes go out unchanged; otherwise code page 437 is written as UTF-8.
+  LineCaller(Line& line, bool cp437) : line(line), cp437(cp437) {}
+
+  void send(std::string_view bytes) override;
+  void showFile(std::string_view content, bool ansi) override;
+  std::string readLine(int maxLength, int mode) override;
+  void waitForEnter() override;
+  char waitForKey(std::string_view keys) override;
+  void notice(std::string_view text, bool hold) override;
+  void pause(int32_t milliseconds) override;
+
+  /// The next keypress, an escape sequence whole; throws CallerHangup when the line is gone,
+  /// the caller presses Ctrl-C or Ctrl-D, idles out or the board goes down.
+  Key nextKey();
+  /// Writes bytes as they are, ending the row first after an input; throws CallerHangup
+  /// when the line is gone.
+  void put(std::string_view bytes);
+  /// Writes a text of the host's own on a row of its own.
+  void say(std::string_view text);
+
+  Line& line;
+  bool cp437;
+  /// No key for this long warns the caller, as long again disconnects; zero: no limit.
+  std::chrono::milliseconds idleLimit{0};
+  /// Set by a signal handler when the board shuts down; looked at while waiting for keys.
+  const volatile sig_atomic_t* stopRequested = nullptr;
+  HangupCause cause = HangupCause::None;
+
+ private:
+  [[noreturn]] void hangUp(HangupCause why);
+  /// Reads more bytes into pending, minding the idle limit and the shutdown flag.
+  void awaitBytes();
+  /// Drops the NUL or LF after a CR and what is left of an over-long sequence; true when
+  /// a byte was dropped.
+  bool dropNoise();
+
+  std::string pending;          // bytes read but not yet taken as keys
+  std::string lastKey;          // the bytes of the key nextKey returned
+  bool afterCr = false;         // the last key was a CR: an LF or NUL next is its tail
+  bool inLongSequence = false;  // dropping the rest of an over-long escape sequence
+  bool rowOpen = false;         // an input ended on the caller's row
+  bool idleWarned = false;
+  Deadline lastActivity = Clock::now();
+};
+
+}  // namespace quorvex

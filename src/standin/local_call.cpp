@@ -1,0 +1,89 @@
+#include "standin/local_call.h"
+
+#include <unistd.h>
+
+#include <cstdio>
+
+#include "host/real_file_system.h"
+#include "line/fd_line.h"
+#include "standin/call.h"
+#include "standin/raw_terminal.h"
+#include "standin/screen_bytes.h"
+#include "standin/scripted_caller.h"
+
+namespace quorvex {
+namespace {
+
+int usageError(const std::string& message) {
+  std::fprintf(stderr, "quorvex: %s\nTry 'quorvex --help'.\n", message.c_str());
+  return 2;
+}
+
+CallEnd runAtTerminal(FileSystem& files, const CallSetup& setup, Trace& trace, bool colour,
+                      int& status) {
+  RawTerminal rawTerminal;
+  if (std::optional<std::string> error = rawTerminal.enter(STDIN_FILENO, STDOUT_FILENO, colour)) {
+    std::fprintf(stderr, "quorvex: %s\n", error->c_str());
+    status = 1;
+    return CallEnd::Failure;
+  }
+  FdLine line(STDIN_FILENO, STDOUT_FILENO);
+  CallEnd end = runCall(line, files, setup, trace, stderr);
+  rawTerminal.restore();  // resets the colour and ends the row
+  return end;
+}
+
+CallEnd runScripted(FILE* input, FileSystem& files, const CallSetup& setup, Trace& trace,
+                    bool colour) {
+  bool screen = isatty(STDOUT_FILENO);
+  ScriptedCaller scripted(input, stdout, stderr, screen && !setup.cp437);
+  CallEnd end = runCallFor(scripted, files, setup, trace, stderr);
+  if (screen) {
+    // The shell prompt must not start beside the closing title, in its colour.
+    std::fputs(colour ? "\x1b[0m\r\n" : "\r\n", stdout);
+  }
+  std::fflush(stdout);
+  return end;
+}
+
+}  // namespace
+
+int runLocalCall(const HostOptions& options, const std::string& modulePath) {
+  Trace trace;
+  if (options.traceFile) {
+    trace.file = std::fopen(options.traceFile->c_str(), "w");
+    if (trace.file == nullptr) return usageError("--trace: cannot write " + *options.traceFile);
+  }
+  FILE* input = stdin;
+  if (options.inputFile) {
+    input = std::fopen(options.inputFile->c_str(), "rb");
+    if (input == nullptr) return usageError("--input: cannot read " + *options.inputFile);
+  }
+
+  CallSetup setup;
+  setup.hostData = HostData{options.user, options.displayDirectory, options.speed};
+  setup.moduleArgv.push_back(modulePath);
+  setup.moduleArgv.insert(setup.moduleArgv.end(), options.moduleArguments.begin(),
+                          options.moduleArguments.end());
+  setup.downloadDirectory = options.downloadDirectory;
+  setup.cp437 = options.cp437;
+  bool colour = (options.user.userFlags & kColourTerminal) != 0;
+
+  RealFileSystem files;
+  int status = 0;
+  CallEnd end = !options.inputFile && isatty(STDIN_FILENO)
+                    ? runAtTerminal(files, setup, trace, colour, status)
+                    : runScripted(input, files, setup, trace, colour);
+  if (input != stdin) std::fclose(input);
+  if (end == CallEnd::Failure) status = 1;
+  // The caller's screen is left as it is; the sysop is pointed at the check.
+  if (end == CallEnd::FailureMessage) std::fputs(kCheckHint, stderr);
+  if (!trace.close()) {
+    std::fprintf(stderr, "quorvex: --trace: could not write all of %s\n",
+                 options.traceFile->c_str());
+    status = 1;
+  }
+  return status;
+}
+
+}  // namespace quorvex

@@ -1,0 +1,19 @@
+// The caller at this terminal, or a script of keys: the host's form for one local caller.
+#pragma once
+
+#include <string>
+
+#include "standin/host_options.h"
+
+namespace quorvex {
+
+/// Added on standard error after a visit that ended with a failure message.
+inline constexpr char kCheckHint[] =
+    "quorvex: the visit ended with a failure message; 'quorvex --check' with the same options "
+    "explains it.\n";
+
+/// Runs one visit at the terminal (keys typed, raw mode) or from a script (--input, or
+/// standard input that is no terminal); the exit status.
+int runLocalCall(const HostOptions& options, const std::string& modulePath);
+
+}  // namespace quorvex
