@@ -43,6 +43,7 @@ CallEnd runCall(Line& line, FileSystem& files, const CallSetup& setup, Trace& tr
   LineCaller caller(line, setup.cp437);
   caller.idleLimit = setup.idleLimit;
   caller.stopRequested = setup.stopRequested;
+  caller.typeAhead(setup.typedAhead);
   CallEnd end = runCallFor(caller, files, setup, trace, errors);
   if (end != CallEnd::Hangup) return end;
   if (caller.cause == HangupCause::Idle) return CallEnd::Idle;

@@ -30,6 +30,7 @@ struct CallSetup {
   bool cp437 = false;
   std::chrono::milliseconds idleLimit{0};
   const volatile sig_atomic_t* stopRequested = nullptr;
+  std::string typedAhead;  // keys that came before the visit began
 };
 
 struct Caller;

@@ -26,12 +26,29 @@ const char kHostUsage[] =
     "  --input FILE          read the caller's keys from FILE, one line per read\n"
     "  --download-dir DIR    deliver sent files here (default: downloads are off)\n"
     "  --trace FILE          write one line per host service call to FILE\n"
-    "  --cp437               send code page 437 bytes unchanged to the terminal\n"
+    "  --cp437               send code page 437 bytes unchanged (--charset cp437)\n"
+    "  --charset auto|cp437|utf8\n"
+    "                        what the caller's terminal reads; auto: UTF-8 at this\n"
+    "                        terminal, and over telnet UTF-8 for Unix terminal types,\n"
+    "                        code page 437 for everything else (default auto)\n"
+    "  --ansi                a colour caller, without asking the terminal\n"
     "  --check               check the profile and display directory a run would read,\n"
     "                        instead of running: every problem a caller would meet, then\n"
     "                        notes; exit status 0 when there is no problem, 1 when there is\n"
     "  --quiet               with --check, print only the problems\n"
     "  --help                show this text\n"
+    "\n"
+    "Serving callers over telnet:\n"
+    "  --listen [ADDR:]PORT  listen for telnet callers, one node process each (ADDR\n"
+    "                        defaults to 127.0.0.1; write [::]:PORT or 0.0.0.0:PORT\n"
+    "                        to take calls from other machines)\n"
+    "  --max-nodes N         callers at once (default 32)\n"
+    "  --max-per-address N   callers at once from one address (default 4)\n"
+    "  --idle SECONDS        warn a caller after this long without a key, disconnect\n"
+    "                        after as long again (default 300; 0: never)\n"
+    "  --log FILE            append the connect and disconnect log to FILE (default:\n"
+    "                        standard error)\n"
+    "  With --listen, --trace FILE writes FILE.N for node N.\n"
     "\n"
     "With --input, or when standard input is no terminal, the caller's keys come from\n"
     "that file one line per read, and end of input is a hangup.\n";
@@ -41,6 +58,16 @@ namespace {
 bool isDirectory(const std::string& path) {
   struct stat info;
   return stat(path.c_str(), &info) == 0 && S_ISDIR(info.st_mode);
+}
+
+/// A whole number from low to high.
+bool parseCount(const std::string& text, int low, int high, int& count) {
+  errno = 0;
+  char* end = nullptr;
+  long long value = std::strtoll(text.c_str(), &end, 10);
+  if (text.empty() || *end != '\0' || errno != 0 || value < low || value > high) return false;
+  count = static_cast<int>(value);
+  return true;
 }
 
 bool parseSpeed(const std::string& text, int32_t& speed) {
@@ -116,8 +143,35 @@ std::optional<std::string> parseHostOptions(int argc, const char* const* argv,
       options.quiet = true;
     } else if (name == "--mono") {
       options.user.userFlags &= ~kColourTerminal;
+      options.monoGiven = true;
+    } else if (name == "--ansi") {
+      options.user.userFlags |= kColourTerminal;
+      options.ansiGiven = true;
     } else if (name == "--cp437") {
       options.cp437 = true;
+      options.charsetGiven = true;
+    } else if (name == "--charset" || name == "--listen" || name == "--max-nodes" ||
+               name == "--max-per-address" || name == "--idle" || name == "--log") {
+      if (!takeValue()) return name + " needs a value";
+      if (name == "--charset") {
+        if (value != "auto" && value != "cp437" && value != "utf8") {
+          return "--charset: expected auto, cp437 or utf8, got " + value;
+        }
+        options.charsetGiven = value != "auto";
+        options.cp437 = value == "cp437";
+      } else if (name == "--listen") {
+        options.listenAddress = value;
+      } else if (name == "--max-nodes") {
+        if (!parseCount(value, 1, 10000, options.maxNodes)) return "--max-nodes: expected 1-10000";
+      } else if (name == "--max-per-address") {
+        if (!parseCount(value, 1, 10000, options.maxPerAddress)) {
+          return "--max-per-address: expected 1-10000";
+        }
+      } else if (name == "--idle") {
+        if (!parseCount(value, 0, 86400, options.idleSeconds)) return "--idle: expected 0-86400";
+      } else {
+        options.logFile = value;
+      }
     } else if (name == "--display-dir" || name == "--last-call" || name == "--speed" ||
                name == "--module" || name == "--input" || name == "--download-dir" ||
                name == "--trace") {
@@ -150,6 +204,10 @@ std::optional<std::string> parseHostOptions(int argc, const char* const* argv,
     }
   }
   if (options.quiet && !options.check) return "--quiet goes with --check";
+  if (options.monoGiven && options.ansiGiven) return "--mono and --ansi contradict each other";
+  if (options.listenAddress && (options.inputFile || options.check)) {
+    return "--listen serves network callers: it does not go with --input or --check";
+  }
   return std::nullopt;
 }
 

@@ -17,7 +17,16 @@ struct HostOptions {
   std::optional<std::string> inputFile;
   std::optional<std::string> downloadDirectory;
   std::optional<std::string> traceFile;
-  bool cp437 = false;
+  bool cp437 = false;        // --cp437 or --charset cp437
+  bool charsetGiven = false;  // --charset utf8|cp437 decides instead of the terminal type
+  bool monoGiven = false;     // --mono: no colour question on a network line
+  bool ansiGiven = false;     // --ansi: a colour caller without asking
+  // The network form.
+  std::optional<std::string> listenAddress;  // --listen [ADDR:]PORT
+  int maxNodes = 32;
+  int maxPerAddress = 4;
+  int idleSeconds = 300;
+  std::optional<std::string> logFile;
   bool help = false;
   bool check = false;          // check the profile and display directory instead of running
   bool quiet = false;          // the check prints only problems

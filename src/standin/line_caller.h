@@ -44,6 +44,10 @@ struct LineCaller : Caller {
   void put(std::string_view bytes);
   /// Writes a text of the host's own on a row of its own.
   void say(std::string_view text);
+  /// Keys the caller typed before the visit began, taken first.
+  void typeAhead(std::string_view bytes) { pending.insert(0, bytes); }
+  /// Starts the idle time afresh (after a transfer, which it does not count).
+  void resetIdle() { lastActivity = Clock::now(), idleWarned = false; }
 
   Line& line;
   bool cp437;

@@ -6,6 +6,7 @@
 #include <cstdio>
 
 #include "host/real_file_system.h"
+#include "listener/listener.h"
 #include "standin/check_command.h"
 #include "standin/host_options.h"
 #include "standin/local_call.h"
@@ -44,5 +45,6 @@ int main(int argc, char** argv) {
     RealFileSystem files;
     return runCheckCommand(files, options, modulePath, stdout);
   }
+  if (options.listenAddress) return runListener(options, modulePath);
   return runLocalCall(options, modulePath);
 }

@@ -1,0 +1,31 @@
+#include "listener/call_log.h"
+
+#include <ctime>
+
+namespace quorvex {
+
+std::string utcNow() {
+  time_t now = time(nullptr);
+  tm parts{};
+  gmtime_r(&now, &parts);
+  char text[32];
+  strftime(text, sizeof text, "%Y-%m-%dT%H:%M:%SZ", &parts);
+  return text;
+}
+
+void CallLog::line(const std::string& text) {
+  std::string whole = utcNow() + " " + text + "\n";
+  std::fwrite(whole.data(), 1, whole.size(), file);
+  std::fflush(file);
+}
+
+void CallLog::connected(const std::string& address, int node) {
+  line("connect " + address + " node " + std::to_string(node));
+}
+
+void CallLog::disconnected(const std::string& address, int node, long seconds, const char* how) {
+  line("disconnect " + address + " node " + std::to_string(node) + " " + std::to_string(seconds) +
+       "s " + how);
+}
+
+}  // namespace quorvex

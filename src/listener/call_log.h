@@ -1,0 +1,24 @@
+// The listener's log: one line per connect and per disconnect, for the sysop and for tools.
+#pragma once
+
+#include <cstdio>
+#include <string>
+
+namespace quorvex {
+
+/// "YYYY-MM-DDTHH:MM:SSZ", now in UTC.
+std::string utcNow();
+
+struct CallLog {
+  /// Writes one whole line (time first) and flushes it, so nodes appending to the same
+  /// file never interleave within a line.
+  void line(const std::string& text);
+  /// A caller connected: "connect ADDR node N".
+  void connected(const std::string& address, int node);
+  /// A caller went: "disconnect ADDR node N SECONDSs HOW".
+  void disconnected(const std::string& address, int node, long seconds, const char* how);
+
+  FILE* file = stderr;
+};
+
+}  // namespace quorvex

@@ -1,0 +1,13 @@
+// quorvex --listen: the board's own telnet listener, one node process per caller.
+#pragma once
+
+#include <string>
+
+#include "standin/host_options.h"
+
+namespace quorvex {
+
+/// Serves callers until SIGTERM or SIGINT; the exit status.
+int runListener(const HostOptions& options, const std::string& modulePath);
+
+}  // namespace quorvex

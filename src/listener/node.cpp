@@ -1,0 +1,105 @@
+#include "listener/node.h"
+
+#include <signal.h>
+#include <unistd.h>
+
+#include <cstring>
+
+#include "host/real_file_system.h"
+#include "standin/colour_question.h"
+#include "telnet/telnet_line.h"
+#include "telnet/terminal_charset.h"
+
+namespace quorvex {
+namespace {
+
+volatile sig_atomic_t stopRequested = 0;
+
+void onStop(int) { stopRequested = 1; }
+
+/// The board going down asks every node to tell its caller and end.
+void listenForShutdown() {
+  struct sigaction action;
+  std::memset(&action, 0, sizeof action);
+  action.sa_handler = onStop;
+  sigemptyset(&action.sa_mask);
+  sigaction(SIGTERM, &action, nullptr);
+  sigaction(SIGINT, &action, nullptr);
+  signal(SIGCHLD, SIG_DFL);
+  signal(SIGHUP, SIG_DFL);
+}
+
+/// The per-node trace: FILE.N, written afresh each time the node is used.
+void openTrace(Trace& trace, const HostOptions& options, int number) {
+  if (!options.traceFile) return;
+  std::string name = *options.traceFile + "." + std::to_string(number);
+  trace.file = std::fopen(name.c_str(), "w");
+  if (trace.file == nullptr) std::fprintf(stderr, "quorvex: node %d: cannot write %s\n", number, name.c_str());
+}
+
+}  // namespace
+
+int nodeStatus(CallEnd end) {
+  switch (end) {
+    case CallEnd::Quit:
+      return kNodeQuit;
+    case CallEnd::FailureMessage:
+      return kNodeFailureMessage;
+    case CallEnd::Hangup:
+      return kNodeHangup;
+    case CallEnd::Idle:
+      return kNodeIdle;
+    case CallEnd::Shutdown:
+      return kNodeShutdown;
+    case CallEnd::Failure:
+      break;
+  }
+  return kNodeFailure;
+}
+
+const char* nodeEndName(int status) {
+  switch (status) {
+    case kNodeQuit:
+      return "quit";
+    case kNodeHangup:
+      return "hangup";
+    case kNodeIdle:
+      return "idle";
+    case kNodeShutdown:
+      return "shutdown";
+  }
+  return "failure";
+}
+
+int runTelnetNode(int fd, int number, const HostOptions& options, const std::string& modulePath) {
+  listenForShutdown();
+  TelnetLine line(fd);
+  CallSetup setup;
+  if (!line.negotiate()) return kNodeHangup;
+  bool colour = (options.user.userFlags & kColourTerminal) != 0;
+  if (!options.monoGiven && !options.ansiGiven) colour = askForColour(line, setup.typedAhead);
+
+  // Until callers log in, every network caller counts as never called, or as --last-call says.
+  setup.hostData = HostData{options.user, options.displayDirectory, options.speed};
+  if (colour) {
+    setup.hostData.user.userFlags |= kColourTerminal;
+  } else {
+    setup.hostData.user.userFlags &= ~kColourTerminal;
+  }
+  setup.moduleArgv.push_back(modulePath);
+  setup.moduleArgv.insert(setup.moduleArgv.end(), options.moduleArguments.begin(),
+                          options.moduleArguments.end());
+  setup.cp437 = options.charsetGiven ? options.cp437
+                                     : charsetForTerminalType(line.terminalType()) == Charset::Cp437;
+  setup.idleLimit = std::chrono::seconds(options.idleSeconds);
+  setup.stopRequested = &stopRequested;
+
+  Trace trace;
+  openTrace(trace, options, number);
+  RealFileSystem files;
+  CallEnd end = runCall(line, files, setup, trace, stderr);
+  trace.close();
+  return nodeStatus(end);
+}
+
+}  // namespace quorvex
