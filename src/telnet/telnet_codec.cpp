@@ -1,0 +1,207 @@
+#include "telnet/telnet_codec.h"
+
+// libtelnet's header uses size_t without including its definition.
+#include <libtelnet.h>
+#include <stddef.h>
+
+#include <cstring>
+
+namespace quorvex {
+namespace {
+
+// What we agree to when the client asks first; the offers below are sent regardless.
+const telnet_telopt_t kOptions[] = {
+    {TELNET_TELOPT_ECHO, TELNET_WILL, TELNET_DONT}, {TELNET_TELOPT_SGA, TELNET_WILL, TELNET_DO},
+    {TELNET_TELOPT_BINARY, TELNET_WILL, TELNET_DO}, {TELNET_TELOPT_NAWS, TELNET_WONT, TELNET_DO},
+    {TELNET_TELOPT_TTYPE, TELNET_WONT, TELNET_DO},  {-1, 0, 0},
+};
+
+// libtelnet 0.21 fills no error code in its warnings; the text is all there is to go by.
+constexpr const char* kOverflowWarning = "subnegotiation buffer size limit reached";
+
+}  // namespace
+
+void TelnetCodec::Free::operator()(telnet_t* telnet) const {
+  telnet_free(telnet);
+}
+
+TelnetCodec::TelnetCodec(TelnetMode mode) : mode(mode) {
+  bool proxy = mode == TelnetMode::Inherited;  // proxy: parse and frame, never answer
+  telnet.reset(telnet_init(kOptions, &TelnetCodec::onEvent, proxy ? TELNET_FLAG_PROXY : 0, this));
+  if (!proxy) {
+    observer.reset(telnet_init(kOptions, &TelnetCodec::onObserved, TELNET_FLAG_PROXY, this));
+  }
+  if (!telnet || (!proxy && !observer)) failure = "out of memory for the telnet state";
+}
+
+TelnetCodec::~TelnetCodec() = default;
+
+void TelnetCodec::offer() {
+  if (mode == TelnetMode::Inherited || !telnet) return;
+  telnet_negotiate(telnet.get(), TELNET_WILL, TELNET_TELOPT_ECHO);
+  telnet_negotiate(telnet.get(), TELNET_WILL, TELNET_TELOPT_SGA);
+  telnet_negotiate(telnet.get(), TELNET_DO, TELNET_TELOPT_SGA);
+  telnet_negotiate(telnet.get(), TELNET_WILL, TELNET_TELOPT_BINARY);
+  telnet_negotiate(telnet.get(), TELNET_DO, TELNET_TELOPT_BINARY);
+  telnet_negotiate(telnet.get(), TELNET_DO, TELNET_TELOPT_NAWS);
+  telnet_negotiate(telnet.get(), TELNET_DO, TELNET_TELOPT_TTYPE);
+}
+
+std::string TelnetCodec::decode(std::string_view wire) {
+  std::string data;
+  if (!failure.empty()) return data;
+  decoded = &data;
+  if (observer) telnet_recv(observer.get(), wire.data(), wire.size());
+  telnet_recv(telnet.get(), wire.data(), wire.size());
+  decoded = nullptr;
+  if (!failure.empty()) data.clear();
+  return data;
+}
+
+std::string TelnetCodec::encode(std::string_view data) {
+  if (!failure.empty()) return takeQueued();
+  bool nvt = mode == TelnetMode::Negotiate && !binaryOut;
+  size_t start = 0;
+  for (size_t i = 0; i < data.size(); ++i) {
+    // NVT: a CR means CR NUL unless an LF follows; one at the very end is bare too, so the
+    // client never waits for a byte that may not come.
+    if (!nvt || data[i] != '\r' || (i + 1 < data.size() && data[i + 1] == '\n')) continue;
+    telnet_send(telnet.get(), data.data() + start, i + 1 - start);
+    telnet_send(telnet.get(), "", 1);
+    start = i + 1;
+  }
+  telnet_send(telnet.get(), data.data() + start, data.size() - start);
+  return takeQueued();
+}
+
+std::string TelnetCodec::takeQueued() {
+  std::string out;
+  out.swap(queued);
+  return out;
+}
+
+WindowSize TelnetCodec::windowSize() const {
+  if (columns <= 1 || rows <= 1) return {};
+  return {columns, rows};
+}
+
+bool TelnetCodec::settled() const {
+  if (mode == TelnetMode::Inherited) return true;
+  const Answers& a = answered;
+  bool all = a.echo && a.sgaOut && a.sgaIn && a.binaryOut && a.binaryIn && a.naws && a.ttype;
+  return all && (!nawsAgreed || nawsSeen) && (!ttypeAgreed || ttypeSeen);
+}
+
+void TelnetCodec::onEvent(telnet_t*, telnet_event_t* event, void* self) {
+  static_cast<TelnetCodec*>(self)->handle(*event);
+}
+
+void TelnetCodec::onObserved(telnet_t*, telnet_event_t* event, void* self) {
+  static_cast<TelnetCodec*>(self)->observe(*event);
+}
+
+void TelnetCodec::handle(telnet_event_t& event) {
+  switch (event.type) {
+    case TELNET_EV_DATA:
+      if (!skippingOverflow) takeData({event.data.buffer, event.data.size});
+      break;
+    case TELNET_EV_SEND:
+      queued.append(event.data.buffer, event.data.size);
+      break;
+    case TELNET_EV_IAC:
+      if (event.iac.cmd == TELNET_SE) skippingOverflow = false;
+      break;
+    case TELNET_EV_DO:
+    case TELNET_EV_DONT: {
+      bool on = event.type == TELNET_EV_DO;
+      if (event.neg.telopt == TELNET_TELOPT_ECHO) echoing = on;
+      if (event.neg.telopt == TELNET_TELOPT_BINARY) binaryOut = on;
+      break;
+    }
+    case TELNET_EV_WILL:
+    case TELNET_EV_WONT: {
+      bool on = event.type == TELNET_EV_WILL;
+      if (event.neg.telopt == TELNET_TELOPT_BINARY) binaryIn = on;
+      if (event.neg.telopt == TELNET_TELOPT_NAWS) nawsAgreed = on;
+      if (event.neg.telopt == TELNET_TELOPT_TTYPE) {
+        ttypeAgreed = on;
+        // Once: a client that answers SEND with its next type would otherwise be asked again.
+        if (on && !ttypeAsked && mode == TelnetMode::Negotiate) {
+          ttypeAsked = true;
+          telnet_ttype_send(telnet.get());
+        }
+      }
+      break;
+    }
+    case TELNET_EV_SUBNEGOTIATION:
+      skippingOverflow = false;
+      if (event.sub.telopt == TELNET_TELOPT_NAWS && event.sub.size == 4) {
+        auto byte = [&](int i) { return static_cast<unsigned char>(event.sub.buffer[i]); };
+        columns = byte(0) << 8 | byte(1);
+        rows = byte(2) << 8 | byte(3);
+        nawsSeen = true;
+      }
+      break;
+    case TELNET_EV_TTYPE:
+      if (event.ttype.cmd == TELNET_TTYPE_IS) takeTerminalType(event.ttype.name);
+      break;
+    case TELNET_EV_WARNING:
+      // libtelnet gives up on an overlong subnegotiation and passes the rest of it on as
+      // data; it is not the caller's typing, so it goes until the subnegotiation's end.
+      if (event.error.msg && std::strstr(event.error.msg, kOverflowWarning)) {
+        skippingOverflow = true;
+      }
+      break;
+    case TELNET_EV_COMPRESS:
+      if (event.compress.state) failure = "the caller started a compressed stream (never offered)";
+      break;
+    case TELNET_EV_ERROR:
+      if (failure.empty()) {
+        failure = std::string("telnet protocol error: ") + (event.error.msg ? event.error.msg : "");
+      }
+      break;
+    default:
+      break;
+  }
+}
+
+void TelnetCodec::observe(telnet_event_t& event) {
+  unsigned char option = event.neg.telopt;
+  switch (event.type) {
+    case TELNET_EV_DO:
+    case TELNET_EV_DONT:
+      if (option == TELNET_TELOPT_ECHO) answered.echo = true;
+      if (option == TELNET_TELOPT_SGA) answered.sgaOut = true;
+      if (option == TELNET_TELOPT_BINARY) answered.binaryOut = true;
+      break;
+    case TELNET_EV_WILL:
+    case TELNET_EV_WONT:
+      if (option == TELNET_TELOPT_SGA) answered.sgaIn = true;
+      if (option == TELNET_TELOPT_BINARY) answered.binaryIn = true;
+      if (option == TELNET_TELOPT_NAWS) answered.naws = true;
+      if (option == TELNET_TELOPT_TTYPE) answered.ttype = true;
+      break;
+    default:
+      break;  // the observer never sends: SEND events from it are dropped
+  }
+}
+
+void TelnetCodec::takeData(std::string_view bytes) {
+  if (!decoded || !failure.empty()) return;
+  bool nvt = mode == TelnetMode::Negotiate && !binaryIn;
+  for (char byte : bytes) {
+    bool dropped = nvt && crBefore && byte == '\0';  // CR NUL is a bare CR
+    crBefore = byte == '\r';
+    if (!dropped) decoded->push_back(byte);
+  }
+}
+
+void TelnetCodec::takeTerminalType(const char* name) {
+  ttypeSeen = true;
+  type.clear();
+  for (const char* p = name ? name : ""; *p && type.size() < kTerminalTypeLimit; ++p) {
+    if (*p > ' ' && *p < 0x7f) type.push_back(*p);
+  }
+}
+
+}  // namespace quorvex

@@ -1,0 +1,49 @@
+#include "telnet/telnet_line.h"
+
+namespace quorvex {
+
+bool TelnetLine::negotiate(std::chrono::milliseconds wait) {
+  codec.offer();
+  std::string offers = codec.takeQueued();
+  if (!offers.empty() && !socket.write(offers)) return false;
+  Deadline until = Clock::now() + wait;
+  while (!codec.settled()) {
+    ReadStatus status = pump(until);
+    if (status == ReadStatus::Closed) return false;
+    if (status == ReadStatus::Timeout) break;
+  }
+  return !hungUp();
+}
+
+ReadStatus TelnetLine::read(std::string& into, Deadline deadline) {
+  // Negotiation alone is no data: keep reading until a key comes or the deadline passes.
+  while (pending.empty()) {
+    ReadStatus status = pump(deadline);
+    if (status != ReadStatus::Data) return status;
+  }
+  into += pending;
+  pending.clear();
+  return ReadStatus::Data;
+}
+
+bool TelnetLine::write(std::string_view bytes) {
+  if (hungUp()) return false;
+  return socket.write(codec.encode(bytes));
+}
+
+ReadStatus TelnetLine::pump(Deadline deadline) {
+  std::string wire;
+  ReadStatus status = socket.read(wire, deadline);
+  if (status != ReadStatus::Data) return status;
+  pending += codec.decode(wire);
+  std::string replies = codec.takeQueued();
+  if (!replies.empty() && !socket.write(replies)) return ReadStatus::Closed;
+  if (!codec.fault().empty()) {
+    socket.hangUp();
+    pending.clear();
+    return ReadStatus::Closed;
+  }
+  return ReadStatus::Data;
+}
+
+}  // namespace quorvex

@@ -1,0 +1,49 @@
+// A caller on a telnet connection: the socket line with the telnet protocol on it.
+#pragma once
+
+#include <chrono>
+#include <string>
+#include <string_view>
+
+#include "line/line.h"
+#include "line/socket_line.h"
+#include "telnet/telnet_codec.h"
+
+namespace quorvex {
+
+/// How long negotiate() waits for the client's answers by default.
+constexpr std::chrono::milliseconds kNegotiationWait{500};
+
+/// Does not own fd and leaves its file-status flags alone (a door's socket is the board's).
+struct TelnetLine : Line {
+  explicit TelnetLine(int fd, TelnetMode mode = TelnetMode::Negotiate,
+                      std::chrono::milliseconds stallLimit = kWriteStallLimit)
+      : socket(fd, stallLimit), codec(mode) {}
+
+  /// Sends the offers, then reads answers until every offer is answered or wait has
+  /// passed, so the window and terminal type are known before the module starts; keys
+  /// typed meanwhile are kept for read(). Nothing in Inherited mode. False on a hangup.
+  bool negotiate(std::chrono::milliseconds wait = kNegotiationWait);
+
+  ReadStatus read(std::string& into, Deadline deadline) override;
+  bool write(std::string_view bytes) override;
+  WindowSize windowSize() override { return codec.windowSize(); }
+  bool hungUp() const override { return socket.hungUp(); }
+  std::chrono::milliseconds sequenceTail() const override { return socket.sequenceTail(); }
+  bool hostEchoes() const override { return codec.hostEchoes(); }
+
+  /// The client's terminal type, "" when it gave none.
+  const std::string& terminalType() const { return codec.terminalType(); }
+  /// Why the line was ended from our side (a telnet protocol fault), "" otherwise.
+  const std::string& fault() const { return codec.fault(); }
+
+ private:
+  /// Reads once from the socket, answers negotiation, keeps data in pending.
+  ReadStatus pump(Deadline deadline);
+
+  SocketLine socket;
+  TelnetCodec codec;
+  std::string pending;  // data decoded but not yet read
+};
+
+}  // namespace quorvex
