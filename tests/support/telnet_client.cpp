@@ -2,6 +2,7 @@
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
+#include <netinet/tcp.h>
 #include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -14,6 +15,16 @@ namespace quorvex::testing {
 using namespace telnet;
 using Clock = std::chrono::steady_clock;
 
+namespace {
+
+/// Small writes go out at once, as an interactive server and client both want.
+void noDelay(int fd) {
+  int on = 1;
+  setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &on, sizeof on);
+}
+
+}  // namespace
+
 int connectLoopback(int port) {
   int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
   if (fd < 0) return -1;
@@ -25,6 +36,7 @@ int connectLoopback(int port) {
     ::close(fd);
     return -1;
   }
+  noDelay(fd);
   return fd;
 }
 
@@ -40,6 +52,7 @@ LoopbackPair::LoopbackPair() {
                getsockname(listener, reinterpret_cast<sockaddr*>(&address), &length) == 0;
   if (ready) caller = connectLoopback(ntohs(address.sin_port));
   if (caller >= 0) board = accept4(listener, nullptr, nullptr, SOCK_CLOEXEC);
+  if (board >= 0) noDelay(board);
   if (listener >= 0) ::close(listener);
   if (board < 0) {
     if (caller >= 0) ::close(caller);

@@ -29,7 +29,8 @@ struct TelnetClientScript {
 int connectLoopback(int port);
 
 /// The two ends of a fresh loopback TCP connection, without a server: the board's and the
-/// caller's. Throws when the system will not make one.
+/// caller's, both with TCP_NODELAY as a listener sets it. Throws when the system will not
+/// make one.
 struct LoopbackPair {
   LoopbackPair();
   ~LoopbackPair();
