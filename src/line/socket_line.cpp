@@ -11,8 +11,9 @@ namespace {
 /// Milliseconds from now to deadline for poll(), rounded up so a wait never ends early
 /// and spins; 0 once it has passed.
 int pollTimeout(Deadline deadline) {
-  auto left = deadline - Clock::now();
-  if (left <= Clock::duration::zero()) return 0;
+  auto now = Clock::now();
+  if (deadline <= now) return 0;  // compared first: subtracting a far past would overflow
+  auto left = deadline - now;
   auto ms = std::chrono::ceil<std::chrono::milliseconds>(left).count();
   return ms > 1'000'000'000 ? 1'000'000'000 : static_cast<int>(ms);
 }
