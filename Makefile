@@ -11,13 +11,13 @@ build:
 	cmake --build --preset default -j $(JOBS)
 
 test-plain:
-	@scripts/check-deps.sh tmux
+	@scripts/check-deps.sh tmux telnet
 	cmake --preset default
 	cmake --build --preset default -j $(JOBS)
 	ctest --preset default -j $(JOBS)
 
 test-sanitize:
-	@scripts/check-deps.sh tmux
+	@scripts/check-deps.sh tmux telnet
 	cmake --preset sanitize
 	cmake --build --preset sanitize -j $(JOBS)
 	ctest --preset sanitize -j $(JOBS)

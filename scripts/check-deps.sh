@@ -11,9 +11,12 @@ need g++ command -v g++
 need make command -v make
 need libgtest-dev test -f /usr/include/gtest/gtest.h
 need libgmock-dev test -f /usr/include/gmock/gmock.h
+need pkg-config command -v pkg-config
+need libtelnet-dev pkg-config --exists libtelnet
 for extra in "$@"; do
   case $extra in
     tmux) need tmux command -v tmux ;;
+    telnet) need telnet command -v telnet ;;
     clang)
       need clang command -v clang++
       need libclang-rt-14-dev compgen -G '/usr/lib/llvm-*/lib/clang/*/lib/linux/libclang_rt.fuzzer-x86_64.a'
