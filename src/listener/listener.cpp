@@ -154,7 +154,7 @@ void Listener::shutDown() {
 }  // namespace
 
 int runListener(const HostOptions& options, const std::string& modulePath) {
-  Listener listener{options, modulePath};
+  Listener listener{options, modulePath, -1, {-1, -1}, NodeTable{}, CallLog{}};
   listener.table.maxNodes = options.maxNodes;
   listener.table.maxPerAddress = options.maxPerAddress;
   if (options.logFile) {

@@ -15,7 +15,9 @@ namespace {
 
 volatile sig_atomic_t stopRequested = 0;
 
-void onStop(int) { stopRequested = 1; }
+void onStop(int) {
+  stopRequested = 1;
+}
 
 /// The board going down asks every node to tell its caller and end.
 void listenForShutdown() {
@@ -34,7 +36,8 @@ void openTrace(Trace& trace, const HostOptions& options, int number) {
   if (!options.traceFile) return;
   std::string name = *options.traceFile + "." + std::to_string(number);
   trace.file = std::fopen(name.c_str(), "w");
-  if (trace.file == nullptr) std::fprintf(stderr, "quorvex: node %d: cannot write %s\n", number, name.c_str());
+  if (trace.file == nullptr)
+    std::fprintf(stderr, "quorvex: node %d: cannot write %s\n", number, name.c_str());
 }
 
 }  // namespace
@@ -89,8 +92,9 @@ int runTelnetNode(int fd, int number, const HostOptions& options, const std::str
   setup.moduleArgv.push_back(modulePath);
   setup.moduleArgv.insert(setup.moduleArgv.end(), options.moduleArguments.begin(),
                           options.moduleArguments.end());
-  setup.cp437 = options.charsetGiven ? options.cp437
-                                     : charsetForTerminalType(line.terminalType()) == Charset::Cp437;
+  setup.cp437 = options.charsetGiven
+                    ? options.cp437
+                    : charsetForTerminalType(line.terminalType()) == Charset::Cp437;
   setup.idleLimit = std::chrono::seconds(options.idleSeconds);
   setup.stopRequested = &stopRequested;
 

@@ -21,7 +21,8 @@ void NodeTable::add(int number, pid_t pid, const std::string& address) {
 }
 
 Node NodeTable::remove(pid_t pid) {
-  auto it = std::find_if(nodes.begin(), nodes.end(), [&](const Node& node) { return node.pid == pid; });
+  auto it =
+      std::find_if(nodes.begin(), nodes.end(), [&](const Node& node) { return node.pid == pid; });
   if (it == nodes.end()) return Node{};
   Node gone = *it;
   nodes.erase(it);

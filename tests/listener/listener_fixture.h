@@ -1,0 +1,125 @@
+// A running listener on a free loopback port over a copy of a board, for tests that call it.
+#pragma once
+
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <fstream>
+#include <functional>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "support/telnet_client.h"
+#include "support/test_support.h"
+
+namespace quorvex::testing {
+
+inline constexpr auto kPollBound = std::chrono::seconds(10);
+
+/// Polls until ready says yes, within kPollBound.
+inline bool eventually(const std::function<bool()>& ready) {
+  auto until = std::chrono::steady_clock::now() + kPollBound;
+  while (std::chrono::steady_clock::now() < until) {
+    if (ready()) return true;
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  return ready();
+}
+
+/// The process ids of pid's children.
+inline std::vector<pid_t> childrenOf(pid_t pid) {
+  std::ifstream in("/proc/" + std::to_string(pid) + "/task/" + std::to_string(pid) + "/children");
+  std::vector<pid_t> children;
+  for (pid_t child; in >> child;) children.push_back(child);
+  return children;
+}
+
+struct RunningListener {
+  /// Starts quorvex --listen 127.0.0.1:0 on the sample board with extra host options.
+  explicit RunningListener(std::vector<std::string> options = {},
+                           std::vector<std::string> moduleArguments = {}) {
+    const std::string samples = std::string(QUORVEX_SOURCE_DIR) + "/samples/";
+    logPath = dir.slash() + "log";
+    std::vector<std::string> arguments{QUORVEX_BINARY,
+                                       "--listen",
+                                       "127.0.0.1:0",
+                                       "--display-dir",
+                                       samples + "display",
+                                       "--module",
+                                       samples + "QUORVEX.EXE",
+                                       "--log",
+                                       logPath,
+                                       "--trace",
+                                       dir.slash() + "trace"};
+    arguments.insert(arguments.end(), options.begin(), options.end());
+    arguments.push_back("--");
+    arguments.insert(arguments.end(), moduleArguments.begin(), moduleArguments.end());
+    pid = fork();
+    if (pid == 0) {
+      int quiet = open("/dev/null", O_RDWR);
+      dup2(quiet, 0);
+      dup2(quiet, 1);
+      std::vector<char*> argv;
+      for (std::string& argument : arguments) argv.push_back(argument.data());
+      argv.push_back(nullptr);
+      execv(QUORVEX_BINARY, argv.data());
+      _exit(127);
+    }
+    eventually([&] {
+      std::string text = log();
+      size_t at = text.find(" port ");
+      if (at == std::string::npos) return false;
+      port = std::atoi(text.c_str() + at + 6);
+      return port > 0;
+    });
+  }
+  ~RunningListener() {
+    if (pid > 0) {
+      kill(pid, SIGKILL);
+      waitpid(pid, nullptr, 0);
+    }
+    for (pid_t node : nodes) kill(node, SIGKILL);
+  }
+
+  std::string log() const { return readWholeFile(logPath); }
+  /// Node N's trace, one entry per line.
+  std::vector<std::string> trace(int node) const {
+    return splitLines(readWholeFile(dir.slash() + "trace." + std::to_string(node)));
+  }
+  /// A caller connected to the listener.
+  std::unique_ptr<TelnetClient> call(TelnetClientScript script = {}) const {
+    return std::make_unique<TelnetClient>(connectLoopback(port), script);
+  }
+  /// Waits until the listener has as many node processes as given; remembers them.
+  bool nodeCount(size_t count) {
+    bool reached = eventually([&] { return childrenOf(pid).size() == count; });
+    for (pid_t child : childrenOf(pid)) nodes.push_back(child);
+    return reached;
+  }
+  /// Stops the listener with sig and waits for it; its exit status, or -1 past the bound.
+  int stop(int sig) {
+    kill(pid, sig);
+    int status = -1;
+    bool ended = eventually([&] { return waitpid(pid, &status, WNOHANG) == pid; });
+    pid = -1;
+    return ended && WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  }
+
+  TempDir dir;
+  std::string logPath;
+  pid_t pid = -1;
+  int port = 0;
+  std::vector<pid_t> nodes;
+};
+
+/// Answers the board's colour question the way an ANSI terminal does.
+inline bool answerColour(TelnetClient& client) {
+  return client.waitFor("\x1b[6n") && client.sendKeys("\x1b[25;80R");
+}
+
+}  // namespace quorvex::testing
