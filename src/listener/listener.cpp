@@ -167,7 +167,7 @@ int runListener(const HostOptions& options, const std::string& modulePath) {
   std::string error;
   std::optional<ListenAddress> address = parseListenAddress(*options.listenAddress, error);
   if (!address) {
-    std::fprintf(stderr, "quorvex: --listen: %s\n", error.c_str());
+    std::fprintf(stderr, "quorvex: --listen: %s\nTry 'quorvex --help'.\n", error.c_str());
     return 2;
   }
   listener.listening = openListeningSocket(*address, error);

@@ -102,6 +102,8 @@ int runTelnetNode(int fd, int number, const HostOptions& options, const std::str
   openTrace(trace, options, number);
   RealFileSystem files;
   CallEnd end = runCall(line, files, setup, trace, stderr);
+  // The client's own "connection closed" must not start beside the closing title.
+  line.write(colour ? "\x1b[0m\r\n" : "\r\n");
   trace.close();
   return nodeStatus(end);
 }

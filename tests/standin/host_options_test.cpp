@@ -144,6 +144,17 @@ TEST(QuorvexCommandLine, BadOptionsAreUsageErrors) {
       {{"--bogus=1"}, "unknown option: --bogus=1"},
       {{"-F", "x.INI"}, "unknown option: -F (module options go after --)"},
       {{"stray"}, "unknown option: stray"},
+      {{"--listen", "2323", "--input", file}, "--listen serves network callers"},
+      {{"--listen", "2323", "--check"}, "--listen serves network callers"},
+      {{"--listen", "::1:2323"}, "--listen: write an IPv6 address in brackets"},
+      {{"--listen", "localhost:2323"}, "--listen: not a numeric IPv4 or IPv6 address"},
+      {{"--listen", "127.0.0.1:70000"}, "--listen: not a port number"},
+      {{"--listen", "[::1]2323"}, "--listen: expected [IPV6]:PORT"},
+      {{"--charset", "latin1"}, "--charset: expected auto, cp437 or utf8"},
+      {{"--max-nodes", "0"}, "--max-nodes: expected 1-10000"},
+      {{"--max-per-address", "x"}, "--max-per-address: expected 1-10000"},
+      {{"--idle", "-1"}, "--idle: expected 0-86400"},
+      {{"--mono", "--ansi"}, "--mono and --ansi contradict each other"},
   };
   for (const UsageCase& c : cases) {
     std::string out, err;
@@ -157,8 +168,10 @@ TEST(QuorvexCommandLine, BadOptionsAreUsageErrors) {
 TEST(QuorvexCommandLine, HelpDescribesEveryOption) {
   std::string out, err;
   ASSERT_EQ(testing::runQuorvex({"--help"}, out, err), 0);
-  for (const char* option : {"--display-dir", "--last-call", "--mono", "--speed", "--module",
-                             "--input", "--download-dir", "--trace", "--help", "-- MODULE"}) {
+  for (const char* option :
+       {"--display-dir", "--last-call", "--mono", "--speed", "--module", "--input",
+        "--download-dir", "--trace", "--help", "-- MODULE", "--listen", "--max-nodes",
+        "--max-per-address", "--idle", "--log", "--charset", "--ansi"}) {
     EXPECT_NE(out.find(option), std::string::npos) << option;
   }
   EXPECT_EQ(err, "");

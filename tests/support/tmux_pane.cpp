@@ -1,0 +1,100 @@
+#include "support/tmux_pane.h"
+
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <thread>
+
+namespace quorvex::testing {
+
+constexpr auto kPatience = std::chrono::seconds(30);  // generous: sanitizer builds are slow
+
+std::optional<std::string> runProgram(const std::vector<std::string>& argv) {
+  int out[2];
+  if (pipe(out) != 0) return std::nullopt;
+  pid_t child = fork();
+  if (child == 0) {
+    dup2(out[1], 1);
+    close(out[0]);
+    close(out[1]);
+    std::vector<char*> pointers;
+    for (const std::string& argument : argv)
+      pointers.push_back(const_cast<char*>(argument.c_str()));
+    pointers.push_back(nullptr);
+    execvp(pointers[0], pointers.data());
+    _exit(127);
+  }
+  close(out[1]);
+  std::string text;
+  char buffer[4096];
+  for (ssize_t n; (n = read(out[0], buffer, sizeof buffer)) > 0;) text.append(buffer, n);
+  close(out[0]);
+  int status = 0;
+  waitpid(child, &status, 0);
+  if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) return std::nullopt;
+  return text;
+}
+
+std::string shellQuote(const std::string& text) {
+  std::string quoted = "'";
+  for (char c : text) quoted += c == '\'' ? std::string("'\\''") : std::string(1, c);
+  return quoted + "'";
+}
+
+TmuxPane::TmuxPane(const std::string& name)
+    : socket("quorvex-" + std::to_string(getpid()) + "-" + name) {}
+
+TmuxPane::~TmuxPane() {
+  runProgram({"tmux", "-L", socket, "kill-server"});
+}
+
+bool TmuxPane::available() {
+  return runProgram({"tmux", "-V"}).has_value();
+}
+
+bool TmuxPane::start(const std::string& command, int columns, int rows) {
+  std::string exports = "export LC_ALL=C.UTF-8; ";
+  for (const char* name : {"ASAN_OPTIONS", "UBSAN_OPTIONS", "LSAN_OPTIONS"}) {
+    if (const char* value = std::getenv(name)) {
+      exports += "export " + std::string(name) + "=" + shellQuote(value) + "; ";
+    }
+  }
+  return runProgram({"env", "LC_ALL=C.UTF-8", "tmux", "-u", "-L", socket, "-f", "/dev/null",
+                     "new-session", "-d", "-x", std::to_string(columns), "-y", std::to_string(rows),
+                     "sh", "-c", exports + command})
+      .has_value();
+}
+
+std::string TmuxPane::capture(bool colours) const {
+  std::vector<std::string> argv{"tmux", "-u", "-L", socket, "capture-pane", "-p", "-t", "0"};
+  if (colours) argv.push_back("-e");
+  return runProgram(argv).value_or("");
+}
+
+bool TmuxPane::waitFor(const std::function<bool(const std::string&)>& ready) {
+  auto deadline = std::chrono::steady_clock::now() + kPatience;
+  do {
+    seen = capture();
+    if (ready(seen)) return true;
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  } while (std::chrono::steady_clock::now() < deadline);
+  return false;
+}
+
+bool TmuxPane::shows(const std::string& text, const std::string& gone) {
+  return waitFor([&](const std::string& screen) {
+    return screen.find(text) != std::string::npos &&
+           (gone.empty() || screen.find(gone) == std::string::npos);
+  });
+}
+
+void TmuxPane::type(const std::string& keys) const {
+  runProgram({"tmux", "-L", socket, "send-keys", "-t", "0", "-l", keys});
+}
+
+void TmuxPane::press(const std::string& keyName) const {
+  runProgram({"tmux", "-L", socket, "send-keys", "-t", "0", keyName});
+}
+
+}  // namespace quorvex::testing
