@@ -17,6 +17,8 @@ void fuzzOptionScanner(const uint8_t* data, size_t size);
 /// A whole run of the module under the scripted host: fuzzed profile, display-file names
 /// and caller input.
 void fuzzModuleRun(const uint8_t* data, size_t size);
+/// A caller's telnet bytes in reads of random sizes, and the board's data sent back.
+void fuzzTelnetCodec(const uint8_t* data, size_t size);
 
 /// What a broken expectation calls; aborts unless a test installs its own handler.
 using FailureHandler = void (*)(const char* what);

@@ -8,7 +8,7 @@ root=$(cd "$(dirname "$0")/.." && pwd)
 build=$root/build/fuzz
 seconds=${FUZZ_SECONDS:-60}
 jobs=${FUZZ_JOBS:-3}
-targets=(profile_reader option_scanner module_run)
+targets=(profile_reader option_scanner module_run telnet_codec)
 
 running=0
 for target in "${targets[@]}"; do

@@ -57,7 +57,8 @@ TEST_P(CorpusReplay, EveryInputRunsCleanly) {
 INSTANTIATE_TEST_SUITE_P(Targets, CorpusReplay,
                          ::testing::Values(Target{"profile_reader", fuzz::fuzzProfileReader},
                                            Target{"option_scanner", fuzz::fuzzOptionScanner},
-                                           Target{"module_run", fuzz::fuzzModuleRun}),
+                                           Target{"module_run", fuzz::fuzzModuleRun},
+                                           Target{"telnet_codec", fuzz::fuzzTelnetCodec}),
                          [](const ::testing::TestParamInfo<Target>& info) {
                            return std::string(info.param.folder);
                          });
