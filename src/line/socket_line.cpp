@@ -10,30 +10,23 @@ namespace {
 
 /// Milliseconds from now to deadline for poll(), rounded up so a wait never ends early
 /// and spins; 0 once it has passed.
-int pollTimeout(Deadline deadline) {
+int millisecondsUntil(Deadline deadline) {
   auto now = Clock::now();
   if (deadline <= now) return 0;  // compared first: subtracting a far past would overflow
-  auto left = deadline - now;
-  auto ms = std::chrono::ceil<std::chrono::milliseconds>(left).count();
+  auto ms = std::chrono::ceil<std::chrono::milliseconds>(deadline - now).count();
   return ms > 1'000'000'000 ? 1'000'000'000 : static_cast<int>(ms);
 }
 
-/// Waits until fd is ready for events or deadline passes; false on timeout. Interrupted
-/// waits carry on: the deadline, not a signal, ends them.
-bool waitFor(int fd, short events, Deadline deadline, short& happened) {
-  for (;;) {
-    pollfd entry{fd, events, 0};
-    int ready = poll(&entry, 1, pollTimeout(deadline));
-    if (ready > 0) {
-      happened = entry.revents;
-      return true;
-    }
-    if (ready == 0) return false;
-    if (errno != EINTR) {
-      happened = POLLERR;
-      return true;
-    }
-  }
+enum class Wait { Ready, Timeout, Interrupted };
+
+/// Waits until fd is ready for events (what happened in revents) or deadline passes.
+Wait waitFor(int fd, short events, Deadline deadline, short& revents) {
+  pollfd entry{fd, events, 0};
+  int ready = poll(&entry, 1, millisecondsUntil(deadline));
+  if (ready < 0 && errno == EINTR) return Wait::Interrupted;
+  if (ready == 0) return Wait::Timeout;
+  revents = ready > 0 ? entry.revents : short(POLLERR);
+  return Wait::Ready;
 }
 
 }  // namespace
@@ -41,8 +34,9 @@ bool waitFor(int fd, short events, Deadline deadline, short& happened) {
 ReadStatus SocketLine::read(std::string& into, Deadline deadline) {
   if (gone) return ReadStatus::Closed;
   for (;;) {
-    short happened = 0;
-    if (!waitFor(fd, POLLIN, deadline, happened)) return ReadStatus::Timeout;
+    short revents = 0;
+    // A signal ends the wait early, so the caller can look at why it came (a shutdown).
+    if (waitFor(fd, POLLIN, deadline, revents) != Wait::Ready) return ReadStatus::Timeout;
     char buffer[4096];
     // MSG_DONTWAIT rather than O_NONBLOCK: the socket's flags belong to whoever opened it.
     ssize_t got = recv(fd, buffer, sizeof buffer, MSG_DONTWAIT);
@@ -72,9 +66,13 @@ bool SocketLine::write(std::string_view bytes) {
     }
     if (put < 0 && errno == EINTR) continue;
     if (put < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
-      short happened = 0;
-      if (!waitFor(fd, POLLOUT, stalled, happened)) break;  // the caller stopped reading
-      if ((happened & (POLLERR | POLLHUP | POLLNVAL)) && !(happened & POLLOUT)) break;
+      short revents = 0;
+      Wait wait = waitFor(fd, POLLOUT, stalled, revents);
+      if (wait == Wait::Timeout) break;  // the caller stopped reading
+      if (wait == Wait::Ready && !(revents & POLLOUT) &&
+          (revents & (POLLERR | POLLHUP | POLLNVAL))) {
+        break;
+      }
       continue;
     }
     break;

@@ -18,6 +18,7 @@ struct SocketLine : Line {
   explicit SocketLine(int fd, std::chrono::milliseconds stallLimit = kWriteStallLimit)
       : fd(fd), stallLimit(stallLimit) {}
 
+  /// A signal ends the wait early as a Timeout, so the caller can look at why it came.
   ReadStatus read(std::string& into, Deadline deadline) override;
   bool write(std::string_view bytes) override;
   WindowSize windowSize() override { return {}; }

@@ -2,10 +2,14 @@
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <pthread.h>
+#include <signal.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <string>
+#include <thread>
 
 #include "support/telnet_client.h"
 
@@ -76,6 +80,33 @@ TEST(SocketLine, CallerWhoStopsReadingIsAHangupAfterTheStallLimit) {
   SocketLine line(pair.board, 200ms);
   EXPECT_FALSE(line.write(std::string(16 << 20, 'x')));
   EXPECT_TRUE(line.hungUp());
+}
+
+TEST(SocketLine, SignalEndsAReadEarlySoTheCallerCanLookWhy) {
+  struct sigaction action {};
+  action.sa_handler = [](int) {};
+  struct sigaction previous {};
+  sigaction(SIGUSR1, &action, &previous);
+  LoopbackPair pair;
+  SocketLine line(pair.board);
+  std::atomic<bool> returned = false;
+  pthread_t reader = pthread_self();
+  // Again and again: one signal might come before the read starts waiting.
+  std::thread signalling([&] {
+    while (!returned) {
+      pthread_kill(reader, SIGUSR1);
+      std::this_thread::sleep_for(5ms);
+    }
+  });
+  std::string got;
+  auto started = Clock::now();
+  ReadStatus status = line.read(got, in(60s));
+  returned = true;
+  signalling.join();
+  sigaction(SIGUSR1, &previous, nullptr);
+  EXPECT_EQ(status, ReadStatus::Timeout);
+  EXPECT_LT(Clock::now() - started, 30s);
+  EXPECT_FALSE(line.hungUp());
 }
 
 TEST(SocketLine, LeavesTheSocketsFlagsAsItFoundThem) {
