@@ -1,8 +1,18 @@
 #include "telnet/telnet_line.h"
 
+#include <netinet/in.h>
+#include <netinet/tcp.h>
+#include <sys/socket.h>
+
 namespace quorvex {
 
 bool TelnetLine::negotiate(std::chrono::milliseconds wait) {
+  if (mode == TelnetMode::Negotiate) {
+    // Our own connection: small writes (an echoed key, a reply) go out at once instead of
+    // waiting for the caller's delayed acknowledgement of the one before.
+    int on = 1;
+    setsockopt(socket.fd, IPPROTO_TCP, TCP_NODELAY, &on, sizeof on);
+  }
   codec.offer();
   std::string offers = codec.takeQueued();
   if (!offers.empty() && !socket.write(offers)) return false;

@@ -18,11 +18,12 @@ constexpr std::chrono::milliseconds kNegotiationWait{500};
 struct TelnetLine : Line {
   explicit TelnetLine(int fd, TelnetMode mode = TelnetMode::Negotiate,
                       std::chrono::milliseconds stallLimit = kWriteStallLimit)
-      : socket(fd, stallLimit), codec(mode) {}
+      : mode(mode), socket(fd, stallLimit), codec(mode) {}
 
   /// Sends the offers, then reads answers until every offer is answered or wait has
   /// passed, so the window and terminal type are known before the module starts; keys
-  /// typed meanwhile are kept for read(). Nothing in Inherited mode. False on a hangup.
+  /// typed meanwhile are kept for read(). Also turns on TCP_NODELAY: an echoed key must
+  /// not wait for the caller's delayed ACK. Nothing in Inherited mode. False on a hangup.
   bool negotiate(std::chrono::milliseconds wait = kNegotiationWait);
 
   ReadStatus read(std::string& into, Deadline deadline) override;
@@ -41,6 +42,7 @@ struct TelnetLine : Line {
   /// Reads once from the socket, answers negotiation, keeps data in pending.
   ReadStatus pump(Deadline deadline);
 
+  TelnetMode mode;
   SocketLine socket;
   TelnetCodec codec;
   std::string pending;  // data decoded but not yet read

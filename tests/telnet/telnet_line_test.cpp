@@ -2,6 +2,8 @@
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <netinet/in.h>
+#include <netinet/tcp.h>
 #include <sys/socket.h>
 
 #include <string>
@@ -60,8 +62,13 @@ TEST(TelnetLine, AgreeingClientGivesWindowAndTerminalTypeBeforeTheModuleStarts) 
   script.rows = 40;
   script.terminalType = "xterm-256color";
   TelnetClient client(pair.take(), script);
+  int noDelay = 0;
+  socklen_t size = sizeof noDelay;
+  setsockopt(pair.board, IPPROTO_TCP, TCP_NODELAY, &noDelay, size);
   auto started = Clock::now();
   ASSERT_TRUE(negotiateWith(line, client));
+  getsockopt(pair.board, IPPROTO_TCP, TCP_NODELAY, &noDelay, &size);
+  EXPECT_NE(noDelay, 0) << "echoes must not wait for the caller's delayed ACK";
   EXPECT_LT(Clock::now() - started, 5s) << "ended on the answers, not on the wait";
   EXPECT_EQ(line.windowSize().columns, 100);
   EXPECT_EQ(line.windowSize().rows, 40);
