@@ -52,6 +52,8 @@ bool DropLines::blank() const {
 
 DropLines splitDropLines(std::string_view text) {
   text = text.substr(0, text.find('\x1a'));
+  // A file a sysop saved from a Windows editor may begin with a UTF-8 byte order mark.
+  if (text.starts_with("\xef\xbb\xbf")) text.remove_prefix(3);
   DropLines result;
   while (!text.empty()) {
     size_t end = text.find('\n');

@@ -20,8 +20,8 @@ struct DropLines {
   bool blank() const;
 };
 
-/// Splits text at LF; a CR before it, blanks around each line and everything from a DOS
-/// end-of-file byte (0x1A) on are dropped.
+/// Splits text at LF; a CR before it, blanks around each line, a leading UTF-8 byte order
+/// mark and everything from a DOS end-of-file byte (0x1A) on are dropped.
 DropLines splitDropLines(std::string_view text);
 
 /// The first of lines 1 to last that holds a control byte (binary data), or 0 if none does.

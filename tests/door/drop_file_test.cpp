@@ -108,6 +108,8 @@ TEST(ParseDropFile, ReadsTheVariantsBoardsWrite) {
        joined(door32Sys()) + "\x1a"
                              "garbage\r\n",
        door32SysRead()},
+      {"DOOR32.SYS saved with a byte order mark", DropFormat::Door32Sys,
+       "\xef\xbb\xbf" + joined(door32Sys()), door32SysRead()},
       {"DOOR32.SYS with its two required lines only", DropFormat::Door32Sys, "1\r\n0\r\n",
        changed({},
                [](DropFile& d) {
