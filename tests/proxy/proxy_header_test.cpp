@@ -156,7 +156,7 @@ TEST(ReadProxyHeader, RefusesWhatIsNotAWholeValidHeader) {
        "v2 PROXY header too short for its addresses"},
       {"v2 IPv6 with IPv4's block", v2(0x21, 0x21, ipv4Block()),
        "v2 PROXY header too short for its addresses"},
-      {"v1 without CR LF within 107 bytes", "PROXY UNKNOWN " + std::string(93, 'x') + "\r\n",
+      {"v1 without CR LF within 107 bytes", "PROXY UNKNOWN " + std::string(92, 'x') + "\r\n",
        "v1 PROXY line longer than 107 bytes"},
       {"v1 ended by LF alone", "PROXY TCP4 192.0.2.7 198.51.100.1 1 2\n",
        "v1 PROXY line not ended by CR LF"},
