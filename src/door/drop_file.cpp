@@ -19,11 +19,13 @@ struct LineReader {
   const std::string& name;
   std::string& error;
 
+  /// Sets the message for line and gives false.
   bool fail(int line, const std::string& what) {
     error = name + ":" + std::to_string(line) + ": " + what;
     return false;
   }
 
+  /// A baud rate; a missing line leaves it 0.
   bool baud(int line, int32_t& baud) {
     std::string_view text = lines.at(line);
     if (text.empty()) return true;
@@ -33,6 +35,7 @@ struct LineReader {
     return true;
   }
 
+  /// Minutes left; a missing line means no limit.
   bool minutesLeft(int line, std::optional<int>& minutes) {
     std::string_view text = lines.at(line);
     if (text.empty()) return true;
@@ -62,22 +65,19 @@ struct LineReader {
     return true;
   }
 
-  bool comPort(int line, CommType& type) {
+  /// The COM port, the line that tells DOOR.SYS and DORINFO from other files.
+  bool comPort(int line, DropFormat format, CommType& type) {
     std::string_view text = lines.at(line);
-    std::string expected = std::string("; not a ") + formatNameFor(line) + " file";
+    std::string expected = std::string("; not a ") + formatName(format) + " file";
     if (text.empty()) return fail(line, "no COM port" + expected);
     std::optional<int> port = parseComPort(text);
     if (!port) return fail(line, "not a COM port (COM0, COM1 ...)" + expected);
     type = *port == 0 ? CommType::Local : CommType::Serial;
     return true;
   }
-
-  /// The COM port is on line 1 of DOOR.SYS and line 4 of DORINFO.
-  static const char* formatNameFor(int line) {
-    return formatName(line == 1 ? DropFormat::DoorSys : DropFormat::DorInfo);
-  }
 };
 
+/// DOOR32.SYS: lines 1 and 2 (comm type, handle) must be there; the rest have defaults.
 bool parseDoor32Sys(LineReader& in, DropFile& out) {
   std::string_view type = in.lines.at(1);
   if (type.empty()) return in.fail(1, "no comm type; not a DOOR32.SYS file");
@@ -98,8 +98,9 @@ bool parseDoor32Sys(LineReader& in, DropFile& out) {
          in.colourLevel(10, "the emulation", out.colour) && in.positive(11, "the node", out.node);
 }
 
+/// DOOR.SYS, 31 or 52 lines: the COM port on line 1 must be there.
 bool parseDoorSys(LineReader& in, DropFile& out) {
-  if (!in.comPort(1, out.commType) || !in.baud(2, out.baud) ||
+  if (!in.comPort(1, DropFormat::DoorSys, out.commType) || !in.baud(2, out.baud) ||
       !in.positive(4, "the node", out.node)) {
     return false;
   }
@@ -127,8 +128,9 @@ bool parseDoorSys(LineReader& in, DropFile& out) {
   return true;
 }
 
+/// DORINFOn.DEF: the COM port on line 4 must be there.
 bool parseDorInfo(LineReader& in, DropFile& out) {
-  if (!in.comPort(4, out.commType) || !in.baud(5, out.baud)) return false;
+  if (!in.comPort(4, DropFormat::DorInfo, out.commType) || !in.baud(5, out.baud)) return false;
   std::string_view first = in.lines.at(7);
   std::string_view last = in.lines.at(8);
   out.realName = first;
