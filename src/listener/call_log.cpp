@@ -1,5 +1,7 @@
 #include "listener/call_log.h"
 
+#include <unistd.h>
+
 #include <ctime>
 
 namespace quorvex {
@@ -13,8 +15,14 @@ std::string utcNow() {
   return text;
 }
 
+std::string hostName() {
+  char name[256] = {};
+  if (gethostname(name, sizeof name - 1) != 0 || name[0] == '\0') return "localhost";
+  return name;
+}
+
 void CallLog::line(const std::string& text) {
-  std::string whole = utcNow() + " " + text + "\n";
+  std::string whole = utcNow() + " " + machine + " " + text + "\n";
   std::fwrite(whole.data(), 1, whole.size(), file);
   std::fflush(file);
 }

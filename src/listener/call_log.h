@@ -8,9 +8,11 @@ namespace quorvex {
 
 /// "YYYY-MM-DDTHH:MM:SSZ", now in UTC.
 std::string utcNow();
+/// This machine's host name, "localhost" when it has none.
+std::string hostName();
 
 struct CallLog {
-  /// Writes one whole line (time first) and flushes it, so nodes appending to the same
+  /// Writes one whole line (time and machine first) and flushes it, so nodes appending to the same
   /// file never interleave within a line.
   void line(const std::string& text);
   /// A caller connected: "connect ADDR node N".
@@ -19,6 +21,7 @@ struct CallLog {
   void disconnected(const std::string& address, int node, long seconds, const char* how);
 
   FILE* file = stderr;
+  std::string machine = "localhost";  // logs of several machines merge by this name
 };
 
 }  // namespace quorvex

@@ -7,20 +7,31 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <cstring>
+#include <tuple>
 
+#include "line/fd_line.h"
+#include "listener/board_counters.h"
 #include "listener/call_log.h"
 #include "listener/listen_address.h"
 #include "listener/node.h"
 #include "listener/node_table.h"
+#include "proxy/proxy_header.h"
 
 namespace quorvex {
 namespace {
 
 /// How long nodes have to end after being told the board goes down.
 constexpr auto kShutdownGrace = std::chrono::seconds(5);
+/// How long a balancer has for the PROXY header of a connection.
+constexpr auto kProxyHeaderWait = std::chrono::seconds(5);
+/// Connections still owing their header at once; more are closed.
+constexpr size_t kMostPendingHeaders = 256;
+
+using Clock = std::chrono::steady_clock;
 
 int wakeWrite = -1;  // the self-pipe the signal handlers write to
 volatile sig_atomic_t stopping = 0;
@@ -52,18 +63,94 @@ void turnAway(int fd, const char* text) {
   close(fd);
 }
 
+/// Counts a visit that reached the module by how it ended.
+void countVisit(const std::string& how) {
+  BoardCounters* counters = boardCounters();
+  if (counters == nullptr) return;
+  if (how == "quit")
+    ++counters->visitsQuit;
+  else if (how == "hangup")
+    ++counters->visitsHangup;
+  else if (how == "idle")
+    ++counters->visitsIdle;
+  else if (how == "shutdown")
+    ++counters->visitsShutdown;
+  else
+    ++counters->visitsFailure;
+}
+
+/// Answers one metrics request on fd (in a child of its own, so a slow scraper never holds
+/// the listener); the exit status.
+int serveMetrics(int fd, int busy, int free) {
+  std::string request;
+  Deadline until = Clock::now() + std::chrono::seconds(5);
+  while (request.find("\r\n\r\n") == std::string::npos && request.size() < 8192 &&
+         Clock::now() < until) {
+    pollfd readable{fd, POLLIN, 0};
+    if (poll(&readable, 1, 100) <= 0) continue;
+    char buffer[1024];
+    ssize_t got = recv(fd, buffer, sizeof buffer, 0);
+    if (got <= 0) break;
+    request.append(buffer, static_cast<size_t>(got));
+  }
+  bool wanted = request.starts_with("GET /metrics ") || request.starts_with("GET /metrics?");
+  std::string body = wanted && boardCounters() != nullptr
+                         ? metricsText(*boardCounters(), busy, free)
+                         : std::string("not found\n");
+  std::string response =
+      std::string(wanted ? "HTTP/1.0 200 OK\r\n" : "HTTP/1.0 404 Not Found\r\n") +
+      "Content-Type: text/plain; version=0.0.4\r\nContent-Length: " + std::to_string(body.size()) +
+      "\r\nConnection: close\r\n\r\n" + body;
+  for (std::string_view rest = response; !rest.empty();) {
+    ssize_t sent = send(fd, rest.data(), rest.size(), MSG_NOSIGNAL);
+    if (sent <= 0) break;
+    rest.remove_prefix(static_cast<size_t>(sent));
+  }
+  close(fd);
+  return 0;
+}
+
+/// A connection through the balancer whose PROXY header has not all arrived.
+struct PendingHeader {
+  int fd;
+  std::string balancer;
+  Clock::time_point deadline;
+  ProxyHeaderReader reader;
+};
+
+/// True when address is one of allowed, or loopback when allowed is empty.
+bool permittedBalancer(const std::string& address, const std::vector<std::string>& allowed) {
+  if (allowed.empty()) return address.starts_with("127.") || address == "::1";
+  return std::find(allowed.begin(), allowed.end(), address) != allowed.end();
+}
+
 struct Listener {
   const HostOptions& options;
   const std::string& modulePath;
   int listening = -1;
+  int health = -1;
+  int metrics = -1;
   int wake[2] = {-1, -1};
   NodeTable table;
   CallLog log;
+  std::vector<PendingHeader> pending;
+  bool draining = false;
 
   /// Takes every connection waiting on the listening socket.
   void acceptCallers();
+  /// A caller from address, ready to be served on fd, with bytes already read from them.
+  void admit(int fd, const std::string& address, std::string_view early = {});
+  /// Reads what has come of pending headers; admits or closes those that are complete,
+  /// broken or late.
+  void readPendingHeaders(const std::vector<int>& readable);
+  /// Answers every waiting agent check with this machine's state.
+  void answerHealthChecks();
+  /// Serves every waiting metrics request, each in a short-lived child.
+  void answerMetrics();
   /// Starts node number for the caller on fd.
-  void startNode(int fd, int number, const std::string& address);
+  void startNode(int fd, int number, const std::string& address, std::string_view early);
+  /// Closes every descriptor a child must not keep.
+  void closeInChild();
   /// Logs and frees every node that has ended; how many did.
   int reapNodes(const char* forcedEnd = nullptr);
   /// Tells every node to end, waits for them within the grace time, then kills the rest.
@@ -78,18 +165,107 @@ void Listener::acceptCallers() {
       return;  // EAGAIN, or a connection that went before it was taken
     }
     std::string address = peerAddress(fd);
-    int number = table.admit(address);
-    if (number <= 0) {
-      log.connected(address, 0);
-      turnAway(fd, number == 0 ? kAllLinesBusy : kAddressBusy);
-      log.disconnected(address, 0, 0, "busy");
-      continue;
+    if (!options.proxyProtocol) {
+      admit(fd, address);
+    } else if (!permittedBalancer(address, options.proxyFrom)) {
+      log.line("refused " + address + ": not a balancer allowed to send a PROXY header");
+      close(fd);
+    } else if (pending.size() >= kMostPendingHeaders) {
+      log.line("refused " + address + ": too many connections owe their PROXY header");
+      close(fd);
+    } else {
+      pending.push_back(PendingHeader{fd, address, Clock::now() + kProxyHeaderWait, {}});
     }
-    startNode(fd, number, address);
   }
 }
 
-void Listener::startNode(int fd, int number, const std::string& address) {
+void Listener::admit(int fd, const std::string& address, std::string_view early) {
+  int number = table.admit(address);
+  if (number <= 0) {
+    log.connected(address, 0);
+    turnAway(fd, number == 0 ? kAllLinesBusy : kAddressBusy);
+    log.disconnected(address, 0, 0, "busy");
+    return;
+  }
+  startNode(fd, number, address, early);
+}
+
+void Listener::readPendingHeaders(const std::vector<int>& readable) {
+  for (size_t i = 0; i < pending.size();) {
+    PendingHeader& call = pending[i];
+    bool gone = false;
+    if (std::find(readable.begin(), readable.end(), call.fd) != readable.end()) {
+      char buffer[1024];
+      ssize_t got = recv(call.fd, buffer, sizeof buffer, MSG_DONTWAIT);
+      if (got > 0) {
+        call.reader.feed(std::string_view(buffer, static_cast<size_t>(got)));
+      } else if (got == 0 || (errno != EAGAIN && errno != EINTR)) {
+        gone = true;
+      }
+    }
+    if (call.reader.reading().status == ProxyStatus::NeedMore &&
+        (gone || Clock::now() >= call.deadline)) {
+      call.reader.finish();
+    }
+    const ProxyReading& reading = call.reader.reading();
+    if (reading.status == ProxyStatus::NeedMore) {
+      ++i;
+      continue;
+    }
+    if (reading.status == ProxyStatus::Invalid) {
+      log.line("refused " + call.balancer + ": " + reading.reason);
+      close(call.fd);
+    } else if (reading.origin == ProxyOrigin::Local) {
+      close(call.fd);  // the balancer's own check of the port, not a caller
+    } else {
+      std::string address =
+          reading.origin == ProxyOrigin::Relayed ? formatAddress(reading.source) : call.balancer;
+      admit(call.fd, address, call.reader.rest());
+    }
+    pending.erase(pending.begin() + static_cast<long>(i));
+  }
+}
+
+void Listener::answerHealthChecks() {
+  for (;;) {
+    int fd = accept4(health, nullptr, nullptr, SOCK_CLOEXEC);
+    if (fd < 0) {
+      if (errno == EINTR) continue;
+      return;
+    }
+    bool full = static_cast<int>(table.nodes.size()) >= table.maxNodes;
+    const char* state = draining ? "drain\n" : full ? "down\n" : "up\n";
+    [[maybe_unused]] ssize_t sent =
+        send(fd, state, std::strlen(state), MSG_DONTWAIT | MSG_NOSIGNAL);
+    close(fd);
+  }
+}
+
+void Listener::answerMetrics() {
+  for (;;) {
+    int fd = accept4(metrics, nullptr, nullptr, SOCK_CLOEXEC);
+    if (fd < 0) {
+      if (errno == EINTR) continue;
+      return;
+    }
+    int busy = static_cast<int>(table.nodes.size());
+    pid_t pid = fork();
+    if (pid == 0) {
+      closeInChild();
+      _exit(serveMetrics(fd, busy, table.maxNodes - busy));
+    }
+    close(fd);
+  }
+}
+
+void Listener::closeInChild() {
+  for (int fd : {listening, health, metrics, wake[0], wake[1]}) {
+    if (fd >= 0) close(fd);
+  }
+  for (const PendingHeader& call : pending) close(call.fd);
+}
+
+void Listener::startNode(int fd, int number, const std::string& address, std::string_view early) {
   pid_t pid = fork();
   if (pid < 0) {
     log.line("cannot start a node for " + address + ": " + std::strerror(errno));
@@ -98,10 +274,8 @@ void Listener::startNode(int fd, int number, const std::string& address) {
   }
   if (pid == 0) {
     // The node must not hold the listening socket: a killed listener leaves no port open.
-    close(listening);
-    close(wake[0]);
-    close(wake[1]);
-    _exit(runTelnetNode(fd, number, options, modulePath));
+    closeInChild();
+    _exit(runTelnetNode(fd, number, options, modulePath, std::string(early)));
   }
   close(fd);
   table.add(number, pid, address);
@@ -122,22 +296,28 @@ int Listener::reapNodes(const char* forcedEnd) {
                        .count();
     const char* how = WIFEXITED(status) ? nodeEndName(WEXITSTATUS(status)) : "failure";
     if (forcedEnd != nullptr && !WIFEXITED(status)) how = forcedEnd;
+    if (!WIFEXITED(status) || WEXITSTATUS(status) != kNodeNoVisit) countVisit(how);
     log.disconnected(node.address, node.number, seconds, how);
   }
 }
 
 void Listener::shutDown() {
+  draining = true;
   close(listening);
   listening = -1;
+  for (const PendingHeader& call : pending) close(call.fd);
+  pending.clear();
   for (const Node& node : table.nodes) kill(node.pid, SIGTERM);
   auto deadline = std::chrono::steady_clock::now() + kShutdownGrace;
   while (!table.nodes.empty() && std::chrono::steady_clock::now() < deadline) {
     reapNodes();
-    pollfd woken{wake[0], POLLIN, 0};
-    poll(&woken, 1, 100);
+    // The balancer keeps asking meanwhile, and is told to send callers elsewhere.
+    pollfd watched[2] = {{wake[0], POLLIN, 0}, {health, POLLIN, 0}};
+    poll(watched, health >= 0 ? 2 : 1, 100);
     char drain[64];
     while (read(wake[0], drain, sizeof drain) > 0) {
     }
+    if (health >= 0 && (watched[1].revents & POLLIN)) answerHealthChecks();
   }
   for (const Node& node : table.nodes) kill(node.pid, SIGKILL);
   while (!table.nodes.empty()) {
@@ -154,7 +334,8 @@ void Listener::shutDown() {
 }  // namespace
 
 int runListener(const HostOptions& options, const std::string& modulePath) {
-  Listener listener{options, modulePath, -1, {-1, -1}, NodeTable{}, CallLog{}};
+  Listener listener{options, modulePath, -1, -1, -1, {-1, -1}, NodeTable{}, CallLog{}, {}, false};
+  listener.log.machine = options.machine.value_or(hostName());
   listener.table.maxNodes = options.maxNodes;
   listener.table.maxPerAddress = options.maxPerAddress;
   if (options.logFile) {
@@ -175,6 +356,24 @@ int runListener(const HostOptions& options, const std::string& modulePath) {
     std::fprintf(stderr, "quorvex: %s\n", error.c_str());
     return 1;
   }
+  for (auto [given, target, name] :
+       {std::tuple{&options.healthAddress, &listener.health, "--health"},
+        std::tuple{&options.metricsAddress, &listener.metrics, "--metrics"}}) {
+    if (!*given) continue;
+    std::optional<ListenAddress> where = parseListenAddress(**given, error);
+    if (!where) {
+      std::fprintf(stderr, "quorvex: %s: %s\nTry 'quorvex --help'.\n", name, error.c_str());
+      return 2;
+    }
+    *target = openListeningSocket(*where, error);
+    if (*target < 0) {
+      std::fprintf(stderr, "quorvex: %s\n", error.c_str());
+      return 1;
+    }
+    listener.log.line(std::string(name + 2) + " on " + where->host + " port " +
+                      std::to_string(boundPort(*target)));
+  }
+  boardCounters();  // shared before the first node starts
   if (!makeWakePipe(listener.wake)) {
     std::fprintf(stderr, "quorvex: cannot make a pipe: %s\n", std::strerror(errno));
     return 1;
@@ -183,15 +382,32 @@ int runListener(const HostOptions& options, const std::string& modulePath) {
                     std::to_string(boundPort(listener.listening)));
 
   while (!stopping) {
-    pollfd watched[2] = {{listener.listening, POLLIN, 0}, {listener.wake[0], POLLIN, 0}};
-    if (poll(watched, 2, -1) < 0 && errno != EINTR) break;
+    std::vector<pollfd> watched = {{listener.listening, POLLIN, 0},
+                                   {listener.wake[0], POLLIN, 0},
+                                   {listener.health, POLLIN, 0},
+                                   {listener.metrics, POLLIN, 0}};
+    int timeout = -1;
+    for (const PendingHeader& call : listener.pending) {
+      watched.push_back({call.fd, POLLIN, 0});
+      int left = pollTimeout(call.deadline);
+      timeout = timeout < 0 ? left : std::min(timeout, left);
+    }
+    if (poll(watched.data(), watched.size(), timeout) < 0 && errno != EINTR) break;
     if (watched[1].revents & POLLIN) {
       char drain[64];
       while (read(listener.wake[0], drain, sizeof drain) > 0) {
       }
     }
     listener.reapNodes();
-    if (!stopping && (watched[0].revents & POLLIN)) listener.acceptCallers();
+    if (stopping) break;
+    if (watched[0].revents & POLLIN) listener.acceptCallers();
+    if (watched[2].revents & POLLIN) listener.answerHealthChecks();
+    if (watched[3].revents & POLLIN) listener.answerMetrics();
+    std::vector<int> readable;
+    for (size_t i = 4; i < watched.size(); ++i) {
+      if (watched[i].revents != 0) readable.push_back(watched[i].fd);
+    }
+    if (!listener.pending.empty()) listener.readPendingHeaders(readable);
   }
   listener.log.line("going down");
   listener.shutDown();

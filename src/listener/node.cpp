@@ -34,7 +34,9 @@ void listenForShutdown() {
 /// The per-node trace: FILE.N, written afresh each time the node is used.
 void openTrace(Trace& trace, const HostOptions& options, int number) {
   if (!options.traceFile) return;
-  std::string name = *options.traceFile + "." + std::to_string(number);
+  std::string name = *options.traceFile + "." +
+                     (options.machine ? *options.machine + "." : std::string()) +
+                     std::to_string(number);
   trace.file = std::fopen(name.c_str(), "w");
   if (trace.file == nullptr)
     std::fprintf(stderr, "quorvex: node %d: cannot write %s\n", number, name.c_str());
@@ -70,15 +72,19 @@ const char* nodeEndName(int status) {
       return "idle";
     case kNodeShutdown:
       return "shutdown";
+    case kNodeNoVisit:
+      return "hangup";
   }
   return "failure";
 }
 
-int runTelnetNode(int fd, int number, const HostOptions& options, const std::string& modulePath) {
+int runTelnetNode(int fd, int number, const HostOptions& options, const std::string& modulePath,
+                  const std::string& early) {
   listenForShutdown();
   TelnetLine line(fd);
+  line.receivedEarlier(early);
   CallSetup setup;
-  if (!line.negotiate()) return kNodeHangup;
+  if (!line.negotiate()) return kNodeNoVisit;
   bool colour = (options.user.userFlags & kColourTerminal) != 0;
   if (!options.monoGiven && !options.ansiGiven) colour = askForColour(line, setup.typedAhead);
 

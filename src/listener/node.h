@@ -17,6 +17,7 @@ enum NodeStatus {
   kNodeHangup = 11,
   kNodeIdle = 12,
   kNodeShutdown = 13,
+  kNodeNoVisit = 14,  // the caller went before reaching the bulletins
 };
 
 /// The exit status for how a call ended.
@@ -25,7 +26,9 @@ int nodeStatus(CallEnd end);
 const char* nodeEndName(int status);
 
 /// Serves the caller on socket fd as node number; the node's exit status. The caller's
-/// settings come from options, the module's path is modulePath.
-int runTelnetNode(int fd, int number, const HostOptions& options, const std::string& modulePath);
+/// settings come from options, the module's path is modulePath; early holds what the
+/// caller sent before the node began (after a balancer's header).
+int runTelnetNode(int fd, int number, const HostOptions& options, const std::string& modulePath,
+                  const std::string& early = {});
 
 }  // namespace quorvex

@@ -2,6 +2,7 @@
 
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
@@ -48,7 +49,15 @@ const char kHostUsage[] =
     "                        after as long again (default 300; 0: never)\n"
     "  --log FILE            append the connect and disconnect log to FILE (default:\n"
     "                        standard error)\n"
-    "  With --listen, --trace FILE writes FILE.N for node N.\n"
+    "  With --listen, --trace FILE writes FILE.N for node N (FILE.MACHINE.N with\n"
+    "  --machine).\n"
+    "  --proxy-protocol      every connection begins with a PROXY header (v1 or v2)\n"
+    "  --proxy-from ADDR[,ADDR...]\n"
+    "                        the balancers allowed to send one (default: loopback)\n"
+    "  --health [ADDR:]PORT  answer HAProxy's agent-check: up, down (full) or drain\n"
+    "  --metrics [ADDR:]PORT serve Prometheus metrics at /metrics\n"
+    "  --machine NAME        this machine's name in every log line (default: the host\n"
+    "                        name)\n"
     "\n"
     "With --input, or when standard input is no terminal, the caller's keys come from\n"
     "that file one line per read, and end of input is a hangup.\n";
@@ -150,6 +159,28 @@ std::optional<std::string> parseHostOptions(int argc, const char* const* argv,
     } else if (name == "--cp437") {
       options.cp437 = true;
       options.charsetGiven = true;
+    } else if (name == "--proxy-protocol") {
+      options.proxyProtocol = true;
+    } else if (name == "--proxy-from" || name == "--health" || name == "--metrics" ||
+               name == "--machine") {
+      if (!takeValue()) return name + " needs a value";
+      if (name == "--proxy-from") {
+        for (size_t start = 0; start <= value.size();) {
+          size_t comma = std::min(value.find(',', start), value.size());
+          if (comma > start) options.proxyFrom.push_back(value.substr(start, comma - start));
+          start = comma + 1;
+        }
+        if (options.proxyFrom.empty()) return "--proxy-from needs at least one address";
+      } else if (name == "--health") {
+        options.healthAddress = value;
+      } else if (name == "--metrics") {
+        options.metricsAddress = value;
+      } else {
+        if (value.empty() || value.find_first_of(" \t\r\n/") != std::string::npos) {
+          return "--machine: a name without blanks or slashes";
+        }
+        options.machine = value;
+      }
     } else if (name == "--charset" || name == "--listen" || name == "--max-nodes" ||
                name == "--max-per-address" || name == "--idle" || name == "--log") {
       if (!takeValue()) return name + " needs a value";
@@ -205,6 +236,14 @@ std::optional<std::string> parseHostOptions(int argc, const char* const* argv,
   }
   if (options.quiet && !options.check) return "--quiet goes with --check";
   if (options.monoGiven && options.ansiGiven) return "--mono and --ansi contradict each other";
+  if ((options.proxyProtocol || !options.proxyFrom.empty() || options.healthAddress ||
+       options.metricsAddress) &&
+      !options.listenAddress) {
+    return "--proxy-protocol, --proxy-from, --health and --metrics go with --listen";
+  }
+  if (!options.proxyFrom.empty() && !options.proxyProtocol) {
+    return "--proxy-from goes with --proxy-protocol";
+  }
   if (options.listenAddress && (options.inputFile || options.check)) {
     return "--listen serves network callers: it does not go with --input or --check";
   }

@@ -17,7 +17,7 @@ struct HostOptions {
   std::optional<std::string> inputFile;
   std::optional<std::string> downloadDirectory;
   std::optional<std::string> traceFile;
-  bool cp437 = false;        // --cp437 or --charset cp437
+  bool cp437 = false;         // --cp437 or --charset cp437
   bool charsetGiven = false;  // --charset utf8|cp437 decides instead of the terminal type
   bool monoGiven = false;     // --mono: no colour question on a network line
   bool ansiGiven = false;     // --ansi: a colour caller without asking
@@ -27,6 +27,12 @@ struct HostOptions {
   int maxPerAddress = 4;
   int idleSeconds = 300;
   std::optional<std::string> logFile;
+  // Behind a balancer, on one of several machines.
+  bool proxyProtocol = false;                 // every connection starts with a PROXY header
+  std::vector<std::string> proxyFrom;         // balancers allowed to send one; empty: loopback
+  std::optional<std::string> healthAddress;   // --health [ADDR:]PORT, HAProxy's agent-check
+  std::optional<std::string> metricsAddress;  // --metrics [ADDR:]PORT
+  std::optional<std::string> machine;         // --machine NAME (default: the host name)
   bool help = false;
   bool check = false;          // check the profile and display directory instead of running
   bool quiet = false;          // the check prints only problems
@@ -35,7 +41,8 @@ struct HostOptions {
 };
 
 /// Reads the host options; a usage error comes back as its message.
-std::optional<std::string> parseHostOptions(int argc, const char* const* argv, HostOptions& options);
+std::optional<std::string> parseHostOptions(int argc, const char* const* argv,
+                                            HostOptions& options);
 
 /// Reads "YYYY-MM-DD HH:MM" (years 1900-2155) into the last-call fields of user.
 bool parseLastCall(const std::string& text, UserRecord& user);

@@ -41,10 +41,17 @@ bool TelnetLine::write(std::string_view bytes) {
   return socket.write(codec.encode(bytes));
 }
 
+void TelnetLine::receivedEarlier(std::string_view wire) {
+  if (!wire.empty()) early.append(wire);
+}
+
 ReadStatus TelnetLine::pump(Deadline deadline) {
   std::string wire;
-  ReadStatus status = socket.read(wire, deadline);
-  if (status != ReadStatus::Data) return status;
+  wire.swap(early);
+  if (wire.empty()) {
+    ReadStatus status = socket.read(wire, deadline);
+    if (status != ReadStatus::Data) return status;
+  }
   pending += codec.decode(wire);
   std::string replies = codec.takeQueued();
   if (!replies.empty() && !socket.write(replies)) return ReadStatus::Closed;

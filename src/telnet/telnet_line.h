@@ -33,6 +33,9 @@ struct TelnetLine : Line {
   std::chrono::milliseconds sequenceTail() const override { return socket.sequenceTail(); }
   bool hostEchoes() const override { return codec.hostEchoes(); }
 
+  /// Takes bytes the client sent before the line was made (read by someone else, such as
+  /// the listener reading a balancer's header), as if they had just arrived.
+  void receivedEarlier(std::string_view wire);
   /// The client's terminal type, "" when it gave none.
   const std::string& terminalType() const { return codec.terminalType(); }
   /// Why the line was ended from our side (a telnet protocol fault), "" otherwise.
@@ -46,6 +49,7 @@ struct TelnetLine : Line {
   SocketLine socket;
   TelnetCodec codec;
   std::string pending;  // data decoded but not yet read
+  std::string early;    // wire bytes received before the line was made, not yet decoded
 };
 
 }  // namespace quorvex
