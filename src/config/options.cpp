@@ -1,11 +1,14 @@
 #include "config/options.h"
 
+#include <cctype>
 #include <cstring>
 
 namespace quorvex {
 namespace {
 
-bool introducesOption(char c) { return c == '-' || c == '/'; }
+bool introducesOption(char c) {
+  return c == '-' || c == '/';
+}
 
 void nextArgument(OptionScanner& scanner) {
   ++scanner.optionIndex;
@@ -49,6 +52,21 @@ int nextOption(OptionScanner& scanner, int argc, const char* const* argv, const 
   if (argument[++scanner.position] == '\0') nextArgument(scanner);
   scanner.optionArgument = nullptr;
   return static_cast<unsigned char>(ch);
+}
+
+bool applyModuleOption(ModuleOptions& options, int option, const char* argument) {
+  switch (std::toupper(option)) {
+    case 'F':
+      options.profilePath = argument;
+      return true;
+    case 'M':
+      options.menuForced = true;
+      return true;
+    case 'N':
+      options.noClosingScreen = true;
+      return true;
+  }
+  return false;
 }
 
 }  // namespace quorvex

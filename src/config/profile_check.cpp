@@ -5,35 +5,14 @@
 #include <map>
 #include <string>
 
+#include "config/profile_keys.h"
 #include "config/profile_lines.h"
 #include "config/profile_reader.h"
 #include "config/profile_scan.h"
 #include "config/settings.h"
-#include "viewer/messages.h"
 
 namespace quorvex {
 namespace {
-
-struct KnownKey {
-  const char* section;
-  const char* key;
-  bool boolean;
-  bool defaultValue;  // of a boolean key
-};
-
-// The keys loadSettings reads, section by section.
-constexpr KnownKey kKnownKeys[] = {
-    {"General", "NewOnly", true, false},   {"General", "ListNew", true, true},
-    {"General", "NoXfer", true, false},    {"General", "RootName", false, false},
-    {"General", "ShowFile", false, false}, {"General", "AutoRead", true, false},
-    {"ListColor", "Text", false, false},   {"ListColor", "Numbers", false, false},
-    {"PromptColor", "Menu", false, false}, {"PromptColor", "MenuNX", false, false},
-    {"PromptColor", "Auto", false, false}, {"PromptColor", "AutoNX", false, false},
-    {"PromptMono", "Menu", false, false},  {"PromptMono", "MenuNX", false, false},
-    {"PromptMono", "Auto", false, false},  {"PromptMono", "AutoNX", false, false},
-};
-
-constexpr const char* kKnownSections[] = {"General", "ListColor", "PromptColor", "PromptMono"};
 
 std::string lower(std::string_view text) {
   std::string folded(text);
@@ -94,7 +73,7 @@ struct ScannedProfile {
       if (line.kind != ProfileLineKind::Key || line.header < 0) continue;
       const char* section = knownSection(lines[line.header]);
       if (section == nullptr || sectionRead(section) != line.header) continue;
-      for (const KnownKey& known : kKnownKeys) {
+      for (const ProfileKey& known : profileKeys()) {
         std::string_view value;
         if (equalsFolded(known.section, section) && matchKeyLine(line.text, known.key, value)) {
           keyLine.emplace(lower(section) + "\n" + lower(known.key), &line);
@@ -108,7 +87,7 @@ struct ScannedProfile {
 
   /// The known section a header line names, or nullptr.
   static const char* knownSection(const ProfileLine& header) {
-    for (const char* name : kKnownSections) {
+    for (const char* name : profileSections()) {
       if (headerNames(header.text, name)) return name;
     }
     return nullptr;
@@ -125,7 +104,7 @@ struct ScannedProfile {
 /// "[A] and [B]": the sections the module reads key from.
 std::string sectionsOfKey(std::string_view key) {
   std::string sections;
-  for (const KnownKey& known : kKnownKeys) {
+  for (const ProfileKey& known : profileKeys()) {
     if (!equalsFolded(known.key, key)) continue;
     if (!sections.empty()) sections += " and ";
     sections += "[" + std::string(known.section) + "]";
@@ -135,7 +114,7 @@ std::string sectionsOfKey(std::string_view key) {
 
 std::vector<const char*> allKeyNames() {
   std::vector<const char*> names;
-  for (const KnownKey& known : kKnownKeys) names.push_back(known.key);
+  for (const ProfileKey& known : profileKeys()) names.push_back(known.key);
   return names;
 }
 
@@ -146,8 +125,8 @@ void addNote(std::vector<Finding>& findings, FindingKind kind, std::string where
 
 /// Notes on one key line: unknown keys, keys the module does not read where they stand,
 /// repeated keys and boolean values it does not recognise.
-void checkKeyLine(const ScannedProfile& profile, const RunState& state, const ProfileLine& line,
-                  std::vector<Finding>& findings) {
+void checkKeyLine(const ScannedProfile& profile, const Settings& settings, FileSystem& files,
+                  const ProfileLine& line, std::vector<Finding>& findings) {
   const std::string where = profile.where(line.number);
   // A stray line of kilobytes names no key anyone typed: its start is enough to find it.
   constexpr size_t kShownKeyLength = 60;
@@ -159,9 +138,9 @@ void checkKeyLine(const ScannedProfile& profile, const RunState& state, const Pr
     section = ScannedProfile::knownSection(profile.lines[line.header]);
     sectionIsRead = section != nullptr && profile.sectionRead(section) == line.header;
   }
-  const KnownKey* known = nullptr;
+  const ProfileKey* known = nullptr;
   bool knownAnywhere = false;
-  for (const KnownKey& candidate : kKnownKeys) {
+  for (const ProfileKey& candidate : profileKeys()) {
     if (!equalsFolded(candidate.key, line.name)) continue;
     knownAnywhere = true;
     if (section != nullptr && equalsFolded(candidate.section, section)) known = &candidate;
@@ -200,19 +179,19 @@ void checkKeyLine(const ScannedProfile& profile, const RunState& state, const Pr
                 " (ignored)");
     return;
   }
-  if (known->boolean && equalsFolded(known->key, "AutoRead") && state.menuForced) {
+  if (known->skippedWithMenuOption && settings.menuForced) {
     addNote(findings, FindingKind::WrongSection, where,
-            "AutoRead is not read: the module option -M keeps the menu");
+            std::string(known->key) + " is not read: the module option -M keeps the menu");
     return;
   }
-  if (known->boolean) {
+  if (known->kind == KeyKind::TrueFalse) {
     bool value = false;
-    if (profileGetBool(state.files, state.profilePath, section, known->key, value,
-                       known->defaultValue) != 0) {
+    if (profileGetBool(files, settings.profilePath, section, known->key, value,
+                       known->flagDefault) != 0) {
       addNote(findings, FindingKind::BoolValue, where,
               key + "=" + printable(line.value) +
                   " is neither True/1 nor False/0; the module keeps the default, " +
-                  (known->defaultValue ? "True" : "False"));
+                  (known->flagDefault ? "True" : "False"));
     }
   }
 }
@@ -228,7 +207,7 @@ void checkHeaderLine(const ScannedProfile& profile, size_t index, std::vector<Fi
       const char* known = ScannedProfile::knownSection(line);
       if (known == nullptr) {
         std::string text = name + " is no section the module reads";
-        std::vector<const char*> sections(std::begin(kKnownSections), std::end(kKnownSections));
+        std::vector<const char*> sections(profileSections().begin(), profileSections().end());
         if (const char* close = closestName(line.name, sections)) {
           text += std::string("; did you mean [") + close + "]?";
         }
@@ -263,42 +242,67 @@ std::string keyPlace(const ScannedProfile& profile, const char* section, const c
   return profile.file();
 }
 
-void checkMenuScreen(const ScannedProfile& profile, const RunState& state,
-                     const SettingsFindings& found, std::vector<Finding>& findings) {
-  std::string showFile;
-  profileGetString(state.files, state.profilePath, "General", "ShowFile", showFile, "");
-  const std::string where = keyPlace(profile, "General", "ShowFile");
-  const std::string pattern = state.hostData.displayDirectory + showFile + ".A*";
+/// What loadSettings met that ends a run, recorded while the loading goes on.
+struct CollectedFailures final : SettingsFailures {
+  void fail(const SettingsFailure& failure) override {
+    if (failure.kind == SettingsFailure::NoMenuScreen) {
+      missingMenuPattern = failure.subject;
+    } else {
+      missingPrompts.push_back(failure.subject);
+    }
+  }
+  std::optional<std::string> missingMenuPattern;  // nothing matched it while AutoRead was off
+  std::vector<std::string> missingPrompts;        // prompt keys, in the order they are read
+};
+
+/// The settings of one caller's run, loaded without ending at a failure.
+struct CheckedRun {
+  CheckedRun(const ModuleOptions& options, FileSystem& files, const HostData& hostData)
+      : hostData(hostData) {
+    static_cast<ModuleOptions&>(settings) = options;
+    loadSettings(settings, files, hostData, failures);
+  }
+  const HostData& hostData;
+  Settings settings;
+  CollectedFailures failures;
+};
+
+void checkMenuScreen(const ScannedProfile& profile, const CheckedRun& run, FileSystem& files,
+                     std::vector<Finding>& findings) {
+  const Settings& settings = run.settings;
+  const std::string& showFile = settings.ShowFile;
+  const std::string where = keyPlace(profile, kGeneralSection, "ShowFile");
+  const std::string pattern = run.hostData.displayDirectory + showFile + ".A*";
   const std::string named =
       showFile.empty() ? "ShowFile is not set, and nothing matches " : "nothing matches ";
-  if (found.missingMenuPattern) {
+  if (run.failures.missingMenuPattern) {
     addNote(findings, FindingKind::MenuScreen, where,
             "no menu screen: " + named + printable(pattern) +
                 "; every caller's run ends with \"File not found\"");
     return;
   }
-  if (state.showFileName == kNoMenuFile) {
+  if (settings.showFileName == kNoMenuFile) {
     addNote(findings, FindingKind::MenuScreenUnused, where,
             "no menu screen: " + named + printable(pattern) +
                 "; auto-read runs need none, but the module option -M would end every run "
                 "with \"File not found\"");
     return;
   }
-  if (state.AutoRead) return;  // the menu is never shown
-  const std::string base = state.hostData.displayDirectory + state.showFileName;
-  if (state.files.isRegularFile(base + ".ANS") || state.files.isRegularFile(base + ".ASC")) return;
+  if (settings.AutoRead) return;  // the menu is never shown
+  const std::string base = run.hostData.displayDirectory + settings.showFileName;
+  if (files.isRegularFile(base + ".ANS") || files.isRegularFile(base + ".ASC")) return;
   std::string names;
-  for (const FoundFile& file : state.files.search(pattern)) {
+  for (const FoundFile& file : files.search(pattern)) {
     names += (names.empty() ? "" : ", ") + printable(file.name);
   }
   addNote(findings, FindingKind::MenuScreen, where,
-          "the menu screen " + printable(state.showFileName) + " exists only as " + names +
-              ": the host shows only " + printable(state.showFileName) + ".ANS or " +
-              printable(state.showFileName) + ".ASC, so callers see no menu");
+          "the menu screen " + printable(settings.showFileName) + " exists only as " + names +
+              ": the host shows only " + printable(settings.showFileName) + ".ANS or " +
+              printable(settings.showFileName) + ".ASC, so callers see no menu");
 }
 
 void checkPrompts(const ScannedProfile& profile, const char* section, const char* callers,
-                  const SettingsFindings& found, std::vector<Finding>& findings) {
+                  const CollectedFailures& found, std::vector<Finding>& findings) {
   if (found.missingPrompts.empty()) return;
   int header = profile.sectionRead(section);
   std::string where = header >= 0 ? profile.where(profile.lines[header].number) : profile.file();
@@ -334,44 +338,46 @@ const char* closestName(std::string_view name, const std::vector<const char*>& k
   return best;
 }
 
-void checkSettings(RunState& colour, RunState& mono, bool pathFromOption,
-                   std::vector<Finding>& findings) {
+void checkSettings(Settings& settings, FileSystem& files, const HostData& hostData,
+                   bool pathFromOption, std::vector<Finding>& findings) {
   ScannedProfile profile;
-  profile.path = colour.profilePath;
-  std::optional<std::string> text = colour.files.readFile(colour.profilePath);
+  profile.path = settings.profilePath;
+  std::optional<std::string> text = files.readFile(settings.profilePath);
   std::string origin = pathFromOption ? "named by the module option -F"
                                       : "the module's path with .INI for its extension";
   if (text) {
     addNote(findings, FindingKind::ProfilePath, printable(profile.path),
             "the profile in use (" + origin + ")");
   } else {
-    bool present = colour.files.isRegularFile(colour.profilePath);
+    bool present = files.isRegularFile(settings.profilePath);
     addNote(findings, FindingKind::ProfilePath, printable(profile.path),
             "the profile in use (" + origin + ") " +
                 (present ? "cannot be read" : "does not exist") +
                 ", so every setting takes its default");
   }
 
-  SettingsFindings colourFound, monoFound;
-  loadSettings(colour, &colourFound);
-  loadSettings(mono, &monoFound);
+  HostData colourData = hostData, monoData = hostData;
+  colourData.user.userFlags |= kColourTerminal;
+  monoData.user.userFlags &= ~kColourTerminal;
+  CheckedRun colour(settings, files, colourData), mono(settings, files, monoData);
 
   if (text) {
     profile.text = std::move(*text);
     profile.lines = scanProfile(profile.text);
     profile.index();
   }
-  checkMenuScreen(profile, colour, colourFound, findings);
-  checkPrompts(profile, "PromptColor", "colour", colourFound, findings);
-  checkPrompts(profile, "PromptMono", "monochrome", monoFound, findings);
+  checkMenuScreen(profile, colour, files, findings);
+  checkPrompts(profile, "PromptColor", "colour", colour.failures, findings);
+  checkPrompts(profile, "PromptMono", "monochrome", mono.failures, findings);
   for (size_t i = 0; i < profile.lines.size(); ++i) {
     const ProfileLine& line = profile.lines[i];
     if (line.kind == ProfileLineKind::Key) {
-      checkKeyLine(profile, colour, line, findings);
+      checkKeyLine(profile, colour.settings, files, line, findings);
     } else if (line.kind != ProfileLineKind::Other) {
       checkHeaderLine(profile, i, findings);
     }
   }
+  settings = colour.settings;
 }
 
 }  // namespace quorvex

@@ -6,15 +6,17 @@
 #include <vector>
 
 #include "config/finding.h"
-#include "viewer/run_state.h"
+#include "config/settings.h"
+#include "host/file_system.h"
+#include "host/host_services.h"
 
 namespace quorvex {
 
-/// Checks state.profilePath. colour and mono are fresh states alike (profile path, options)
-/// but for the caller's terminal; afterwards they hold the settings as loaded.
-/// pathFromOption tells whether -F named the profile.
-void checkSettings(RunState& colour, RunState& mono, bool pathFromOption,
-                   std::vector<Finding>& findings);
+/// Checks settings.profilePath (the module options already in settings) as a colour and a
+/// monochrome caller's run would load it; afterwards settings holds what the colour run
+/// loaded. pathFromOption tells whether -F named the profile.
+void checkSettings(Settings& settings, FileSystem& files, const HostData& hostData,
+                   bool pathFromOption, std::vector<Finding>& findings);
 
 /// The known name closest to name (letter case ignored), when at most two edits away.
 const char* closestName(std::string_view name, const std::vector<const char*>& known);

@@ -1,7 +1,7 @@
 #include "config/settings.h"
 
+#include "config/profile_keys.h"
 #include "config/profile_reader.h"
-#include "viewer/driver.h"
 
 namespace quorvex {
 namespace {
@@ -9,68 +9,72 @@ namespace {
 /// The menu screen exists when a normal file matches ShowFile.A*. The usual names are tried
 /// first, as written, so that the common case costs no directory pass; any other spelling
 /// or form costs the one pass of the search.
-bool menuScreenExists(RunState& state, const std::string& showFile, const std::string& pattern) {
-  const std::string base = state.hostData.displayDirectory + showFile;
+bool menuScreenExists(FileSystem& files, const std::string& base, const std::string& showFile,
+                      const std::string& pattern) {
   bool plainName = !showFile.empty() && showFile.find_first_of(".*?") == std::string::npos &&
                    isVisibleName(splitDirectory(base).second);
-  if (plainName && (state.files.isRegularFileAsNamed(base + ".ANS") ||
-                    state.files.isRegularFileAsNamed(base + ".ASC"))) {
+  if (plainName &&
+      (files.isRegularFileAsNamed(base + ".ANS") || files.isRegularFileAsNamed(base + ".ASC"))) {
     return true;
   }
-  return !state.files.search(pattern).empty();
+  return !files.search(pattern).empty();
 }
 
-/// Reads an optional text into an owned copy, left absent when the key is missing.
-void readOwned(RunState& state, const char* section, const char* key,
-               std::optional<std::string>& field) {
-  std::string value;
-  if (profileGetString(state.files, state.profilePath, section, key, value) == 0) {
-    field = std::move(value);
+void loadKey(const ProfileKey& key, Settings& settings, FileSystem& files,
+             SettingsFailures& failures) {
+  const std::string& path = settings.profilePath;
+  switch (key.kind) {
+    case KeyKind::TrueFalse:
+      profileGetBool(files, path, key.section, key.key, settings.*key.flag, key.flagDefault);
+      return;
+    case KeyKind::Text:
+      profileGetString(files, path, key.section, key.key, settings.*key.text, key.textDefault);
+      return;
+    case KeyKind::OptionalText:
+    case KeyKind::Prompt: {
+      std::string value;
+      if (profileGetString(files, path, key.section, key.key, value) == 0) {
+        settings.*key.optionalText = std::move(value);
+      } else if (key.kind == KeyKind::Prompt) {
+        failures.fail(SettingsFailure{SettingsFailure::NoPrompt, key.key});
+      }
+      return;
+    }
   }
 }
 
 }  // namespace
 
-void loadSettings(RunState& state, SettingsFindings* findings) {
-  FileSystem& files = state.files;
-  const std::string& path = state.profilePath;
-  profileGetBool(files, path, "General", "NewOnly", state.NewOnly, false);
-  profileGetBool(files, path, "General", "ListNew", state.ListNew, true);
-  profileGetBool(files, path, "General", "NoXfer", state.NoXfer, false);
-  profileGetString(files, path, "General", "RootName", state.RootName, "BLT-");
-  std::string showFile;
-  profileGetString(files, path, "General", "ShowFile", showFile, "");
-  const std::string pattern = state.hostData.displayDirectory + showFile + ".A*";
-  if (!state.menuForced) profileGetBool(files, path, "General", "AutoRead", state.AutoRead, false);
+std::string SettingsFailure::message() const {
+  if (kind == NoMenuScreen) return formatText(kFileNotFound, subject.c_str());
+  return formatText("Prompt not defined: '%s'", subject.c_str());
+}
 
-  if (menuScreenExists(state, showFile, pattern)) {
-    state.showFileName = showFile;
-  } else if (state.AutoRead) {
-    state.showFileName = kNoMenuFile;
-  } else if (findings != nullptr) {
-    findings->missingMenuPattern = pattern;
+void loadSettings(Settings& settings, FileSystem& files, const HostData& hostData,
+                  SettingsFailures& failures) {
+  const bool colour = isColourCaller(hostData);
+  const std::string_view general = kGeneralSection;
+  for (const ProfileKey& key : profileKeys()) {
+    if (key.section == general && keyIsRead(key, settings, colour)) {
+      loadKey(key, settings, files, failures);
+    }
+  }
+
+  // The menu screen is looked for once [General] is read, before the caller's own sections.
+  const std::string base = hostData.displayDirectory + settings.ShowFile;
+  const std::string pattern = base + ".A*";
+  if (menuScreenExists(files, base, settings.ShowFile, pattern)) {
+    settings.showFileName = settings.ShowFile;
+  } else if (settings.AutoRead) {
+    settings.showFileName = kNoMenuFile;
   } else {
-    terminate(state, kFileNotFound, pattern.c_str());
+    failures.fail(SettingsFailure{SettingsFailure::NoMenuScreen, pattern});
   }
 
-  const char* promptSection = "PromptMono";
-  if (isColourCaller(state.hostData)) {
-    readOwned(state, "ListColor", "Text", state.listTextColour);
-    readOwned(state, "ListColor", "Numbers", state.listNumberColour);
-    promptSection = "PromptColor";
-  }
-  struct {
-    const char* key;
-    std::optional<std::string>& field;
-  } prompts[] = {{"Menu", state.Menu},
-                 {"MenuNX", state.MenuNX},
-                 {"Auto", state.Auto},
-                 {"AutoNX", state.AutoNX}};
-  for (auto& prompt : prompts) {
-    readOwned(state, promptSection, prompt.key, prompt.field);
-    if (prompt.field) continue;
-    if (findings == nullptr) terminate(state, "Prompt not defined: '%s'", prompt.key);
-    findings->missingPrompts.push_back(prompt.key);
+  for (const ProfileKey& key : profileKeys()) {
+    if (key.section != general && keyIsRead(key, settings, colour)) {
+      loadKey(key, settings, files, failures);
+    }
   }
 }
 

@@ -1,24 +1,66 @@
-// Fills the run's settings from the profile and picks the prompts for the caller's terminal.
+// The settings one run reads from its profile, and the loader that fills them from the table
+// of profile keys.
 #pragma once
 
 #include <optional>
 #include <string>
 #include <string_view>
-#include <vector>
 
-#include "viewer/run_state.h"
+#include "config/options.h"
+#include "host/file_system.h"
+#include "host/host_services.h"
 
 namespace quorvex {
 
-/// What loadSettings met that ends a run, when it is asked to collect instead.
-struct SettingsFindings {
-  std::optional<std::string> missingMenuPattern;  // nothing matched it while AutoRead was off
-  std::vector<std::string> missingPrompts;        // prompt keys, in the order they are read
+/// The menu screen (or its search pattern) is missing.
+inline constexpr char kFileNotFound[] =
+    "\x01"
+    "File not found: '"
+    "\x03"
+    "%s"
+    "\x01"
+    "'";
+
+/// showFileName when auto-read runs without a menu screen.
+inline constexpr char kNoMenuFile[] = "NOFILE";
+
+/// Everything a run takes from its options and its profile.
+struct Settings : ModuleOptions {
+  bool NewOnly = false;
+  bool ListNew = true;
+  bool NoXfer = false;
+  bool AutoRead = false;
+  std::string RootName = "BLT-";
+  std::string ShowFile;      // as the profile gives it
+  std::string showFileName;  // the menu screen shown: ShowFile, or kNoMenuFile
+  std::optional<std::string> listTextColour;
+  std::optional<std::string> listNumberColour;
+  std::optional<std::string> Menu;
+  std::optional<std::string> MenuNX;
+  std::optional<std::string> Auto;
+  std::optional<std::string> AutoNX;
 };
 
-/// Reads every setting from state.profilePath; ends the run when the menu screen or a
-/// prompt is missing, or with findings records each of these and reads on.
-void loadSettings(RunState& state, SettingsFindings* findings = nullptr);
+/// A setting that ends a run.
+struct SettingsFailure {
+  enum Kind { NoMenuScreen, NoPrompt } kind;
+  std::string subject;  // the menu screen's search pattern, or the prompt's key
+
+  /// The failure message a caller sees.
+  std::string message() const;
+};
+
+/// Where loadSettings sends a setting that ends a run. A run hands one that ends the run and
+/// never returns; the check hands one that records the failure and lets the loading go on.
+struct SettingsFailures {
+  virtual ~SettingsFailures() = default;
+  virtual void fail(const SettingsFailure& failure) = 0;
+};
+
+/// Reads every key of the profile table from settings.profilePath, for the caller of
+/// hostData, and finds the menu screen in its display directory.
+void loadSettings(Settings& settings, FileSystem& files, const HostData& hostData,
+                  SettingsFailures& failures);
 
 /// source with its extension replaced by extension (nullptr: removed); one is added when
 /// source has none.

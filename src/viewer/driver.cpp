@@ -1,6 +1,5 @@
 #include "viewer/driver.h"
 
-#include <cctype>
 #include <cstdarg>
 
 #include "config/options.h"
@@ -37,6 +36,15 @@ void scanOptions(RunState& state, int argc, const char* const* argv) {
     }
   }
 }
+
+/// Ends the run at a setting it cannot do without.
+struct EndRunOnFailure final : SettingsFailures {
+  explicit EndRunOnFailure(RunState& state) : state(state) {}
+  [[noreturn]] void fail(const SettingsFailure& failure) override {
+    terminate(state, "%s", failure.message().c_str());
+  }
+  RunState& state;
+};
 
 bool anyNew(const RunState& state) {
   for (BulletinState entry : state.table) {
@@ -90,21 +98,6 @@ void showBulletin(RunState& state, PromptResult number) {
 
 }  // namespace
 
-bool applyModuleOption(RunState& state, int option, const char* argument) {
-  switch (std::toupper(option)) {
-    case 'F':
-      state.profilePath = argument;
-      return true;
-    case 'M':
-      state.menuForced = true;
-      return true;
-    case 'N':
-      state.noClosingScreen = true;
-      return true;
-  }
-  return false;
-}
-
 void terminate(RunState& state, const char* format, ...) {
   va_list args;
   va_start(args, format);
@@ -122,7 +115,8 @@ void runModule(HostServices& host, const HostData& hostData, FileSystem& files, 
   RunState state(host, hostData, files);
   if (argc > 0 && argv[0] != nullptr) state.profilePath = replaceExtension(argv[0], ".INI");
   scanOptions(state, argc, argv);
-  loadSettings(state);
+  EndRunOnFailure endRun(state);
+  loadSettings(state, files, hostData, endRun);
   if (std::optional<std::string> tooHigh = buildCatalogue(state)) {
     terminate(state,
               "\x01"

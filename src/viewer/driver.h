@@ -12,10 +12,6 @@ namespace quorvex {
 [[noreturn]] void runModule(HostServices& host, const HostData& hostData, FileSystem& files,
                             int argc, const char* const* argv);
 
-/// Acts on one option the scanner returned (F with its argument, M, N, in either case);
-/// false for anything else.
-bool applyModuleOption(RunState& state, int option, const char* argument);
-
 /// Ends the run: releases the owned texts, writes the message and waits for Enter, lets the
 /// closing screen decide about itself, and returns to the host.
 [[noreturn]] void terminate(RunState& state, const char* format, ...)

@@ -5,17 +5,28 @@
 namespace quorvex {
 
 /// Asks for Enter; the final TAB makes the host wait.
-inline constexpr char kPressEnter[] = "\x07" "Press [" "\x03" "Enter" "\x07" "] to continue...\t";
+inline constexpr char kPressEnter[] =
+    "\x07"
+    "Press ["
+    "\x03"
+    "Enter"
+    "\x07"
+    "] to continue...\t";
 
 /// A bulletin number that names nothing, with the number.
-inline constexpr char kNoSuchBulletin[] = "\n" "\x01" "Bulletin " "\x03" "%d" "\x01"
-                                          " does not exist. " "\x07" "Press [" "\x03"
-                                          "Enter" "\x07" "] to continue...\t";
-
-/// The menu screen (or its search pattern) is missing.
-inline constexpr char kFileNotFound[] = "\x01" "File not found: '" "\x03" "%s" "\x01" "'";
-
-/// showFileName when auto-read runs without a menu screen.
-inline constexpr char kNoMenuFile[] = "NOFILE";
+inline constexpr char kNoSuchBulletin[] =
+    "\n"
+    "\x01"
+    "Bulletin "
+    "\x03"
+    "%d"
+    "\x01"
+    " does not exist. "
+    "\x07"
+    "Press ["
+    "\x03"
+    "Enter"
+    "\x07"
+    "] to continue...\t";
 
 }  // namespace quorvex

@@ -6,7 +6,6 @@
 #include "config/profile_check.h"
 #include "config/settings.h"
 #include "viewer/catalogue_check.h"
-#include "viewer/driver.h"
 
 namespace quorvex {
 namespace {
@@ -58,17 +57,13 @@ std::vector<Finding> checkModule(FileSystem& files, const HostData& hostData,
                                  const std::vector<std::string>& argv, bool lastCallGiven) {
   std::vector<Finding> findings;
   SilentHost host;
-  HostData colourData = hostData, monoData = hostData;
+  HostData colourData = hostData;
   colourData.user.userFlags |= kColourTerminal;
-  monoData.user.userFlags &= ~kColourTerminal;
-  RunState colour(host, colourData, files), mono(host, monoData, files);
+  RunState colour(host, colourData, files);
   if (!argv.empty()) colour.profilePath = replaceExtension(argv[0], ".INI");
   bool fromOption = scanOptions(colour, argv, findings);
-  mono.profilePath = colour.profilePath;
-  mono.menuForced = colour.menuForced;
-  mono.noClosingScreen = colour.noClosingScreen;
 
-  checkSettings(colour, mono, fromOption, findings);
+  checkSettings(colour, files, colourData, fromOption, findings);
   checkCatalogue(colour, lastCallGiven, findings);
   orderFindings(findings);
   return findings;

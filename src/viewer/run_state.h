@@ -6,6 +6,7 @@
 #include <optional>
 #include <string>
 
+#include "config/settings.h"
 #include "host/file_system.h"
 #include "host/host_services.h"
 
@@ -28,7 +29,7 @@ using BulletinTable = std::array<BulletinState, kHighestBulletin + 1>;
 inline constexpr const char* kProgramName = "Quorvex";
 inline constexpr const char* kProgramVersion = "1.16";
 
-struct RunState {
+struct RunState : Settings {
   RunState(HostServices& host, const HostData& hostData, FileSystem& files)
       : host(host), hostData(hostData), files(files) {}
 
@@ -36,23 +37,8 @@ struct RunState {
   const HostData& hostData;
   FileSystem& files;
 
-  bool NewOnly = false;
-  bool ListNew = true;
-  bool NoXfer = false;
-  bool AutoRead = false;
-  bool menuForced = false;
-  std::string RootName = "BLT-";
-  std::string showFileName;
-  std::optional<std::string> listTextColour;
-  std::optional<std::string> listNumberColour;
-  std::optional<std::string> Menu;
-  std::optional<std::string> MenuNX;
-  std::optional<std::string> Auto;
-  std::optional<std::string> AutoNX;
   const std::optional<std::string>* currentPrompt = nullptr;
-  std::string profilePath;
   bool quietExit = false;
-  bool noClosingScreen = false;
   BulletinTable table{};  // all Absent
 };
 

@@ -1,12 +1,24 @@
-// loadSettings asked to collect: what would end a run is recorded, and reading goes on.
+// loadSettings handed a collecting failure handler: what would end a run is recorded, and
+// reading goes on.
 #include <gtest/gtest.h>
 
 #include "config/settings.h"
 #include "host/memory_file_system.h"
-#include "support/no_caller_host.h"
 
 namespace quorvex {
 namespace {
+
+struct Collected : SettingsFailures {
+  void fail(const SettingsFailure& failure) override {
+    if (failure.kind == SettingsFailure::NoMenuScreen) {
+      missingMenuPattern = failure.subject;
+    } else {
+      missingPrompts.push_back(failure.subject);
+    }
+  }
+  std::optional<std::string> missingMenuPattern;
+  std::vector<std::string> missingPrompts;
+};
 
 struct Loaded {
   Loaded(const std::string& profile, bool colour) {
@@ -14,13 +26,12 @@ struct Loaded {
     hostData.displayDirectory = "/dsp/";
     hostData.user.userFlags = colour ? kColourTerminal : 0;
     state.profilePath = "/bbs/Q.INI";
-    loadSettings(state, &found);
+    loadSettings(state, files, hostData, found);
   }
-  testing::NoCallerHost host;
   HostData hostData;
   MemoryFileSystem files;
-  RunState state{host, hostData, files};
-  SettingsFindings found;
+  Settings state;
+  Collected found;
 };
 
 TEST(SettingsFindings, AMissingProfileRecordsTheMenuPatternAndEveryPromptInOrder) {
