@@ -18,6 +18,17 @@ struct FoundFile {
   uint16_t dosTime = 0;
 };
 
+/// What stands at a path, for telling why a file cannot be read.
+struct PathStatus {
+  enum Kind {
+    Missing,     // nothing of that name
+    Readable,    // a regular file that opens for reading
+    Unreadable,  // a regular file the process may not read
+    NotRegular,  // a directory, FIFO, device or socket
+  } kind = Missing;
+  std::string foundPath;  // the path as it was found, letter case as stored; empty when missing
+};
+
 struct FileSystem {
   virtual ~FileSystem() = default;
 
@@ -30,6 +41,8 @@ struct FileSystem {
   virtual bool isRegularFileAsNamed(std::string_view path) = 0;
   /// The bytes of a regular file; nothing when it is missing, unreadable or no regular file.
   virtual std::optional<std::string> readFile(std::string_view path) = 0;
+  /// What stands at path, found as readFile finds it; opens nothing that could block.
+  virtual PathStatus statusOf(std::string_view path) = 0;
 };
 
 /// True for the two path separators a board's paths may use.

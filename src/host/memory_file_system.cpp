@@ -30,6 +30,11 @@ void MemoryFileSystem::addFile(const std::string& path, std::string content, uin
   entries.push_back(MemoryEntry{path, std::move(content), dosDate, dosTime, false});
 }
 
+void MemoryFileSystem::addUnreadableFile(const std::string& path) {
+  addFile(path, {});
+  entries.back().unreadable = true;
+}
+
 void MemoryFileSystem::addDirectory(const std::string& path) {
   entries.push_back(MemoryEntry{path, {}, 0, 0, true});
 }
@@ -67,9 +72,24 @@ std::optional<std::string> MemoryFileSystem::readFile(std::string_view path) {
   ++readCount;
   std::string key = normalise(path);
   for (const MemoryEntry& entry : entries) {
-    if (!entry.directory && normalise(entry.path) == key) return entry.content;
+    if (!entry.directory && normalise(entry.path) == key) {
+      if (entry.unreadable) return std::nullopt;
+      return entry.content;
+    }
   }
   return std::nullopt;
+}
+
+PathStatus MemoryFileSystem::statusOf(std::string_view path) {
+  std::string key = normalise(path);
+  for (const MemoryEntry& entry : entries) {
+    if (normalise(entry.path) != key) continue;
+    PathStatus::Kind kind = entry.directory    ? PathStatus::NotRegular
+                            : entry.unreadable ? PathStatus::Unreadable
+                                               : PathStatus::Readable;
+    return PathStatus{kind, entry.path};
+  }
+  return {};
 }
 
 }  // namespace quorvex

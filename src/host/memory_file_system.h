@@ -14,12 +14,15 @@ struct MemoryEntry {
   uint16_t dosDate = 0;
   uint16_t dosTime = 0;
   bool directory = false;
+  bool unreadable = false;  // found by searches, but no read succeeds
 };
 
 struct MemoryFileSystem : FileSystem {
   /// Adds (or replaces) a regular file.
   void addFile(const std::string& path, std::string content, uint16_t dosDate = 0x5A21,
                uint16_t dosTime = 0);
+  /// Adds a regular file that searches find but no read can open.
+  void addUnreadableFile(const std::string& path);
   /// Adds an entry that is a directory, which no search or read takes as a file.
   void addDirectory(const std::string& path);
 
@@ -27,6 +30,7 @@ struct MemoryFileSystem : FileSystem {
   bool isRegularFile(std::string_view path) override;
   bool isRegularFileAsNamed(std::string_view path) override;
   std::optional<std::string> readFile(std::string_view path) override;
+  PathStatus statusOf(std::string_view path) override;
 
   std::vector<MemoryEntry> entries;
   int readCount = 0;  // how many times readFile was called

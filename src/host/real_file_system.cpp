@@ -149,4 +149,20 @@ std::optional<std::string> RealFileSystem::readFile(std::string_view path) {
   return content;
 }
 
+PathStatus RealFileSystem::statusOf(std::string_view path) {
+  PathStatus status;
+  std::optional<std::string> located = locatePath(path);
+  struct stat info;
+  if (!located || stat(located->c_str(), &info) != 0) return status;
+  status.foundPath = *located;
+  if (!S_ISREG(info.st_mode)) {
+    status.kind = PathStatus::NotRegular;
+    return status;
+  }
+  int fd = open(located->c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+  status.kind = fd < 0 ? PathStatus::Unreadable : PathStatus::Readable;
+  if (fd >= 0) close(fd);
+  return status;
+}
+
 }  // namespace quorvex

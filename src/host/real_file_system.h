@@ -18,6 +18,7 @@ struct RealFileSystem : FileSystem {
   bool isRegularFile(std::string_view path) override;
   bool isRegularFileAsNamed(std::string_view path) override;
   std::optional<std::string> readFile(std::string_view path) override;
+  PathStatus statusOf(std::string_view path) override;
 };
 
 }  // namespace quorvex

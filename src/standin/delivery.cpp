@@ -39,7 +39,11 @@ Delivery deliverFile(FileSystem& files, std::string_view source, const std::stri
   Delivery delivery;
   std::optional<std::string> content = files.readFile(source);
   if (!content) {
-    delivery.notice = "The host could not send " + std::string(source) + ": no such file.";
+    PathStatus::Kind kind = files.statusOf(source).kind;
+    const char* why = kind == PathStatus::Unreadable   ? "permission denied"
+                      : kind == PathStatus::NotRegular ? "not a regular file"
+                                                       : "no such file";
+    delivery.notice = "The host could not send " + std::string(source) + ": " + why + ".";
     return delivery;
   }
   std::string name(splitDirectory(source).second);
@@ -50,8 +54,8 @@ Delivery deliverFile(FileSystem& files, std::string_view source, const std::stri
     int error = 0;
     if (writeNewFile(target, *content, error)) {
       delivery.deliveredPath = target;
-      delivery.notice = formatText("Sent %s (%zu bytes) to %s", name.c_str(), content->size(),
-                                   target.c_str());
+      delivery.notice =
+          formatText("Sent %s (%zu bytes) to %s", name.c_str(), content->size(), target.c_str());
       return delivery;
     }
     if (error != EEXIST) {

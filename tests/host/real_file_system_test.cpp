@@ -118,6 +118,29 @@ TEST_F(DisplayDirectory, ReadingAFifoReturnsNothingAndDoesNotBlock) {
   alarm(0);
 }
 
+TEST_F(DisplayDirectory, StatusTellsMissingFromNoRegularFileAndGivesTheNameFound) {
+  struct {
+    const char* name;
+    PathStatus::Kind kind;
+    const char* found;  // after the directory
+  } cases[] = {
+      {"blt-2.asc", PathStatus::Readable, "BLT-2.ASC"},
+      {"BLT-10.ANS", PathStatus::Readable, "BLT-10.ANS"},
+      {"BLT-9.ANS", PathStatus::NotRegular, "BLT-9.ANS"},
+      {"blt-13.ans", PathStatus::NotRegular, "BLT-13.ANS"},
+      {"BLT-11.ANS", PathStatus::Missing, nullptr},
+      {"BLT-99.ANS", PathStatus::Missing, nullptr},
+  };
+  alarm(20);  // opening the FIFO must not block
+  for (const auto& c : cases) {
+    PathStatus status = files.statusOf(dir.slash() + c.name);
+    EXPECT_EQ(status.kind, c.kind) << c.name;
+    EXPECT_EQ(status.foundPath, c.found == nullptr ? "" : dir.slash() + c.found) << c.name;
+  }
+  alarm(0);
+  EXPECT_EQ(files.statusOf("/dev/null").kind, PathStatus::NotRegular);
+}
+
 TEST(RealFileSystem, ExactNameWinsOverOtherCases) {
   TempDir dir;
   dir.write("menu.ans", "lower");
@@ -169,6 +192,7 @@ TEST(RealFileSystem, UnreadableFileGivesNothing) {
   RealFileSystem files;
   EXPECT_TRUE(files.isRegularFile(path));
   EXPECT_EQ(files.readFile(path), std::nullopt);
+  EXPECT_EQ(files.statusOf(path).kind, PathStatus::Unreadable);
 }
 
 }  // namespace

@@ -7,6 +7,7 @@
 
 #include <filesystem>
 
+#include "host/memory_file_system.h"
 #include "host/real_file_system.h"
 #include "standin/standin_host.h"
 #include "support/test_support.h"
@@ -20,6 +21,26 @@ using testing::TempDir;
 bool exists(const std::string& path) {
   struct stat info;
   return lstat(path.c_str(), &info) == 0;
+}
+
+TEST(DeliverFile, SaysWhyASourceCannotBeRead) {
+  TempDir downloads;
+  MemoryFileSystem files;
+  files.addUnreadableFile("/dsp/LOCKED.ANS");
+  files.addDirectory("/dsp/FOLDER.ANS");
+  struct {
+    const char* source;
+    const char* notice;
+  } cases[] = {
+      {"/dsp/LOCKED.ANS", "The host could not send /dsp/LOCKED.ANS: permission denied."},
+      {"/dsp/FOLDER.ANS", "The host could not send /dsp/FOLDER.ANS: not a regular file."},
+      {"/dsp/GONE.ANS", "The host could not send /dsp/GONE.ANS: no such file."},
+  };
+  for (const auto& c : cases) {
+    Delivery delivery = deliverFile(files, c.source, downloads.path);
+    EXPECT_EQ(delivery.notice, c.notice);
+    EXPECT_EQ(delivery.deliveredPath, std::nullopt);
+  }
 }
 
 TEST(DeliverFile, CopiesUnderItsNameThenWithNumberedSuffixes) {
