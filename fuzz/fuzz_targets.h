@@ -8,6 +8,9 @@
 #include <string_view>
 #include <vector>
 
+#include "host/host_services.h"
+#include "host/memory_file_system.h"
+
 namespace quorvex::fuzz {
 
 /// Random profile bytes, then random section and key lookups against them.
@@ -19,6 +22,18 @@ void fuzzOptionScanner(const uint8_t* data, size_t size);
 void fuzzModuleRun(const uint8_t* data, size_t size);
 /// A caller's telnet bytes in reads of random sizes, and the board's data sent back.
 void fuzzTelnetCodec(const uint8_t* data, size_t size);
+
+/// The board a module-run input describes: its files, its caller, the module's argv and the
+/// caller's keys.
+struct ModuleRunBoard {
+  MemoryFileSystem files;
+  HostData hostData;
+  std::vector<std::string> argv;
+  std::string keys;
+};
+
+/// Builds the board of a module-run input (see module_run_fuzz.cpp for its parts).
+void readModuleRunInput(std::string_view input, ModuleRunBoard& board);
 
 /// What a broken expectation calls; aborts unless a test installs its own handler.
 using FailureHandler = void (*)(const char* what);

@@ -70,18 +70,17 @@ Visit visitOnce(FileSystem& files, const HostData& hostData, const std::vector<s
 
 }  // namespace
 
-void fuzzModuleRun(const uint8_t* data, size_t size) {
-  std::string_view input(reinterpret_cast<const char*>(data), size);
+void readModuleRunInput(std::string_view input, ModuleRunBoard& board) {
   std::vector<std::string_view> parts = splitParts(input);
   parts.resize(5);
 
-  HostData hostData;
+  HostData& hostData = board.hostData;
   hostData.displayDirectory = kDisplayDirectory;
   hostData.user = UserRecord{1, 6, 125, 12, 0, kColourTerminal};  // 2025-06-01 12:00
   if (parts[0].find('M') != std::string_view::npos) hostData.user.userFlags = 0;
   if (parts[0].find('S') != std::string_view::npos) hostData.connectionSpeed = 2400;
 
-  MemoryFileSystem files;
+  MemoryFileSystem& files = board.files;
   files.addFile("/bbs/QUORVEX.INI", std::string(parts[1]));
   std::vector<std::string_view> entries = splitLines(parts[2]);
   if (entries.size() > kMostEntries) entries.resize(kMostEntries);
@@ -95,12 +94,22 @@ void fuzzModuleRun(const uint8_t* data, size_t size) {
       files.addFile(kDisplayDirectory + std::string(entry), "old " + std::string(entry), kOldDate);
     }
   }
-  std::vector<std::string> argv{kModule};
+  board.argv = {kModule};
   for (std::string_view argument : splitLines(parts[3])) {
-    argv.emplace_back(argument.substr(0, argument.find('\0')));
+    board.argv.emplace_back(argument.substr(0, argument.find('\0')));
   }
+  board.keys = std::string(parts[4]);
+}
 
-  Visit first = visitOnce(files, hostData, argv, parts[4]);
+void fuzzModuleRun(const uint8_t* data, size_t size) {
+  ModuleRunBoard board;
+  readModuleRunInput(std::string_view(reinterpret_cast<const char*>(data), size), board);
+  FileSystem& files = board.files;
+  const HostData& hostData = board.hostData;
+  const std::vector<std::string>& argv = board.argv;
+  const std::string_view keys = board.keys;
+
+  Visit first = visitOnce(files, hostData, argv, keys);
   std::string lines = "\n" + first.trace;
   const char* last = first.end == VisitEnd::Returned ? "\nreturn\n" : "\nhangup\n";
   check(lines.ends_with(last), "the trace ends with how the visit ended");
@@ -108,11 +117,11 @@ void fuzzModuleRun(const uint8_t* data, size_t size) {
             lines.find("\nhangup\n") == lines.rfind("\nhangup\n"),
         "a visit ends once");
   if (first.end == VisitEnd::HungUp) {
-    check(first.inputEnded || parts[4].find_first_of("\x03\x04") != std::string_view::npos,
+    check(first.inputEnded || keys.find_first_of("\x03\x04") != std::string_view::npos,
           "only the end of input or a hangup key hangs up");
   }
   // Nothing of one run may leak into the next: the same visit again goes the same way.
-  Visit second = visitOnce(files, hostData, argv, parts[4]);
+  Visit second = visitOnce(files, hostData, argv, keys);
   check(second.end == first.end && second.trace == first.trace, "a visit repeats exactly");
 }
 

@@ -6,6 +6,8 @@ namespace quorvex {
 
 std::string printable(std::string_view text) {
   std::string shown;
+  const bool cut = text.size() > kShownValueLength;
+  if (cut) text = text.substr(0, kShownValueLength);
   for (char c : text) {
     unsigned char byte = static_cast<unsigned char>(c);
     if (byte >= 0x20 && byte <= 0x7E) {
@@ -16,6 +18,7 @@ std::string printable(std::string_view text) {
       shown += escape;
     }
   }
+  if (cut) shown += "...";
   return shown;
 }
 

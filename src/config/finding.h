@@ -11,13 +11,17 @@ namespace quorvex {
 enum class FindingKind {
   // Problems: some caller meets a failure message or a bulletin that cannot be shown or sent.
   MenuScreen,
+  MenuScreenName,
+  MenuScreenForm,
   Prompts,
   NumberTooHigh,
   NameNotOpenable,
   OtherFormOnly,
+  Unreadable,
   ModuleOption,
   // Notes.
   ProfilePath,
+  ArgumentsNotRead,
   MenuScreenUnused,
   BoolValue,
   UnknownKey,
@@ -36,6 +40,21 @@ inline bool isProblem(FindingKind kind) {
   return kind <= FindingKind::ModuleOption;
 }
 
+/// True for the problems that end a visit with a failure message before the menu or the
+/// reader: every run of some caller fails at start-up.
+inline bool isStartUpProblem(FindingKind kind) {
+  switch (kind) {
+    case FindingKind::MenuScreen:
+    case FindingKind::MenuScreenName:
+    case FindingKind::Prompts:
+    case FindingKind::NumberTooHigh:
+    case FindingKind::ModuleOption:
+      return true;
+    default:
+      return false;
+  }
+}
+
 struct Finding {
   FindingKind kind;
   std::string where;  // a file, "file:line", or empty
@@ -48,7 +67,11 @@ inline void orderFindings(std::vector<Finding>& findings) {
                    [](const Finding& a, const Finding& b) { return a.kind < b.kind; });
 }
 
-/// text with every byte outside printable ASCII written as \xNN, so one finding stays one line.
+/// The most bytes of one value a finding shows; a longer one is cut and ends in "...".
+inline constexpr size_t kShownValueLength = 160;
+
+/// text with every byte outside printable ASCII written as \xNN, so one finding stays one line,
+/// and cut after kShownValueLength bytes, so a stray value of megabytes stays a short line.
 std::string printable(std::string_view text);
 
 }  // namespace quorvex

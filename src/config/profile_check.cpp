@@ -281,6 +281,24 @@ void checkMenuScreen(const ScannedProfile& profile, const CheckedRun& run, FileS
                 "; every caller's run ends with \"File not found\"");
     return;
   }
+  if (settings.showFileName == kNoMenuFile && showFile == kNoMenuFile &&
+      !files.search(pattern).empty()) {
+    // The run keeps this name as its mark for "no menu screen", whatever is on disk.
+    const std::string mark = std::string("the menu screen is named ") + kNoMenuFile +
+                             ", which the module takes to mean it has none: ";
+    const std::string ends = "\"File not found: '" + std::string(kNoMenuFile) + "'\"";
+    if (settings.AutoRead) {
+      addNote(findings, FindingKind::MenuScreenUnused, where,
+              mark +
+                  "auto-read runs need none, but the module option -M would end every run "
+                  "with " +
+                  ends + "; give it another name");
+    } else {
+      addNote(findings, FindingKind::MenuScreenName, where,
+              mark + "every caller's run ends with " + ends + "; give it another name");
+    }
+    return;
+  }
   if (settings.showFileName == kNoMenuFile) {
     addNote(findings, FindingKind::MenuScreenUnused, where,
             "no menu screen: " + named + printable(pattern) +
@@ -290,12 +308,21 @@ void checkMenuScreen(const ScannedProfile& profile, const CheckedRun& run, FileS
   }
   if (settings.AutoRead) return;  // the menu is never shown
   const std::string base = run.hostData.displayDirectory + settings.showFileName;
-  if (files.isRegularFile(base + ".ANS") || files.isRegularFile(base + ".ASC")) return;
+  bool shown = false;
+  for (const char* form : {".ANS", ".ASC"}) {
+    PathStatus status = files.statusOf(base + form);
+    if (status.kind == PathStatus::Unreadable) {
+      addNote(findings, FindingKind::Unreadable, printable(status.foundPath),
+              "cannot read the menu screen: permission denied, so callers see no menu");
+    }
+    shown = shown || status.kind != PathStatus::Missing;
+  }
+  if (shown) return;
   std::string names;
   for (const FoundFile& file : files.search(pattern)) {
     names += (names.empty() ? "" : ", ") + printable(file.name);
   }
-  addNote(findings, FindingKind::MenuScreen, where,
+  addNote(findings, FindingKind::MenuScreenForm, where,
           "the menu screen " + printable(settings.showFileName) + " exists only as " + names +
               ": the host shows only " + printable(settings.showFileName) + ".ANS or " +
               printable(settings.showFileName) + ".ASC, so callers see no menu");
@@ -342,18 +369,25 @@ void checkSettings(Settings& settings, FileSystem& files, const HostData& hostDa
                    bool pathFromOption, std::vector<Finding>& findings) {
   ScannedProfile profile;
   profile.path = settings.profilePath;
-  std::optional<std::string> text = files.readFile(settings.profilePath);
   std::string origin = pathFromOption ? "named by the module option -F"
                                       : "the module's path with .INI for its extension";
+  const std::string inUse = "the profile in use (" + origin + ")";
+  const char* defaults = ", so every setting takes its default";
+  PathStatus status = files.statusOf(settings.profilePath);
+  std::optional<std::string> text;
+  if (status.kind != PathStatus::Missing) profile.path = status.foundPath;
+  if (status.kind == PathStatus::Readable) text = files.readFile(settings.profilePath);
   if (text) {
+    addNote(findings, FindingKind::ProfilePath, printable(profile.path), inUse);
+  } else if (status.kind == PathStatus::Missing) {
     addNote(findings, FindingKind::ProfilePath, printable(profile.path),
-            "the profile in use (" + origin + ")");
+            inUse + " does not exist" + defaults);
+  } else if (status.kind == PathStatus::NotRegular) {
+    addNote(findings, FindingKind::Unreadable, printable(profile.path),
+            inUse + " is not a regular file" + defaults);
   } else {
-    bool present = files.isRegularFile(settings.profilePath);
-    addNote(findings, FindingKind::ProfilePath, printable(profile.path),
-            "the profile in use (" + origin + ") " +
-                (present ? "cannot be read" : "does not exist") +
-                ", so every setting takes its default");
+    addNote(findings, FindingKind::Unreadable, printable(profile.path),
+            inUse + " cannot be read: permission denied" + defaults);
   }
 
   HostData colourData = hostData, monoData = hostData;

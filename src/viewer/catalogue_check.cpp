@@ -94,6 +94,12 @@ void checkCatalogue(RunState& state, bool lastCallGiven, std::vector<Finding>& f
       names.push_back(printable(file->name));
       if (equalsFolded(stem(file->name), prefix + std::to_string(number))) sameStem = true;
       Forms form = formOf(file->name, prefix, number);
+      if ((form.colour || form.plain) &&
+          state.files.statusOf(folder + file->name).kind == PathStatus::Unreadable) {
+        add(findings, FindingKind::Unreadable, pathOf(file->name),
+            "cannot read bulletin " + std::to_string(number) +
+                ": permission denied, so the host can neither show nor send this file");
+      }
       forms.colour = forms.colour || form.colour;
       forms.plain = forms.plain || form.plain;
       if (!form.colour && !form.plain) unused.push_back(printable(file->name));

@@ -1,5 +1,6 @@
 #include "viewer/module_check.h"
 
+#include <algorithm>
 #include <cctype>
 
 #include "config/options.h"
@@ -21,6 +22,20 @@ struct SilentHost : HostServices {
   void pause(int32_t) override {}
 };
 
+/// Notes the arguments from first on, which the option scanner never reads.
+void noteUnreadArguments(const std::vector<std::string>& argv, int first, bool afterDashes,
+                         std::vector<Finding>& findings) {
+  const size_t count = argv.size() - std::min(argv.size(), static_cast<size_t>(first));
+  if (count == 0) return;
+  std::string text =
+      "the module reads no argument after its options, so '" + printable(argv[first]) + "'" +
+      (count > 1 ? " and the " + std::to_string(count - 1) + " after it are" : " is") +
+      " never read";
+  text += afterDashes ? " (options end at '--')"
+                      : " (options end at the first argument that does not start with - or /)";
+  findings.push_back(Finding{FindingKind::ArgumentsNotRead, "", text});
+}
+
 /// Scans the module options as the driver does; a bad one is recorded, and like the run the
 /// scan stops there. Returns true when -F named the profile.
 bool scanOptions(RunState& state, const std::vector<std::string>& argv,
@@ -31,7 +46,14 @@ bool scanOptions(RunState& state, const std::vector<std::string>& argv,
   const int argc = static_cast<int>(argv.size());
   OptionScanner scanner;
   bool fromOption = false;
-  for (int c; (c = nextOption(scanner, argc, pointers.data(), kModuleOptions)) != -1;) {
+  for (;;) {
+    const int before = scanner.optionIndex;
+    const int c = nextOption(scanner, argc, pointers.data(), kModuleOptions);
+    if (c == -1) {
+      // The scan took a "--" when it stepped over one argument without returning an option.
+      noteUnreadArguments(argv, scanner.optionIndex, scanner.optionIndex == before + 1, findings);
+      return fromOption;
+    }
     if (applyModuleOption(state, c, scanner.optionArgument)) {
       fromOption = fromOption || std::toupper(c) == 'F';
       continue;
@@ -48,7 +70,6 @@ bool scanOptions(RunState& state, const std::vector<std::string>& argv,
                                       "'?'\"; the options after it are not read"});
     return fromOption;
   }
-  return fromOption;
 }
 
 }  // namespace

@@ -1,11 +1,17 @@
 // quorvex --check on real boards: each broken profile or display directory gives its finding,
 // problems first, and the exit status tells whether any caller would meet a problem.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <filesystem>
 
+#include "host/real_file_system.h"
+#include "standin/host_options.h"
 #include "support/test_support.h"
+#include "support/trace_lines.h"
+#include "viewer/module_check.h"
 
 namespace quorvex {
 namespace {
@@ -116,6 +122,43 @@ TEST_P(CheckFinds, TheFindingAndTheExitStatus) {
   EXPECT_NE(std::find(board.lines.begin(), board.lines.end(), expected), board.lines.end())
       << "expected: " << expected << "\ngot:\n"
       << joined(board.lines);
+}
+
+// The check and the run agree: the check reports a start-up problem exactly when a colour or
+// a monochrome caller's visit ends with a failure message before the menu or the reader.
+TEST_P(CheckFinds, AStartUpProblemExactlyWhenAVisitEndsAtStartUp) {
+  const CheckCase& c = GetParam();
+  Board board(c.profile, c.display);
+  std::vector<std::string> hostArguments{"quorvex", "--display-dir", board.dir.slash() + "disp"};
+  hostArguments.insert(hostArguments.end(), c.hostArguments.begin(), c.hostArguments.end());
+  std::vector<const char*> pointers;
+  for (const std::string& argument : hostArguments) pointers.push_back(argument.c_str());
+  HostOptions options;
+  ASSERT_EQ(parseHostOptions(static_cast<int>(pointers.size()), pointers.data(), options),
+            std::nullopt);
+  std::vector<std::string> moduleArguments;
+  for (const std::string& argument : c.moduleArguments) {
+    moduleArguments.push_back(board.place(argument));
+  }
+  const std::string module = board.dir.slash() + "QUORVEX.EXE";
+  RealFileSystem files;
+  HostData hostData{options.user, options.displayDirectory, options.speed};
+
+  std::vector<std::string> argv{module};
+  argv.insert(argv.end(), moduleArguments.begin(), moduleArguments.end());
+  bool startUpProblem = false;
+  for (const Finding& finding : checkModule(files, hostData, argv, options.lastCallGiven)) {
+    startUpProblem = startUpProblem || isStartUpProblem(finding.kind);
+  }
+  bool visitEndsAtStartUp = false;
+  for (bool colour : {true, false}) {
+    HostData caller = hostData;
+    caller.user.userFlags =
+        colour ? caller.user.userFlags | kColourTerminal : caller.user.userFlags & ~kColourTerminal;
+    testing::VisitResult result = testing::visit(files, caller, module, moduleArguments, "Q\n");
+    visitEndsAtStartUp = visitEndsAtStartUp || testing::endsAtStartUp(result.trace);
+  }
+  EXPECT_EQ(startUpProblem, visitEndsAtStartUp);
 }
 
 const time_t kOld = localTime(2020, 3, 1, 10, 0);
@@ -369,6 +412,73 @@ INSTANTIATE_TEST_SUITE_P(
                   {},
                   "note: new since the last call, 2025-01-01 00:00: 2 and 3",
                   0},
+        CheckCase{"a menu screen named as the module's mark for none",
+                  showing("NOFILE", profile()),
+                  boardWith({{"NOFILE.ANS"}}),
+                  {},
+                  {},
+                  "problem: {dir}/QUORVEX.INI:2: the menu screen is named NOFILE, which the "
+                  "module takes to mean it has none: every caller's run ends with \"File not "
+                  "found: 'NOFILE'\"; give it another name",
+                  1},
+        CheckCase{"a menu screen named as the mark, with auto-read",
+                  showing("NOFILE", profile("AutoRead=True\r\n")),
+                  boardWith({{"NOFILE.ANS"}}),
+                  {},
+                  {},
+                  "note: {dir}/QUORVEX.INI:2: the menu screen is named NOFILE, which the module "
+                  "takes to mean it has none: auto-read runs need none, but the module option -M "
+                  "would end every run with \"File not found: 'NOFILE'\"; give it another name",
+                  0},
+        CheckCase{"the mark with auto-read, and -M",
+                  showing("NOFILE", profile("AutoRead=True\r\n")),
+                  boardWith({{"NOFILE.ANS"}}),
+                  {},
+                  {"-M"},
+                  "problem: {dir}/QUORVEX.INI:2: the menu screen is named NOFILE, which the "
+                  "module takes to mean it has none: every caller's run ends with \"File not "
+                  "found: 'NOFILE'\"; give it another name",
+                  1},
+        CheckCase{"a profile path that is a directory",
+                  profile(),
+                  kBoard,
+                  {},
+                  {"-F{dir}/disp"},
+                  "problem: {dir}/disp: the profile in use (named by the module option -F) is not "
+                  "a regular file, so every setting takes its default",
+                  1},
+        CheckCase{"a profile path that is a device",
+                  profile(),
+                  kBoard,
+                  {},
+                  {"-F/dev/null"},
+                  "problem: /dev/null: the profile in use (named by the module option -F) is not "
+                  "a regular file, so every setting takes its default",
+                  1},
+        CheckCase{"the profile named as it was found",
+                  profile(),
+                  kBoard,
+                  {},
+                  {"-F{dir}/quorvex.iNi"},
+                  "note: {dir}/QUORVEX.INI: the profile in use (named by the module option -F)",
+                  0},
+        CheckCase{"arguments after the options",
+                  profile(),
+                  kBoard,
+                  {},
+                  {"-M", "extra", "-N"},
+                  "note: the module reads no argument after its options, so 'extra' and the 1 "
+                  "after it are never read (options end at the first argument that does not start "
+                  "with - or /)",
+                  0},
+        CheckCase{"arguments after --",
+                  profile(),
+                  kBoard,
+                  {},
+                  {"-N", "--", "-M"},
+                  "note: the module reads no argument after its options, so '-M' is never read "
+                  "(options end at '--')",
+                  0},
         CheckCase{"no bulletins",
                   profile(),
                   {{"MENU.ANS"}},
@@ -417,6 +527,57 @@ TEST(Check, QuietPrintsOnlyTheProblemsWithTheSameStatus) {
   EXPECT_TRUE(sound.lines.empty()) << joined(sound.lines);
   EXPECT_EQ(sound.check({}, {}), 0);
   EXPECT_EQ(sound.lines.back(), "No problems found.");
+}
+
+TEST(Check, CutsEveryLongValueItPrints) {
+  const std::string huge(5 << 20, 'x');
+  Board board("[General]\r\nShowFile=" + huge + "\r\nNewOnly=" + huge + "\r\n[" + huge + "\r\n" +
+                  fullColour(),
+              kBoard);
+  // One argument may not exceed 128 KiB.
+  EXPECT_EQ(board.check({}, {"-M", std::string(100000, 'a'), huge.substr(0, 100000)}), 1);
+  ASSERT_FALSE(board.lines.empty());
+  for (const std::string& line : board.lines) {
+    EXPECT_LT(line.size(), 1000u) << line.substr(0, 200);
+  }
+}
+
+TEST(Check, UnreadableBulletinsMenuScreensAndProfilesAreProblems) {
+  if (geteuid() == 0) GTEST_SKIP() << "running as root, which reads files without permission";
+  Board board(profile(), boardWith({{"BLT-2.ASC"}}));
+  std::filesystem::permissions(board.dir.slash() + "disp/MENU.ANS", std::filesystem::perms::none);
+  std::filesystem::permissions(board.dir.slash() + "disp/BLT-2.ASC", std::filesystem::perms::none);
+  EXPECT_EQ(board.check({}, {}), 1);
+  const std::string all = joined(board.lines);
+  EXPECT_NE(all.find(board.place("problem: {dir}/disp/MENU.ANS: cannot read the menu screen: "
+                                 "permission denied, so callers see no menu\n")),
+            std::string::npos)
+      << all;
+  EXPECT_NE(all.find(board.place("problem: {dir}/disp/BLT-2.ASC: cannot read bulletin 2: "
+                                 "permission denied, so the host can neither show nor send this "
+                                 "file\n")),
+            std::string::npos)
+      << all;
+
+  std::filesystem::permissions(board.dir.slash() + "QUORVEX.INI", std::filesystem::perms::none);
+  EXPECT_EQ(board.check({}, {}), 1);
+  EXPECT_NE(joined(board.lines)
+                .find(board.place("problem: {dir}/QUORVEX.INI: the profile in use (the module's "
+                                  "path with .INI for its extension) cannot be read: permission "
+                                  "denied, so every setting takes its default\n")),
+            std::string::npos)
+      << joined(board.lines);
+}
+
+TEST(Check, AProfileThatIsAFifoIsNoRegularFile) {
+  Board board(profile(), kBoard);
+  ASSERT_EQ(mkfifo((board.dir.slash() + "PIPE.INI").c_str(), 0644), 0);
+  EXPECT_EQ(board.check({}, {"-F" + board.dir.slash() + "PIPE.INI"}), 1);
+  const std::string expected = board.place(
+      "problem: {dir}/PIPE.INI: the profile in use (named by the module option -F) is not a "
+      "regular file, so every setting takes its default");
+  EXPECT_NE(std::find(board.lines.begin(), board.lines.end(), expected), board.lines.end())
+      << joined(board.lines);
 }
 
 TEST(Check, UsageErrorsEndWithStatusTwo) {
