@@ -105,7 +105,7 @@ TEST(Scan, AnOptionWithoutArgumentClearsTheLastArgument) {
 // ---- The driver acting on the options, through whole visits.
 
 const std::string kProfile =
-    "[General]\nListNew=False\nShowFile=MENU\nAutoRead=True\n" + kColourSection;
+    "[General]\nListNew=False\nShowFile=MENU\nAutoRead=True\n" + kColourPrompts;
 
 /// The board for these visits: its profile asks for auto-read, with one new bulletin.
 ConfigBoard optionBoard() {

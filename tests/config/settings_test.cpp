@@ -68,7 +68,7 @@ INSTANTIATE_TEST_SUITE_P(
         FailureCase{"menu screen missing",
                     [](ConfigBoard& b) {
                       b.files.entries.clear();
-                      b.profile(kFullGeneral + kColourSection);
+                      b.profile(kFullGeneral + kColourPrompts);
                     },
                     {},
                     kNoMenu},
@@ -76,7 +76,7 @@ INSTANTIATE_TEST_SUITE_P(
                     [](ConfigBoard& b) {
                       b.files.entries.clear();
                       b.files.addDirectory("/bbs/disp/MENU.ANS");
-                      b.profile(kFullGeneral + kColourSection);
+                      b.profile(kFullGeneral + kColourPrompts);
                     },
                     {},
                     kNoMenu},
@@ -84,7 +84,7 @@ INSTANTIATE_TEST_SUITE_P(
                     [](ConfigBoard& b) {
                       b.files.entries.clear();
                       b.files.addFile("/bbs/disp/MENU.TXT", "x");
-                      b.profile(kFullGeneral + kColourSection);
+                      b.profile(kFullGeneral + kColourPrompts);
                     },
                     {},
                     kNoMenu},
@@ -92,7 +92,7 @@ INSTANTIATE_TEST_SUITE_P(
                     [](ConfigBoard& b) {
                       b.files.entries.clear();
                       b.add("BLT-1.ANS", true);
-                      b.profile("[General]\nShowFile=MENU\nAutoRead=True\n" + kColourSection);
+                      b.profile("[General]\nShowFile=MENU\nAutoRead=True\n" + kColourPrompts);
                     },
                     {"-M"},
                     kNoMenu},
@@ -117,7 +117,7 @@ INSTANTIATE_TEST_SUITE_P(
                     {},
                     promptMissing("Menu")},
         FailureCase{"colour caller, only PromptMono",
-                    [](ConfigBoard& b) { b.profile(kFullGeneral + kMonoSection); },
+                    [](ConfigBoard& b) { b.profile(kFullGeneral + kMonoPrompts); },
                     {},
                     promptMissing("Menu")},
         FailureCase{"MenuNX missing",
@@ -142,7 +142,7 @@ INSTANTIATE_TEST_SUITE_P(
                     {},
                     promptMissing("AutoNX")},
         FailureCase{"prompts under an indented header",
-                    [](ConfigBoard& b) { b.profile(kFullGeneral + "  " + kColourSection); },
+                    [](ConfigBoard& b) { b.profile(kFullGeneral + "  " + kColourPrompts); },
                     {},
                     promptMissing("Menu")},
         FailureCase{"prompts in a later section",
@@ -157,7 +157,7 @@ INSTANTIATE_TEST_SUITE_P(
 TEST(Failure, AMonochromeCallerWithOnlyPromptColorGetsTheMessageWithoutTheTitle) {
   ConfigBoard board;
   board.mono();
-  board.profile(kFullGeneral + kColourSection);
+  board.profile(kFullGeneral + kColourPrompts);
   VisitResult result = board.run("\n");
   EXPECT_THAT(result.trace, ElementsAre(promptMissing("Menu"), kEnterAfterMessage, "return"));
 }
@@ -165,7 +165,7 @@ TEST(Failure, AMonochromeCallerWithOnlyPromptColorGetsTheMessageWithoutTheTitle)
 TEST(PromptSection, AMonochromeCallerRunsWithOnlyPromptMono) {
   ConfigBoard board;
   board.mono();
-  board.profile(kFullGeneral + kMonoSection);
+  board.profile(kFullGeneral + kMonoPrompts);
   VisitResult result = board.run("Q\n");
   EXPECT_THAT(result.trace, ElementsAre(written("\f"), R"(menu 5 "MENU")", written("\n"),
                                         written("M-Menu>"), R"(readLine 4 0x80 "Q")", "return"));
@@ -183,7 +183,7 @@ TEST(PromptSection, EachTerminalGetsItsOwnPrompts) {
   for (const auto& c : cases) {
     ConfigBoard board;
     if (!c.colour) board.mono();
-    board.profile(c.general + kMonoSection + kColourSection);
+    board.profile(c.general + kMonoPrompts + kColourPrompts);
     VisitResult result = board.run("Q\n", {"-N"});
     EXPECT_TRUE(result.contains(written(c.prompt))) << c.prompt;
   }
@@ -210,7 +210,7 @@ TEST_P(ListColours, PrefixTheListOnlyForColourCallers) {
   board.add("BLT-1.ANS", c.anyNew);
   board.add("BLT-2.ANS", false);
   board.add("BLT-3.ASC", c.anyNew);
-  board.profile("[General]\nShowFile=MENU\n" + c.listColor + kColourSection + kMonoSection);
+  board.profile("[General]\nShowFile=MENU\n" + c.listColor + kColourPrompts + kMonoPrompts);
   VisitResult result = board.run("Q\n", {"-N"});
   std::vector<std::string> expected{written("\f"), R"(menu 5 "MENU")", written("\n")};
   expected.insert(expected.end(), c.list.begin(), c.list.end());
@@ -289,22 +289,16 @@ INSTANTIATE_TEST_SUITE_P(
 TEST(Defaults, AProfileWithOnlyTheScreenAndPromptsTakesEveryDefault) {
   ConfigBoard board;
   board.add("BLT-4.ANS", true);
-  board.profile("[General]\nShowFile=MENU\n" + kColourSection);
+  board.profile("[General]\nShowFile=MENU\n" + kColourPrompts);
   VisitResult result = board.run("4\n\nQ\n", {"-N"});
   // ListNew on, RootName BLT-, NoXfer off (Menu prompt), AutoRead off (the menu shows).
-  EXPECT_THAT(result.trace, ElementsAre(written("\f"), R"(menu 5 "MENU")", written("\n"),
-                                        written("Bulletins updated: "), written("4"), written("\n"),
-                                        written("C-Menu>"), R"(readLine 4 0x80 "4")", written("\f"),
-                                        R"(menu 5 "BLT-4")",
-                                        written("\x07"
-                                                "Press ["
-                                                "\x03"
-                                                "Enter"
-                                                "\x07"
-                                                "] to continue...\t"),
-                                        written("\f"), R"(menu 5 "MENU")", written("\n"),
-                                        written("Bulletins updated: "), written("4"), written("\n"),
-                                        written("C-Menu>"), R"(readLine 4 0x80 "Q")", "return"));
+  EXPECT_THAT(
+      result.trace,
+      ElementsAre(written("\f"), R"(menu 5 "MENU")", written("\n"), written("Bulletins updated: "),
+                  written("4"), written("\n"), written("C-Menu>"), R"(readLine 4 0x80 "4")",
+                  written("\f"), R"(menu 5 "BLT-4")", kEnterWait, written("\f"), R"(menu 5 "MENU")",
+                  written("\n"), written("Bulletins updated: "), written("4"), written("\n"),
+                  written("C-Menu>"), R"(readLine 4 0x80 "Q")", "return"));
 }
 
 TEST(Values, LongTextsAreKeptWhole) {
@@ -333,7 +327,7 @@ TEST(Values, ALongLineHidesNoKeyInItsTail) {
     general +=
         "Note=" + std::string(column - 5, 'x') + "AutoRead=True" + std::string(4000, 'y') + "\n";
   }
-  board.profile(general + "ShowFile=MENU\n" + kColourSection);
+  board.profile(general + "ShowFile=MENU\n" + kColourPrompts);
   VisitResult result = board.run("Q\n", {"-N"});
   EXPECT_THAT(result.trace, ElementsAre(written("\f"), R"(menu 5 "MENU")", written("\n"),
                                         written("C-Menu>"), R"(readLine 4 0x80 "Q")", "return"));
@@ -343,7 +337,7 @@ TEST(Values, TheMenuScreenIsFoundWhateverItsLetterCase) {
   ConfigBoard board;
   board.files.entries.clear();
   board.files.addFile("/bbs/disp/Menu.asc", "menu");
-  board.profile("[General]\nShowFile=menu\n" + kColourSection);
+  board.profile("[General]\nShowFile=menu\n" + kColourPrompts);
   VisitResult result = board.run("Q\n", {"-N"});
   EXPECT_EQ(result.trace.at(1), R"(menu 5 "menu")");
 }
@@ -352,7 +346,7 @@ TEST(Values, AutoReadWithoutMenuScreenStillReads) {
   ConfigBoard board;
   board.files.entries.clear();
   board.add("BLT-2.ANS", true);
-  board.profile("[General]\nListNew=False\nShowFile=NOPE\nAutoRead=True\n" + kColourSection);
+  board.profile("[General]\nListNew=False\nShowFile=NOPE\nAutoRead=True\n" + kColourPrompts);
   VisitResult result = board.run("Q\n", {"-N"});
   EXPECT_THAT(result.trace, ElementsAre(R"(menu 5 "BLT-2")", written("\n"), written("C-Auto>"),
                                         R"(readLine 4 0x80 "Q")", "return"));
@@ -363,7 +357,7 @@ TEST(Values, MKeepsTheAutoReadKeyUnread) {
   std::optional<int> reads[2];
   for (bool forced : {false, true}) {
     ConfigBoard board;
-    board.profile(kFullGeneral + kColourSection);
+    board.profile(kFullGeneral + kColourPrompts);
     VisitResult result =
         board.run("Q\n", forced ? std::vector<std::string>{"-M"} : std::vector<std::string>{});
     EXPECT_TRUE(result.contains(R"(menu 5 "MENU")"));

@@ -15,6 +15,7 @@
 
 #include "standin/trace.h"
 #include "support/test_support.h"
+#include "support/trace_lines.h"
 
 namespace quorvex {
 namespace {
@@ -259,13 +260,7 @@ TEST(HostileInputs, EndInAMessageOrACleanRun) {
          std::filesystem::create_directories(b.display() + "MENU.ASC");
        },
        "5\n\n7\n\nQ\n",
-       {updatedList("write \"7\"\nwrite \"\\x0a\""),
-        traced("\x01"
-               "Bulletin "
-               "\x03"
-               "5"
-               "\x01"
-               " does not exist."),
+       {updatedList("write \"7\"\nwrite \"\\x0a\""), testing::doesNotExist("5"),
         "menu 5 \"BLT-7\""},
        {"menu 5 \"BLT-5\""}},
       {"display files that are FIFOs",
@@ -275,13 +270,7 @@ TEST(HostileInputs, EndInAMessageOrACleanRun) {
          ASSERT_EQ(mkfifo((b.display() + "MENU.ASC").c_str(), 0644), 0);
        },
        "5\n\n7\n\nQ\n",
-       {updatedList("write \"7\"\nwrite \"\\x0a\""),
-        traced("\x01"
-               "Bulletin "
-               "\x03"
-               "5"
-               "\x01"
-               " does not exist."),
+       {updatedList("write \"7\"\nwrite \"\\x0a\""), testing::doesNotExist("5"),
         "menu 5 \"BLT-7\""},
        {"menu 5 \"BLT-5\""}},
       {"dangling links",
@@ -291,12 +280,7 @@ TEST(HostileInputs, EndInAMessageOrACleanRun) {
          std::filesystem::create_symlink("nowhere", b.display() + "BLT-6.ASC");
        },
        "4\n\nQ\n",
-       {updatedList("write \"7\"\nwrite \"\\x0a\""), traced("\x01"
-                                                            "Bulletin "
-                                                            "\x03"
-                                                            "4"
-                                                            "\x01"
-                                                            " does not exist.")},
+       {updatedList("write \"7\"\nwrite \"\\x0a\""), testing::doesNotExist("4")},
        {}},
       {"a dangling link as the only menu screen",
        [](Board& b) {

@@ -7,13 +7,18 @@
 #include "host/memory_file_system.h"
 #include "standin/trace.h"
 #include "support/test_support.h"
+#include "support/trace_lines.h"
 
 namespace quorvex {
 namespace {
 
+using testing::doesNotExist;
+using testing::kEnterRequest;
+using testing::kWhichForm;
 using testing::TempDir;
 using testing::visit;
 using testing::VisitResult;
+using testing::written;
 
 const char kModule[] = "/bbs/QUORVEX.EXE";
 const char kPrompt[] =
@@ -42,38 +47,6 @@ HostData caller() {
   return hostData;
 }
 
-std::string written(const std::string& text) {
-  return "write " + quoteTrace(text);
-}
-
-const std::string kEnterRequest =
-    "\x07"
-    "Press ["
-    "\x03"
-    "Enter"
-    "\x07"
-    "] to continue...\t";
-
-/// The trace line of the ANSI/ASCII question.
-const std::string kWhichForm = written(
-    "\rThis bulletin is available in "
-    "\x03"
-    "ANSI"
-    "\x07"
-    " and "
-    "\x03"
-    "ASCII"
-    "\x07"
-    ". Download which one? ("
-    "\x03"
-    "A"
-    "\x07"
-    "nsi/a"
-    "\x03"
-    "S"
-    "\x07"
-    "cii) ");
-
 TEST(ScriptedVisit, EndOfInputAtAnyReadIsAHangup) {
   struct {
     const char* input;
@@ -81,14 +54,7 @@ TEST(ScriptedVisit, EndOfInputAtAnyReadIsAHangup) {
   } cases[] = {
       {"", written(kPrompt)},           // the command prompt
       {"7\n", written(kEnterRequest)},  // the Enter wait after a bulletin
-      {"99\n", written("\n"
-                       "\x01"
-                       "Bulletin "
-                       "\x03"
-                       "99"
-                       "\x01"
-                       " does not exist. " +
-                       kEnterRequest)},
+      {"99\n", doesNotExist("99")},
       {"D\n", written("\n"
                       "\x07"
                       "Enter number of bulletin to download: ")},  // digits

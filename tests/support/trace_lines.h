@@ -24,6 +24,9 @@ inline const std::string kEnterRequest =
     "\x07"
     "] to continue...\t";
 
+/// The trace line of the reader's Enter wait after a bulletin.
+inline const std::string kEnterWait = written(kEnterRequest);
+
 /// The trace line of the Enter request that follows every failure message.
 inline const std::string kEnterAfterMessage = written("\n" + kEnterRequest);
 

@@ -8,29 +8,13 @@
 #include <map>
 
 #include "host/real_file_system.h"
+#include "support/no_caller_host.h"
 #include "viewer_fixture.h"
 
 namespace quorvex::testing {
 namespace {
 
 using ::testing::ElementsAreArray;
-
-/// The catalogue never talks to the caller.
-struct NoHost : HostServices {
-  void write(std::string_view) override { ADD_FAILURE() << "write"; }
-  std::string readLine(int, int) override {
-    ADD_FAILURE() << "readLine";
-    return {};
-  }
-  char waitForKey(std::string_view) override {
-    ADD_FAILURE() << "waitForKey";
-    return 0;
-  }
-  void runMenuFunction(int, std::string_view) override { ADD_FAILURE() << "menu"; }
-  void setCursor(int, int) override { ADD_FAILURE() << "cursor"; }
-  void setColour(int) override { ADD_FAILURE() << "colour"; }
-  void pause(int32_t) override { ADD_FAILURE() << "pause"; }
-};
 
 /// Builds the catalogue of a real directory for a caller last seen at lastCall.
 struct Scan {
@@ -40,7 +24,7 @@ struct Scan {
     state.RootName = std::move(rootName);
     tooHigh = buildCatalogue(state);
   }
-  NoHost host;
+  NoCallerHost host;
   HostData hostData;
   RealFileSystem files;
   RunState state{host, hostData, files};
@@ -209,8 +193,7 @@ TEST(CatalogueVisit, ANumberAboveTheTableEndsTheRunWithItsMessage) {
                            "999"
                            R"(\x01 ): '\x07)" +
                                std::string(name) + R"(\x01'")",
-                           R"(write "\x0a\x07Press [\x03)"
-                           R"(Enter\x07] to continue...\x09")"},
+                           kEnterAfterMessage},
                           closingScreen()});
     EXPECT_THAT(result.trace, ElementsAreArray(expected)) << name;
   }
@@ -285,20 +268,13 @@ TEST(CatalogueVisit, ARootNameWithADirectoryPartNamesTheFilesItShowsAndSends) {
       ElementsAreArray(
           cat({menuScreen(),
                prompt("C-Menu>", "3"),
-               {R"(write "\x0c")", R"(menu 5 "BULL\\B-3")",
-                R"(write "\x07Press [\x03)"
-                R"(Enter\x07] to continue...\x09")"},
+               {R"(write "\x0c")", R"(menu 5 "BULL\\B-3")", kEnterWait},
                menuScreen(),
                prompt("C-Menu>", "D"),
                {R"(write "\x0a\x07)"
                 R"(Enter number of bulletin to download: ")",
                 R"(readLine 4 0x83 "3")"},
-               {R"(write "\x0dThis bulletin is available in \x03)"
-                R"(ANSI\x07 and \x03)"
-                R"(ASCII\x07. )"
-                R"(Download which one? (\x03)"
-                R"(A\x07nsi/a\x03S\x07)"
-                R"(cii) ")"},
+               {kWhichForm},
                {R"(waitForKey "AS" "S")",
                 "menu 32 " + quoteTrace("/F=" + board.hostData.displayDirectory + "BULL\\B-3.ASC")},
                menuScreen(),

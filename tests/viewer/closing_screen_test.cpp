@@ -6,6 +6,7 @@
 
 #include <climits>
 
+#include "support/recording_host.h"
 #include "viewer_fixture.h"
 
 namespace quorvex::testing {
@@ -99,22 +100,8 @@ TEST(ClosingScreen, ClearsTheScreenThenShinesTheTitleCentredByItsWholeLength) {
   EXPECT_EQ(tail[21], "return");
 }
 
-/// Keeps every call in the trace's words.
-struct CallRecorder : HostServices {
-  void write(std::string_view bytes) override { calls.push_back(written(bytes)); }
-  std::string readLine(int, int) override { return {}; }
-  char waitForKey(std::string_view) override { return 0; }
-  void runMenuFunction(int, std::string_view) override {}
-  void setCursor(int column, int row) override {
-    calls.push_back("cursor " + std::to_string(column) + " " + std::to_string(row));
-  }
-  void setColour(int attribute) override { calls.push_back("colour " + std::to_string(attribute)); }
-  void pause(int32_t duration) override { calls.push_back("pause " + std::to_string(duration)); }
-  Lines calls;
-};
-
 TEST(ShineText, WritesTheTextAsDataOncePerColourEndingDark) {
-  CallRecorder host;
+  RecordingHost host;
   shineText(host, "%s%n\x01", 3, 4, 7);
   Lines expected;
   for (int attribute : {8, 7, 15, 7, 8}) {

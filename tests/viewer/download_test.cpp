@@ -12,29 +12,6 @@ using ::testing::ElementsAreArray;
 
 const char kQuestion[] = R"(write "\x0a\x07)"
                          R"(Enter number of bulletin to download: ")";
-const char kWhichOne[] = R"(write "\x0dThis bulletin is available in \x03)"
-                         R"(ANSI\x07 and \x03)"
-                         R"(ASCII\x07. )"
-                         R"(Download which one? (\x03)"
-                         R"(A\x07nsi/a\x03S\x07)"
-                         R"(cii) ")";
-
-std::string doesNotExist(const std::string& number) {
-  return R"(write "\x0a\x01)"
-         R"(Bulletin \x03)" +
-         number +
-         R"(\x01 does not exist. \x07Press [\x03)"
-         R"(Enter\x07] to continue...\x09")";
-}
-
-std::string notFound(const std::string& number) {
-  return R"(write "\x01)"
-         R"(Bulletin file for '\x03)" +
-         number +
-         R"(\x01' not found! \x07Press [\x03)"
-         R"(Enter\x07] to continue...\x09")";
-}
-
 struct DownloadCase {
   const char* what;
   std::vector<const char*> files;
@@ -79,17 +56,17 @@ INSTANTIATE_TEST_SUITE_P(
         DownloadCase{"both, A chooses colour",
                      {"BLT-7.ANS", "BLT-7.ASC"},
                      "7\nA\n",
-                     {kQuestion, R"(readLine 4 0x83 "7")", kWhichOne, R"(waitForKey "AS" "A")",
+                     {kQuestion, R"(readLine 4 0x83 "7")", kWhichForm, R"(waitForKey "AS" "A")",
                       R"(menu 32 "/F=/bbs/disp/BLT-7.ANS")"}},
         DownloadCase{"both, s chooses plain",
                      {"BLT-7.ANS", "BLT-7.ASC"},
                      "7\ns\n",
-                     {kQuestion, R"(readLine 4 0x83 "7")", kWhichOne, R"(waitForKey "AS" "S")",
+                     {kQuestion, R"(readLine 4 0x83 "7")", kWhichForm, R"(waitForKey "AS" "S")",
                       R"(menu 32 "/F=/bbs/disp/BLT-7.ASC")"}},
         DownloadCase{"both, other keys are passed over",
                      {"BLT-12.ANS", "BLT-12.ASC"},
                      "12\nxyz\n\na\n",
-                     {kQuestion, R"(readLine 4 0x83 "12")", kWhichOne, R"(waitForKey "AS" "A")",
+                     {kQuestion, R"(readLine 4 0x83 "12")", kWhichForm, R"(waitForKey "AS" "A")",
                       R"(menu 32 "/F=/bbs/disp/BLT-12.ANS")"}},
         DownloadCase{"only a file such as .A01",
                      {"BLT-7.A01"},

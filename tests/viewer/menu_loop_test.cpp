@@ -27,8 +27,7 @@ TEST(MenuLoop, ShowsABulletinAndTheMenuAgainThenQuits) {
           R"(readLine 4 0x80 "7")",
           R"(write "\x0c")",
           R"(menu 5 "BLT-7")",
-          R"(write "\x07Press [\x03)"
-          R"(Enter\x07] to continue...\x09")",
+          kEnterWait,
           R"(write "\x0c")",
           R"(menu 5 "MENU")",
           R"(write "\x0a")",
@@ -71,17 +70,7 @@ TEST_P(MenuCommand, WritesExactlyThisThenShowsTheMenuAgain) {
   EXPECT_THAT(result.trace, ElementsAreArray(expected));
 }
 
-std::string doesNotExist(const std::string& number) {
-  return R"(write "\x0a\x01)"
-         R"(Bulletin \x03)" +
-         number +
-         R"(\x01 does not exist. \x07Press [\x03)"
-         R"(Enter\x07] to continue...\x09")";
-}
-
-const Lines kShowSeven = {R"(write "\x0c")", R"(menu 5 "BLT-7")",
-                          R"(write "\x07Press [\x03)"
-                          R"(Enter\x07] to continue...\x09")"};
+const Lines kShowSeven = {R"(write "\x0c")", R"(menu 5 "BLT-7")", kEnterWait};
 const Lines kDownloadSeven = {R"(write "\x0a\x07)"
                               R"(Enter number of bulletin to download: ")",
                               R"(readLine 4 0x83 "7")", R"(menu 32 "/F=/bbs/disp/BLT-7.ASC")"};
@@ -95,11 +84,7 @@ INSTANTIATE_TEST_SUITE_P(
         // A number shows that bulletin, whatever follows the digits or leads them.
         CommandCase{"7", "\n", kShowSeven}, CommandCase{" 7", "\n", kShowSeven},
         CommandCase{"7x", "\n", kShowSeven},
-        CommandCase{"12",
-                    "\n",
-                    {R"(write "\x0c")", R"(menu 5 "BLT-12")",
-                     R"(write "\x07Press [\x03)"
-                     R"(Enter\x07] to continue...\x09")"}},
+        CommandCase{"12", "\n", {R"(write "\x0c")", R"(menu 5 "BLT-12")", kEnterWait}},
         // Numbers that name nothing get the text and wait for Enter.
         CommandCase{"5", "\n", {doesNotExist("5")}},
         CommandCase{"999", "\n", {doesNotExist("999")}},

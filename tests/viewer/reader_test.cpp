@@ -14,12 +14,6 @@ std::string shown(int number) {
 }
 
 const char kClear[] = R"(write "\x0c")";
-const char kWhichOne[] = R"(write "\x0dThis bulletin is available in \x03)"
-                         R"(ANSI\x07 and \x03)"
-                         R"(ASCII\x07. )"
-                         R"(Download which one? (\x03)"
-                         R"(A\x07nsi/a\x03S\x07)"
-                         R"(cii) ")";
 
 /// 3 and 8 new, 5 old, 3 in both forms.
 void threeBulletins(Board& board) {
@@ -85,7 +79,7 @@ INSTANTIATE_TEST_SUITE_P(
         NewCommandCase{"D asks which file when both exist, then moves on", "", "N\nD\nA\n\n",
                        cat({{shown(3)},
                             prompt("C-Auto>", "D"),
-                            {kWhichOne},
+                            {kWhichForm},
                             {R"(waitForKey "AS" "A")", R"(menu 32 "/F=/bbs/disp/BLT-3.ANS")"},
                             {shown(8)},
                             prompt("C-Auto>", "")})},

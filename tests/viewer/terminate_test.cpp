@@ -2,6 +2,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include "support/recording_host.h"
 #include "viewer/driver.h"
 #include "viewer_fixture.h"
 
@@ -9,9 +10,6 @@ namespace quorvex::testing {
 namespace {
 
 using ::testing::ElementsAreArray;
-
-const char kEnterLine[] = R"(write "\x0a\x07Press [\x03)"
-                          R"(Enter\x07] to continue...\x09")";
 
 struct FailureCase {
   const char* what;
@@ -32,7 +30,8 @@ TEST_P(Failure, WritesTheMessageAsksForEnterThenShowsTheClosingScreen) {
   Board board;
   c.arrange(board);
   VisitResult result = board.run("\n", c.arguments);
-  EXPECT_THAT(result.trace, ElementsAreArray(cat({{c.message, kEnterLine}, closingScreen()})))
+  EXPECT_THAT(result.trace,
+              ElementsAreArray(cat({{c.message, kEnterAfterMessage}, closingScreen()})))
       << c.what;
   EXPECT_EQ(result.end, VisitEnd::Returned);
 }
@@ -84,32 +83,20 @@ TEST(Terminate, AMonochromeCallerGetsTheMessageButNoClosingScreen) {
   board.mono();
   VisitResult result = board.run("\n", {"-z"});
   EXPECT_THAT(result.trace, ElementsAreArray(Lines{R"(write "Option not recognized: '?'\x0a")",
-                                                   kEnterLine, "return"}));
+                                                   kEnterAfterMessage, "return"}));
 }
 
 TEST(Terminate, AHangupDuringTheEnterRequestEndsTheVisitThere) {
   Board board;
   VisitResult result = board.run("", {"-z"});
   EXPECT_THAT(result.trace, ElementsAreArray(Lines{R"(write "Option not recognized: '?'\x0a")",
-                                                   kEnterLine, "hangup"}));
+                                                   kEnterAfterMessage, "hangup"}));
   EXPECT_EQ(result.end, VisitEnd::HungUp);
 }
 
-/// Keeps what the module writes; terminate asks nothing of the caller.
-struct WriteRecorder : HostServices {
-  void write(std::string_view bytes) override { writes.emplace_back(bytes); }
-  std::string readLine(int, int) override { return {}; }
-  char waitForKey(std::string_view) override { return 0; }
-  void runMenuFunction(int, std::string_view) override {}
-  void setCursor(int, int) override {}
-  void setColour(int) override {}
-  void pause(int32_t) override {}
-  std::vector<std::string> writes;
-};
-
 TEST(Terminate, ReleasesTheOwnedTextsAndReturnsToTheHost) {
   for (bool withMessage : {false, true}) {
-    WriteRecorder host;
+    RecordingHost host;
     HostData hostData;  // monochrome: no closing screen
     MemoryFileSystem files;
     RunState state(host, hostData, files);
@@ -137,13 +124,9 @@ TEST(Terminate, ReleasesTheOwnedTextsAndReturnsToTheHost) {
     }
     Lines expected;
     if (withMessage) {
-      expected = {"Gone: now 5",
-                  "\n\x07"
-                  "Press [\x03"
-                  "Enter\x07"
-                  "] to continue...\t"};
+      expected = {written("Gone: now 5"), kEnterAfterMessage};
     }
-    EXPECT_EQ(host.writes, expected);
+    EXPECT_EQ(host.calls, expected);
   }
 }
 
