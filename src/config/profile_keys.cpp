@@ -5,76 +5,106 @@
 namespace quorvex {
 namespace {
 
-constexpr const char* kListColourMeaning =
+constexpr char kListColourMeaning[] =
     "colour prefixes of the updated-bulletins line (colour callers only)";
-
-constexpr ProfileKey flagKey(const char* key, bool flagDefault, bool Settings::*flag,
-                             const char* meaning, bool skippedWithMenuOption = false) {
-  return ProfileKey{kGeneralSection,
-                    key,
-                    KeyKind::TrueFalse,
-                    KeyReaders::Everyone,
-                    flagDefault,
-                    nullptr,
-                    skippedWithMenuOption,
-                    meaning,
-                    flag,
-                    nullptr,
-                    nullptr};
-}
-
-constexpr ProfileKey textKey(const char* key, const char* textDefault, std::string Settings::*text,
-                             const char* meaning) {
-  return ProfileKey{kGeneralSection, key,         KeyKind::Text, KeyReaders::Everyone,
-                    false,           textDefault, false,         meaning,
-                    nullptr,         text,        nullptr};
-}
-
-constexpr ProfileKey colourKey(const char* key, std::optional<std::string> Settings::*field) {
-  return ProfileKey{"ListColor",
-                    key,
-                    KeyKind::OptionalText,
-                    KeyReaders::Colour,
-                    false,
-                    nullptr,
-                    false,
-                    kListColourMeaning,
-                    nullptr,
-                    nullptr,
-                    field};
-}
-
-constexpr ProfileKey promptKey(const char* section, KeyReaders readers, const char* key,
-                               std::optional<std::string> Settings::*field) {
-  const char* meaning = readers == KeyReaders::Colour ? "prompts for colour callers"
-                                                      : "prompts for monochrome callers";
-  return ProfileKey{section, key,     KeyKind::Prompt, readers, false, nullptr,
-                    false,   meaning, nullptr,         nullptr, field};
-}
+constexpr char kColourPromptMeaning[] = "prompts for colour callers";
+constexpr char kMonoPromptMeaning[] = "prompts for monochrome callers";
 
 constexpr ProfileKey kProfileKeys[] = {
-    flagKey("NewOnly", false, &Settings::NewOnly,
-            "the sequential reader shows only updated bulletins"),
-    flagKey("ListNew", true, &Settings::ListNew, "list the updated bulletins before each prompt"),
-    flagKey("NoXfer", false, &Settings::NoXfer, "downloads off; the `…NX` prompts are used"),
-    textKey("RootName", "BLT-", &Settings::RootName,
-            "file-name prefix of bulletins; may hold a directory part"),
-    textKey("ShowFile", "", &Settings::ShowFile,
-            "base name of the menu screen (`ShowFile.ANS` / `.ASC`)"),
-    flagKey("AutoRead", false, &Settings::AutoRead,
-            "read the updated bulletins in sequence and end, without the menu (ignored with "
-            "`-M`)",
-            true),
-    colourKey("Text", &Settings::listTextColour),
-    colourKey("Numbers", &Settings::listNumberColour),
-    promptKey("PromptColor", KeyReaders::Colour, "Menu", &Settings::Menu),
-    promptKey("PromptColor", KeyReaders::Colour, "MenuNX", &Settings::MenuNX),
-    promptKey("PromptColor", KeyReaders::Colour, "Auto", &Settings::Auto),
-    promptKey("PromptColor", KeyReaders::Colour, "AutoNX", &Settings::AutoNX),
-    promptKey("PromptMono", KeyReaders::Mono, "Menu", &Settings::Menu),
-    promptKey("PromptMono", KeyReaders::Mono, "MenuNX", &Settings::MenuNX),
-    promptKey("PromptMono", KeyReaders::Mono, "Auto", &Settings::Auto),
-    promptKey("PromptMono", KeyReaders::Mono, "AutoNX", &Settings::AutoNX),
+    {.section = kGeneralSection,
+     .key = "NewOnly",
+     .kind = KeyKind::TrueFalse,
+     .meaning = "the sequential reader shows only updated bulletins",
+     .flag = &Settings::NewOnly},
+    {.section = kGeneralSection,
+     .key = "ListNew",
+     .kind = KeyKind::TrueFalse,
+     .meaning = "list the updated bulletins before each prompt",
+     .flagDefault = true,
+     .flag = &Settings::ListNew},
+    {.section = kGeneralSection,
+     .key = "NoXfer",
+     .kind = KeyKind::TrueFalse,
+     .meaning = "downloads off; the `…NX` prompts are used",
+     .flag = &Settings::NoXfer},
+    {.section = kGeneralSection,
+     .key = "RootName",
+     .kind = KeyKind::Text,
+     .meaning = "file-name prefix of bulletins; may hold a directory part",
+     .textDefault = "BLT-",
+     .text = &Settings::RootName},
+    {.section = kGeneralSection,
+     .key = "ShowFile",
+     .kind = KeyKind::Text,
+     .meaning = "base name of the menu screen (`ShowFile.ANS` / `.ASC`)",
+     .text = &Settings::ShowFile},
+    {.section = kGeneralSection,
+     .key = "AutoRead",
+     .kind = KeyKind::TrueFalse,
+     .meaning = "read the updated bulletins in sequence and end, without the menu (ignored "
+                "with `-M`)",
+     .skippedWithMenuOption = true,
+     .flag = &Settings::AutoRead},
+    {.section = "ListColor",
+     .key = "Text",
+     .kind = KeyKind::OptionalText,
+     .readers = KeyReaders::Colour,
+     .meaning = kListColourMeaning,
+     .optionalText = &Settings::listTextColour},
+    {.section = "ListColor",
+     .key = "Numbers",
+     .kind = KeyKind::OptionalText,
+     .readers = KeyReaders::Colour,
+     .meaning = kListColourMeaning,
+     .optionalText = &Settings::listNumberColour},
+    {.section = "PromptColor",
+     .key = "Menu",
+     .kind = KeyKind::Prompt,
+     .readers = KeyReaders::Colour,
+     .meaning = kColourPromptMeaning,
+     .optionalText = &Settings::Menu},
+    {.section = "PromptColor",
+     .key = "MenuNX",
+     .kind = KeyKind::Prompt,
+     .readers = KeyReaders::Colour,
+     .meaning = kColourPromptMeaning,
+     .optionalText = &Settings::MenuNX},
+    {.section = "PromptColor",
+     .key = "Auto",
+     .kind = KeyKind::Prompt,
+     .readers = KeyReaders::Colour,
+     .meaning = kColourPromptMeaning,
+     .optionalText = &Settings::Auto},
+    {.section = "PromptColor",
+     .key = "AutoNX",
+     .kind = KeyKind::Prompt,
+     .readers = KeyReaders::Colour,
+     .meaning = kColourPromptMeaning,
+     .optionalText = &Settings::AutoNX},
+    {.section = "PromptMono",
+     .key = "Menu",
+     .kind = KeyKind::Prompt,
+     .readers = KeyReaders::Mono,
+     .meaning = kMonoPromptMeaning,
+     .optionalText = &Settings::Menu},
+    {.section = "PromptMono",
+     .key = "MenuNX",
+     .kind = KeyKind::Prompt,
+     .readers = KeyReaders::Mono,
+     .meaning = kMonoPromptMeaning,
+     .optionalText = &Settings::MenuNX},
+    {.section = "PromptMono",
+     .key = "Auto",
+     .kind = KeyKind::Prompt,
+     .readers = KeyReaders::Mono,
+     .meaning = kMonoPromptMeaning,
+     .optionalText = &Settings::Auto},
+    {.section = "PromptMono",
+     .key = "AutoNX",
+     .kind = KeyKind::Prompt,
+     .readers = KeyReaders::Mono,
+     .meaning = kMonoPromptMeaning,
+     .optionalText = &Settings::AutoNX},
 };
 
 constexpr const char* kSections[] = {kGeneralSection, "ListColor", "PromptColor", "PromptMono"};

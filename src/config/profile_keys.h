@@ -25,14 +25,14 @@ struct ProfileKey {
   const char* section;
   const char* key;
   KeyKind kind;
-  KeyReaders readers;
-  bool flagDefault;            // of a TrueFalse key
-  const char* textDefault;     // of a Text key
-  bool skippedWithMenuOption;  // not read when -M keeps the menu
-  const char* meaning;         // for the README
-  bool Settings::*flag;
-  std::string Settings::*text;
-  std::optional<std::string> Settings::*optionalText;
+  KeyReaders readers = KeyReaders::Everyone;
+  const char* meaning = "";                                      // for the README
+  bool flagDefault = false;                                      // of a TrueFalse key
+  const char* textDefault = "";                                  // of a Text key
+  bool skippedWithMenuOption = false;                            // not read when -M keeps the menu
+  bool Settings::*flag = nullptr;                                // where a TrueFalse key goes
+  std::string Settings::*text = nullptr;                         // where a Text key goes
+  std::optional<std::string> Settings::*optionalText = nullptr;  // an OptionalText or Prompt
 };
 
 /// Every key, in the order a run reads them.
