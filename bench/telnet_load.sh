@@ -35,9 +35,9 @@ ulimit -n 4096 2>/dev/null || true
   --log "$work/log" &
 listener=$!
 for _ in $(seq 200); do
-  grep -q " port " "$work/log" 2>/dev/null && break
+  grep -q "listening on" "$work/log" 2>/dev/null && break
   sleep 0.05
 done
-port=$(sed -n 's/.* port \([0-9]*\)$/\1/p' "$work/log" | head -1)
+port=$(sed -n 's/.*listening on .* port \([0-9]*\)$/\1/p' "$work/log" | head -1)
 [[ -n $port ]] || { echo "the listener did not start" >&2; cat "$work/log" >&2; exit 1; }
 "$work/telnet_load" "$port" "$listener" "$callers"

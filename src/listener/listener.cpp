@@ -149,8 +149,8 @@ struct Listener {
   void answerMetrics();
   /// Starts node number for the caller on fd.
   void startNode(int fd, int number, const std::string& address, std::string_view early);
-  /// Closes every descriptor a child must not keep.
-  void closeInChild();
+  /// Closes every descriptor a child must not keep, all but keep.
+  void closeInChild(int keep = -1);
   /// Logs and frees every node that has ended; how many did.
   int reapNodes(const char* forcedEnd = nullptr);
   /// Tells every node to end, waits for them within the grace time, then kills the rest.
@@ -251,18 +251,20 @@ void Listener::answerMetrics() {
     int busy = static_cast<int>(table.nodes.size());
     pid_t pid = fork();
     if (pid == 0) {
-      closeInChild();
+      closeInChild(fd);
       _exit(serveMetrics(fd, busy, table.maxNodes - busy));
     }
     close(fd);
   }
 }
 
-void Listener::closeInChild() {
+void Listener::closeInChild(int keep) {
   for (int fd : {listening, health, metrics, wake[0], wake[1]}) {
     if (fd >= 0) close(fd);
   }
-  for (const PendingHeader& call : pending) close(call.fd);
+  for (const PendingHeader& call : pending) {
+    if (call.fd != keep) close(call.fd);
+  }
 }
 
 void Listener::startNode(int fd, int number, const std::string& address, std::string_view early) {
@@ -274,7 +276,7 @@ void Listener::startNode(int fd, int number, const std::string& address, std::st
   }
   if (pid == 0) {
     // The node must not hold the listening socket: a killed listener leaves no port open.
-    closeInChild();
+    closeInChild(fd);
     _exit(runTelnetNode(fd, number, options, modulePath, std::string(early)));
   }
   close(fd);
@@ -356,6 +358,8 @@ int runListener(const HostOptions& options, const std::string& modulePath) {
     std::fprintf(stderr, "quorvex: %s\n", error.c_str());
     return 1;
   }
+  listener.log.line("listening on " + address->host + " port " +
+                    std::to_string(boundPort(listener.listening)));
   for (auto [given, target, name] :
        {std::tuple{&options.healthAddress, &listener.health, "--health"},
         std::tuple{&options.metricsAddress, &listener.metrics, "--metrics"}}) {
@@ -378,8 +382,6 @@ int runListener(const HostOptions& options, const std::string& modulePath) {
     std::fprintf(stderr, "quorvex: cannot make a pipe: %s\n", std::strerror(errno));
     return 1;
   }
-  listener.log.line("listening on " + address->host + " port " +
-                    std::to_string(boundPort(listener.listening)));
 
   while (!stopping) {
     std::vector<pollfd> watched = {{listener.listening, POLLIN, 0},

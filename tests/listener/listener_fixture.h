@@ -72,7 +72,8 @@ struct RunningListener {
     }
     eventually([&] {
       std::string text = log();
-      size_t at = text.find(" port ");
+      size_t at = text.find("listening on ");
+      if (at != std::string::npos) at = text.find(" port ", at);
       if (at == std::string::npos) return false;
       port = std::atoi(text.c_str() + at + 6);
       return port > 0;

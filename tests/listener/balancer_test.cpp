@@ -1,0 +1,132 @@
+// The listener behind a TCP balancer: PROXY headers, the agent check, metrics and the
+// machine's name in the log.
+#include <gtest/gtest.h>
+#include <sys/socket.h>
+
+#include "listener_fixture.h"
+
+namespace quorvex {
+namespace {
+
+using namespace testing;
+
+/// The port a log line "NAME on ADDR port N" names, 0 when none does yet.
+int portFromLog(const std::string& log, const std::string& name) {
+  size_t at = log.find(name + " on ");
+  if (at == std::string::npos) return 0;
+  at = log.find(" port ", at);
+  return at == std::string::npos ? 0 : std::atoi(log.c_str() + at + 6);
+}
+
+/// Everything a plain TCP server sends until it closes.
+std::string readAll(int port, const std::string& request = "") {
+  int fd = connectLoopback(port);
+  if (fd < 0) return "";
+  if (!request.empty()) send(fd, request.data(), request.size(), MSG_NOSIGNAL);
+  TelnetClientScript silent;
+  silent.silent = true;
+  TelnetClient client(fd, silent);
+  client.waitForClose();
+  return client.data;
+}
+
+TEST(Balancer, AProxyHeaderNamesTheCallerForTheLog) {
+  RunningListener listener({"--proxy-protocol", "--machine", "a", "--mono"});
+  ASSERT_GT(listener.port, 0);
+  struct Case {
+    const char* name;
+    std::string header;
+    std::string address;
+  } cases[] = {
+      {"v1", "PROXY TCP4 192.0.2.7 127.0.0.1 4000 23\r\n", "192.0.2.7"},
+      {"v2 IPv6",
+       std::string("\r\n\r\n\0\r\nQUIT\n", 12) + "\x21\x21" + std::string("\0\x24", 2) +
+           "\x20\x01\x0d\xb8" + std::string(11, '\0') + "\x09" + std::string(15, '\0') + "\x01" +
+           std::string("\x0f\xa0\x00\x17", 4),
+       "2001:db8::9"},
+  };
+  for (const Case& c : cases) {
+    auto caller = listener.call();
+    caller->sendRaw(c.header);
+    ASSERT_TRUE(caller->waitFor("uit: ")) << c.name;
+    caller->sendKeys("q\r");
+    ASSERT_TRUE(caller->waitForClose()) << c.name;
+    EXPECT_TRUE(eventually([&] {
+      return listener.log().find("a disconnect " + c.address + " node 1") != std::string::npos;
+    })) << c.name
+        << "\n"
+        << listener.log();
+  }
+}
+
+TEST(Balancer, ConnectionsWithoutAGoodHeaderAreClosedAndLogged) {
+  RunningListener listener({"--proxy-protocol"});
+  auto garbage = listener.call();
+  garbage->sendRaw("GET / HTTP/1.0\r\n\r\n");
+  EXPECT_TRUE(garbage->waitForClose());
+  EXPECT_EQ(garbage->data, "");
+  EXPECT_TRUE(
+      eventually([&] { return listener.log().find("refused 127.0.0.1") != std::string::npos; }));
+  EXPECT_TRUE(listener.nodeCount(0));
+}
+
+TEST(Balancer, OnlyTheNamedBalancersMaySendAHeader) {
+  RunningListener listener({"--proxy-protocol", "--proxy-from", "127.0.0.9"});
+  auto caller = listener.call();
+  caller->sendRaw("PROXY TCP4 192.0.2.7 127.0.0.1 4000 23\r\n");
+  EXPECT_TRUE(caller->waitForClose());
+  EXPECT_TRUE(eventually([&] {
+    return listener.log().find("refused 127.0.0.1: not a balancer") != std::string::npos;
+  }));
+}
+
+TEST(Balancer, WithoutTheOptionAHeaderIsJustTyping) {
+  RunningListener listener({"--mono"});
+  auto caller = listener.call();
+  caller->sendRaw("PROXY TCP4 192.0.2.7 127.0.0.1 4000 23\r\n");
+  ASSERT_TRUE(caller->waitFor("uit: "));
+  EXPECT_TRUE(eventually(
+      [&] { return listener.log().find("connect 127.0.0.1 node 1") != std::string::npos; }));
+}
+
+TEST(Balancer, TheAgentCheckSaysUpDownAndDrain) {
+  RunningListener listener({"--max-nodes", "1", "--health", "127.0.0.1:0", "--mono"});
+  int health = 0;
+  ASSERT_TRUE(eventually([&] { return (health = portFromLog(listener.log(), "health")) > 0; }));
+  EXPECT_EQ(readAll(health), "up\n");
+  auto caller = listener.call();
+  ASSERT_TRUE(caller->waitFor("uit: "));
+  EXPECT_EQ(readAll(health), "down\n");
+  caller->close();
+  ASSERT_TRUE(listener.nodeCount(0));
+  EXPECT_EQ(readAll(health), "up\n");
+}
+
+TEST(Balancer, MetricsCountVisitsByHowTheyEnded) {
+  RunningListener listener({"--metrics", "127.0.0.1:0", "--mono"});
+  int metrics = 0;
+  ASSERT_TRUE(eventually([&] { return (metrics = portFromLog(listener.log(), "metrics")) > 0; }));
+  for (int i = 0; i < 2; ++i) {
+    auto caller = listener.call();
+    ASSERT_TRUE(caller->waitFor("uit: "));
+    caller->sendKeys("q\r");
+    ASSERT_TRUE(caller->waitForClose());
+  }
+  auto hangup = listener.call();
+  ASSERT_TRUE(hangup->waitFor("uit: "));
+  hangup->close();
+  ASSERT_TRUE(listener.nodeCount(0));
+  std::string page;
+  EXPECT_TRUE(eventually([&] {
+    page = readAll(metrics, "GET /metrics HTTP/1.1\r\nHost: x\r\n\r\n");
+    return page.find("quorvex_visits_total{end=\"hangup\"} 1\n") != std::string::npos;
+  })) << page;
+  EXPECT_NE(page.find("HTTP/1.0 200 OK"), std::string::npos);
+  EXPECT_NE(page.find("quorvex_visits_total{end=\"quit\"} 2\n"), std::string::npos) << page;
+  EXPECT_NE(page.find("# TYPE quorvex_visits_total counter"), std::string::npos);
+  EXPECT_NE(page.find("quorvex_nodes{state=\"free\"} 32\n"), std::string::npos) << page;
+  EXPECT_NE(readAll(metrics, "GET /other HTTP/1.1\r\n\r\n").find("404"), std::string::npos);
+}
+
+}  // namespace
+}  // namespace quorvex
