@@ -13,6 +13,8 @@ need libgtest-dev test -f /usr/include/gtest/gtest.h
 need libgmock-dev test -f /usr/include/gmock/gmock.h
 need pkg-config command -v pkg-config
 need libtelnet-dev pkg-config --exists libtelnet
+need libsqlite3-dev pkg-config --exists sqlite3
+need libsodium-dev pkg-config --exists libsodium
 for extra in "$@"; do
   case $extra in
     tmux) need tmux command -v tmux ;;
