@@ -1,0 +1,132 @@
+// The callers' accounts and visit records, behind one small interface so a board on one
+// machine keeps them in an embedded file and a board on several in a database server.
+//
+// Every time here is UTC seconds since the epoch; the caller passes "now" in, so the policy's
+// windows can be tested without waiting. Conversion to local time happens only for showing.
+// Every operation is atomic on its own; a failing database throws StoreError.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <stdexcept>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace quorvex {
+
+/// Seconds since the epoch, UTC.
+using UtcSeconds = int64_t;
+
+/// The store could not do what was asked (unreadable, busy past its timeout, disk full, ...).
+struct StoreError : std::runtime_error {
+  using std::runtime_error::runtime_error;
+};
+
+/// The caller's character-set choice.
+enum class Charset { Auto, Cp437, Utf8 };
+
+/// The name a character set has in stores and on the command line.
+const char* charsetName(Charset charset);
+/// The character set called name, if any.
+std::optional<Charset> charsetNamed(std::string_view name);
+
+/// One caller's row.
+struct Account {
+  std::string handle;  // as registered, letter case kept
+  std::string passwordHash;
+  Charset charset = Charset::Auto;
+  std::optional<UtcSeconds> firstCall;     // none before the first recorded visit
+  std::optional<UtcSeconds> previousCall;  // the latest visit's start; none: never called
+  int64_t calls = 0;
+};
+
+/// A new caller's row.
+struct Registration {
+  std::string handle;
+  std::string passwordHash;
+  Charset charset = Charset::Auto;
+  std::optional<std::string> address;  // the caller's address; none when the sysop adds one
+  UtcSeconds now = 0;
+  int perAddressLimit = 0;  // at most this many registrations from address an hour; 0: no limit
+};
+
+enum class Registered { Added, HandleTaken, AddressLimit };
+
+/// One visit, made once per visit so that a record retried after a lost answer is never
+/// counted twice.
+struct Visit {
+  std::string id;      // newVisitId(), made when the visit begins
+  std::string handle;  // any letter case
+  UtcSeconds began = 0;
+};
+
+enum class VisitRecorded { Counted, AlreadyCounted, UnknownHandle };
+
+/// A door's visit: a caller known to the board by name only, no password.
+struct DoorVisit {
+  std::string id;  // newVisitId()
+  std::string board;
+  std::string handle;  // a valid handle (see handle.h); letter case does not matter
+  UtcSeconds began = 0;
+};
+
+/// What a door store remembers of one caller of one board.
+struct DoorCaller {
+  UtcSeconds firstCall = 0;
+  UtcSeconds previousCall = 0;
+  int64_t calls = 0;
+};
+
+/// How many failed logins in kLockoutWindow lock a handle, and for how long.
+inline constexpr int kLockoutFailures = 10;
+inline constexpr UtcSeconds kLockoutWindow = 3600;
+inline constexpr UtcSeconds kLockoutLength = 900;
+
+/// The window registrations from one address are counted in.
+inline constexpr UtcSeconds kRegistrationWindow = 3600;
+
+struct AccountStore {
+  virtual ~AccountStore() = default;
+
+  /// The account whose handle folds like handle.
+  virtual std::optional<Account> find(std::string_view handle) = 0;
+  /// Adds an account unless its handle, in any letter case, is taken or its address has
+  /// registered perAddressLimit handles in the last kRegistrationWindow (checked atomically).
+  virtual Registered registerAccount(const Registration& registration) = 0;
+  /// Every account, ordered by folded handle.
+  virtual std::vector<Account> list() = 0;
+  /// Removes an account with its failures; false when there was none.
+  virtual bool remove(std::string_view handle) = 0;
+  /// Replaces the password hash and clears the handle's lock-out; false for an unknown handle.
+  virtual bool setPassword(std::string_view handle, const std::string& passwordHash) = 0;
+  /// Keeps the caller's character-set choice; false for an unknown handle.
+  virtual bool setCharset(std::string_view handle, Charset charset) = 0;
+
+  /// Counts the visit once: calls + 1, previous call := the later of the stored one and the
+  /// visit's start, first call set by the first visit. A repeated id changes nothing.
+  virtual VisitRecorded recordVisit(const Visit& visit) = 0;
+
+  /// Notes a wrong password for handle at now; false for an unknown handle.
+  virtual bool recordLoginFailure(std::string_view handle, UtcSeconds now) = 0;
+  /// When a locked handle may try again (kLockoutFailures within kLockoutWindow lock it for
+  /// kLockoutLength after the last of them); none when it is not locked at now.
+  virtual std::optional<UtcSeconds> lockedUntil(std::string_view handle, UtcSeconds now) = 0;
+  /// How many handles address registered in the kRegistrationWindow up to now.
+  virtual int registrationsFrom(std::string_view address, UtcSeconds now) = 0;
+
+  /// What the store remembers of handle's visits to board.
+  virtual std::optional<DoorCaller> findDoorCaller(std::string_view board,
+                                                   std::string_view handle) = 0;
+  /// Counts a door visit once, as recordVisit does; false when the id was counted before.
+  virtual bool recordDoorVisit(const DoorVisit& visit) = 0;
+};
+
+/// A fresh random visit id: 128 bits as 32 lower-case hex digits.
+std::string newVisitId();
+
+/// Opens the store users names (a file path: SQLite); nothing, with error set, when it cannot.
+std::unique_ptr<AccountStore> openAccountStore(const std::string& users, std::string& error);
+
+}  // namespace quorvex

@@ -1,0 +1,250 @@
+#include "accounts/sqlite_store.h"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+
+#include "accounts/handle.h"
+#include "accounts/sqlite_schema.h"
+
+namespace quorvex {
+
+namespace {
+
+/// How long a visit id is kept: far longer than any record waits before it is retried.
+constexpr UtcSeconds kVisitIdKept = 400 * 24 * 3600;
+
+/// Makes the file with owner-only access before SQLite sees it, so it is never readable by
+/// others, not even for a moment; SQLite gives its -wal and -shm files the same mode.
+std::optional<std::string> createPrivately(const std::string& path) {
+  int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+  if (fd < 0) return "user base " + path + ": cannot open: " + std::strerror(errno);
+  ::close(fd);
+  return std::nullopt;
+}
+
+Account accountFrom(const SqliteStatement& row) {
+  Account account;
+  account.handle = row.text(0);
+  account.passwordHash = row.text(1);
+  account.charset = charsetNamed(row.text(2)).value_or(Charset::Auto);
+  account.firstCall = row.optionalNumber(3);
+  account.previousCall = row.optionalNumber(4);
+  account.calls = row.number(5);
+  return account;
+}
+
+void requireHandle(std::string_view handle) {
+  if (handleProblem(handle)) throw std::invalid_argument("not a valid handle");
+}
+
+}  // namespace
+
+std::unique_ptr<SqliteStore> SqliteStore::open(const std::string& path, std::string& error) {
+  if (std::optional<std::string> problem = createPrivately(path)) {
+    error = *problem;
+    return nullptr;
+  }
+  std::unique_ptr<SqliteStore> store(new SqliteStore);
+  SqliteConnection& connection = store->connection_;
+  connection.path = path;
+  try {
+    if (sqlite3_open_v2(path.c_str(), &connection.db, SQLITE_OPEN_READWRITE, nullptr) !=
+        SQLITE_OK) {
+      connection.fail("cannot open");
+    }
+    sqlite3_extended_result_codes(connection.db, 1);
+    sqlite3_busy_timeout(connection.db, kSqliteBusyMilliseconds);
+    // Look at the version before anything writes: a newer file must stay byte for byte as it
+    // is, and switching the journal mode would already change its header.
+    requireKnownSqliteSchema(connection);
+    {
+      SqliteStatement journal(connection, "PRAGMA journal_mode = WAL");
+      if (!journal.step() || journal.text(0) != "wal") connection.fail("cannot use WAL mode");
+    }
+    connection.execute("PRAGMA foreign_keys = ON");
+    // A commit is on disk before it is reported: a visit counted is never lost by a crash.
+    connection.execute("PRAGMA synchronous = FULL");
+    migrateSqliteSchema(connection);
+  } catch (const StoreError& failure) {
+    error = failure.what();
+    return nullptr;
+  }
+  return store;
+}
+
+std::optional<Account> SqliteStore::find(std::string_view handle) {
+  SqliteStatement row(connection_,
+                      "SELECT handle, password_hash, charset, first_call, previous_call, calls "
+                      "FROM accounts WHERE folded = ?1");
+  row.bind(1, foldHandle(handle));
+  if (!row.step()) return std::nullopt;
+  return accountFrom(row);
+}
+
+Registered SqliteStore::registerAccount(const Registration& registration) {
+  requireHandle(registration.handle);
+  WriteTransaction transaction(connection_);
+  if (registration.address && registration.perAddressLimit > 0 &&
+      registrationsFrom(*registration.address, registration.now) >= registration.perAddressLimit) {
+    return Registered::AddressLimit;
+  }
+  SqliteStatement insert(connection_,
+                         "INSERT INTO accounts (handle, folded, password_hash, charset) "
+                         "VALUES (?1, ?2, ?3, ?4) ON CONFLICT (folded) DO NOTHING");
+  insert.bind(1, registration.handle)
+      .bind(2, foldHandle(registration.handle))
+      .bind(3, registration.passwordHash)
+      .bind(4, charsetName(registration.charset));
+  if (insert.run() == 0) return Registered::HandleTaken;
+  if (registration.address) {
+    SqliteStatement prune(connection_, "DELETE FROM registrations WHERE at <= ?1");
+    prune.bind(1, registration.now - kRegistrationWindow).run();
+    SqliteStatement note(connection_, "INSERT INTO registrations (address, at) VALUES (?1, ?2)");
+    note.bind(1, *registration.address).bind(2, registration.now).run();
+  }
+  transaction.commit();
+  return Registered::Added;
+}
+
+std::vector<Account> SqliteStore::list() {
+  SqliteStatement rows(connection_,
+                       "SELECT handle, password_hash, charset, first_call, previous_call, calls "
+                       "FROM accounts ORDER BY folded");
+  std::vector<Account> accounts;
+  while (rows.step()) accounts.push_back(accountFrom(rows));
+  return accounts;
+}
+
+bool SqliteStore::remove(std::string_view handle) {
+  WriteTransaction transaction(connection_);
+  SqliteStatement erase(connection_, "DELETE FROM accounts WHERE folded = ?1");
+  bool removed = erase.bind(1, foldHandle(handle)).run() > 0;
+  transaction.commit();
+  return removed;
+}
+
+bool SqliteStore::setPassword(std::string_view handle, const std::string& passwordHash) {
+  std::string folded = foldHandle(handle);
+  WriteTransaction transaction(connection_);
+  SqliteStatement update(connection_, "UPDATE accounts SET password_hash = ?1 WHERE folded = ?2");
+  if (update.bind(1, passwordHash).bind(2, folded).run() == 0) return false;
+  SqliteStatement clear(connection_, "DELETE FROM login_failures WHERE folded = ?1");
+  clear.bind(1, folded).run();
+  transaction.commit();
+  return true;
+}
+
+bool SqliteStore::setCharset(std::string_view handle, Charset charset) {
+  WriteTransaction transaction(connection_);
+  SqliteStatement update(connection_, "UPDATE accounts SET charset = ?1 WHERE folded = ?2");
+  bool changed = update.bind(1, charsetName(charset)).bind(2, foldHandle(handle)).run() > 0;
+  transaction.commit();
+  return changed;
+}
+
+bool SqliteStore::claimVisitId(const std::string& id, UtcSeconds began) {
+  if (id.empty()) throw std::invalid_argument("a visit needs an id");
+  SqliteStatement claim(connection_,
+                        "INSERT INTO visit_ids (id, began) VALUES (?1, ?2) "
+                        "ON CONFLICT (id) DO NOTHING");
+  if (claim.bind(1, id).bind(2, began).run() == 0) return false;
+  SqliteStatement prune(connection_, "DELETE FROM visit_ids WHERE began < ?1");
+  prune.bind(1, began - kVisitIdKept).run();
+  return true;
+}
+
+VisitRecorded SqliteStore::recordVisit(const Visit& visit) {
+  WriteTransaction transaction(connection_);
+  if (!claimVisitId(visit.id, visit.began)) {
+    transaction.commit();
+    return VisitRecorded::AlreadyCounted;
+  }
+  // All arithmetic in SQL: two nodes ending visits of one handle at once both count.
+  SqliteStatement count(connection_,
+                        "UPDATE accounts SET calls = calls + 1, "
+                        "first_call = min(coalesce(first_call, ?2), ?2), "
+                        "previous_call = max(coalesce(previous_call, ?2), ?2) "
+                        "WHERE folded = ?1");
+  if (count.bind(1, foldHandle(visit.handle)).bind(2, visit.began).run() == 0) {
+    return VisitRecorded::UnknownHandle;  // rolled back: the id stays free
+  }
+  transaction.commit();
+  return VisitRecorded::Counted;
+}
+
+bool SqliteStore::recordLoginFailure(std::string_view handle, UtcSeconds now) {
+  std::string folded = foldHandle(handle);
+  WriteTransaction transaction(connection_);
+  SqliteStatement note(connection_,
+                       "INSERT INTO login_failures (folded, at) "
+                       "SELECT folded, ?2 FROM accounts WHERE folded = ?1");
+  if (note.bind(1, folded).bind(2, now).run() == 0) return false;
+  // Older failures can no longer lock the handle at now or later.
+  SqliteStatement prune(connection_, "DELETE FROM login_failures WHERE folded = ?1 AND at <= ?2");
+  prune.bind(1, folded).bind(2, now - kLockoutWindow - kLockoutLength).run();
+  transaction.commit();
+  return true;
+}
+
+std::optional<UtcSeconds> SqliteStore::lockedUntil(std::string_view handle, UtcSeconds now) {
+  // Locked after any failure of the last kLockoutLength that was the kLockoutFailures-th or
+  // later within the kLockoutWindow ending at it; the latest such failure sets the end.
+  SqliteStatement locked(connection_,
+                         "SELECT max(f.at) + ?3 FROM login_failures f "
+                         "WHERE f.folded = ?1 AND f.at > ?2 - ?3 AND f.at <= ?2 AND "
+                         "(SELECT count(*) FROM login_failures g WHERE g.folded = ?1 "
+                         "AND g.at > f.at - ?4 AND g.at <= f.at) >= ?5");
+  locked.bind(1, foldHandle(handle))
+      .bind(2, now)
+      .bind(3, kLockoutLength)
+      .bind(4, kLockoutWindow)
+      .bind(5, static_cast<int64_t>(kLockoutFailures));
+  if (!locked.step()) return std::nullopt;
+  return locked.optionalNumber(0);
+}
+
+int SqliteStore::registrationsFrom(std::string_view address, UtcSeconds now) {
+  SqliteStatement count(connection_,
+                        "SELECT count(*) FROM registrations "
+                        "WHERE address = ?1 AND at > ?2 - ?3 AND at <= ?2");
+  count.bind(1, address).bind(2, now).bind(3, kRegistrationWindow);
+  return count.step() ? static_cast<int>(count.number(0)) : 0;
+}
+
+std::optional<DoorCaller> SqliteStore::findDoorCaller(std::string_view board,
+                                                      std::string_view handle) {
+  SqliteStatement row(connection_,
+                      "SELECT first_call, previous_call, calls FROM door_callers "
+                      "WHERE board = ?1 AND folded = ?2");
+  row.bind(1, board).bind(2, foldHandle(handle));
+  if (!row.step()) return std::nullopt;
+  return DoorCaller{row.number(0), row.number(1), row.number(2)};
+}
+
+bool SqliteStore::recordDoorVisit(const DoorVisit& visit) {
+  requireHandle(visit.handle);
+  WriteTransaction transaction(connection_);
+  if (!claimVisitId(visit.id, visit.began)) {
+    transaction.commit();
+    return false;
+  }
+  SqliteStatement count(connection_,
+                        "INSERT INTO door_callers "
+                        "(board, folded, handle, first_call, previous_call, calls) "
+                        "VALUES (?1, ?2, ?3, ?4, ?4, 1) ON CONFLICT (board, folded) DO UPDATE SET "
+                        "calls = calls + 1, handle = excluded.handle, "
+                        "first_call = min(first_call, excluded.first_call), "
+                        "previous_call = max(previous_call, excluded.previous_call)");
+  count.bind(1, visit.board)
+      .bind(2, foldHandle(visit.handle))
+      .bind(3, visit.handle)
+      .bind(4, visit.began)
+      .run();
+  transaction.commit();
+  return true;
+}
+
+}  // namespace quorvex

@@ -1,0 +1,46 @@
+// The account store in one SQLite file, for a board on one machine: every node is its own
+// process with its own connection, so the file is shared through SQLite's locks (WAL mode,
+// a busy timeout, each write in one BEGIN IMMEDIATE transaction).
+#pragma once
+
+#include <memory>
+#include <string>
+
+#include "accounts/account_store.h"
+#include "accounts/sqlite_statement.h"
+
+namespace quorvex {
+
+/// How long a statement waits for another process's write before the store counts as busy.
+inline constexpr int kSqliteBusyMilliseconds = 5000;
+
+class SqliteStore : public AccountStore {
+ public:
+  /// Opens path, creating it (mode 0600) with the current schema when missing and migrating an
+  /// older schema; nothing, with error set, when the file cannot be used (a newer schema
+  /// version, not a database, unreadable), which is then left as it was.
+  static std::unique_ptr<SqliteStore> open(const std::string& path, std::string& error);
+
+  std::optional<Account> find(std::string_view handle) override;
+  Registered registerAccount(const Registration& registration) override;
+  std::vector<Account> list() override;
+  bool remove(std::string_view handle) override;
+  bool setPassword(std::string_view handle, const std::string& passwordHash) override;
+  bool setCharset(std::string_view handle, Charset charset) override;
+  VisitRecorded recordVisit(const Visit& visit) override;
+  bool recordLoginFailure(std::string_view handle, UtcSeconds now) override;
+  std::optional<UtcSeconds> lockedUntil(std::string_view handle, UtcSeconds now) override;
+  int registrationsFrom(std::string_view address, UtcSeconds now) override;
+  std::optional<DoorCaller> findDoorCaller(std::string_view board,
+                                           std::string_view handle) override;
+  bool recordDoorVisit(const DoorVisit& visit) override;
+
+ private:
+  SqliteStore() = default;
+  /// Records id unless it was recorded before, in the caller's transaction.
+  bool claimVisitId(const std::string& id, UtcSeconds began);
+
+  SqliteConnection connection_;
+};
+
+}  // namespace quorvex

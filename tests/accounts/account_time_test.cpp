@@ -1,0 +1,43 @@
+// Stored UTC times as the sysop and the module see them: local time, minutes, or never.
+#include "accounts/account_time.h"
+
+#include <gtest/gtest.h>
+
+#include "support/test_support.h"
+
+namespace quorvex {
+namespace {
+
+using testing::localTime;
+
+TEST(AccountTime, ShownInLocalTimeToTheMinuteOrAsNever) {
+  EXPECT_EQ(localTimeText(localTime(2026, 3, 9, 7, 5, 59)), "2026-03-09 07:05");
+  EXPECT_EQ(localTimeText(localTime(1999, 12, 31, 23, 59)), "1999-12-31 23:59");
+  EXPECT_EQ(localTimeText(std::nullopt), "never");
+}
+
+TEST(AccountTime, PreviousCallBecomesTheModulesLastCallInLocalTime) {
+  UserRecord user{9, 9, 9, 9, 9, kColourTerminal};
+  setLastCall(user, localTime(2026, 12, 22, 18, 4));
+  EXPECT_EQ(user.lastCallYear, 126);
+  EXPECT_EQ(user.lastCallMonth, 12);
+  EXPECT_EQ(user.lastCallDay, 22);
+  EXPECT_EQ(user.lastCallHour, 18);
+  EXPECT_EQ(user.lastCallMinute, 4);
+  EXPECT_EQ(user.userFlags, kColourTerminal);
+}
+
+TEST(AccountTime, NoPreviousCallOrOneTheRecordCannotHoldIsNeverCalled) {
+  for (std::optional<UtcSeconds> previous :
+       {std::optional<UtcSeconds>(), std::optional<UtcSeconds>(localTime(1890, 1, 1, 0, 0)),
+        std::optional<UtcSeconds>(int64_t{1} << 40)}) {
+    UserRecord user{9, 9, 9, 9, 9, kColourTerminal};
+    setLastCall(user, previous);
+    EXPECT_EQ(user.lastCallYear + user.lastCallMonth + user.lastCallDay + user.lastCallHour +
+                  user.lastCallMinute,
+              0);
+  }
+}
+
+}  // namespace
+}  // namespace quorvex

@@ -1,0 +1,242 @@
+// The store's file: private from the start, brought forward from the previous schema without
+// losing a caller, left alone when it is newer or not ours, and shared by many processes.
+#include <gtest/gtest.h>
+#include <sqlite3.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <functional>
+
+#include "accounts/sqlite_schema.h"
+#include "accounts/store_fixture.h"
+
+namespace quorvex {
+namespace {
+
+using testing::readWholeFile;
+using testing::StoreFixture;
+
+constexpr UtcSeconds kNoon = 1780000000;
+
+/// Runs plain SQL on path, as an older release or another program would have written it.
+void writeWithPlainSql(const std::string& path, const char* sql) {
+  sqlite3* db = nullptr;
+  ASSERT_EQ(sqlite3_open(path.c_str(), &db), SQLITE_OK);
+  char* error = nullptr;
+  int status = sqlite3_exec(db, sql, nullptr, nullptr, &error);
+  std::string message = error != nullptr ? error : "";
+  sqlite3_free(error);
+  sqlite3_close(db);
+  ASSERT_EQ(status, SQLITE_OK) << message;
+}
+
+/// One value of a query on path, as text.
+std::string queryWithPlainSql(const std::string& path, const char* sql) {
+  sqlite3* db = nullptr;
+  sqlite3_open(path.c_str(), &db);
+  sqlite3_stmt* statement = nullptr;
+  std::string value;
+  if (sqlite3_prepare_v2(db, sql, -1, &statement, nullptr) == SQLITE_OK &&
+      sqlite3_step(statement) == SQLITE_ROW) {
+    value = reinterpret_cast<const char*>(sqlite3_column_text(statement, 0));
+  }
+  sqlite3_finalize(statement);
+  sqlite3_close(db);
+  return value;
+}
+
+mode_t permissions(const std::string& path) {
+  struct stat info {};
+  if (stat(path.c_str(), &info) != 0) return 0;
+  return info.st_mode & 07777;
+}
+
+TEST(SqliteFile, IsCreatedReadableByItsOwnerOnlyWhateverTheUmask) {
+  StoreFixture fixture;
+  mode_t old = umask(0);
+  std::string error;
+  std::unique_ptr<SqliteStore> store = SqliteStore::open(fixture.path, error);
+  umask(old);
+  ASSERT_TRUE(store) << error;
+  ASSERT_EQ(store->registerAccount({"Alice", "h", Charset::Auto, {}, kNoon, 0}), Registered::Added);
+  EXPECT_EQ(permissions(fixture.path), 0600u);
+  // The write-ahead log holds the same secrets.
+  EXPECT_EQ(permissions(fixture.path + "-wal"), 0600u);
+  EXPECT_EQ(queryWithPlainSql(fixture.path, "PRAGMA journal_mode"), "wal");
+}
+
+TEST(SqliteFile, StoreOfThePreviousSchemaVersionIsMigratedWithEveryAccount) {
+  StoreFixture fixture;
+  // Version 1 as it was released: accounts, failures and registrations, no visit ids.
+  writeWithPlainSql(fixture.path, R"sql(
+CREATE TABLE accounts (
+  id INTEGER PRIMARY KEY, handle TEXT NOT NULL, folded TEXT NOT NULL,
+  password_hash TEXT NOT NULL,
+  charset TEXT NOT NULL DEFAULT 'auto' CHECK (charset IN ('auto', 'cp437', 'utf8')),
+  first_call INTEGER, previous_call INTEGER, calls INTEGER NOT NULL DEFAULT 0);
+CREATE UNIQUE INDEX accounts_folded ON accounts (folded);
+CREATE TABLE login_failures (
+  folded TEXT NOT NULL REFERENCES accounts (folded) ON DELETE CASCADE ON UPDATE CASCADE,
+  at INTEGER NOT NULL);
+CREATE INDEX login_failures_folded_at ON login_failures (folded, at);
+CREATE TABLE registrations (address TEXT NOT NULL, at INTEGER NOT NULL);
+CREATE INDEX registrations_address_at ON registrations (address, at);
+INSERT INTO accounts (handle, folded, password_hash, charset, first_call, previous_call, calls)
+  VALUES ('Alice', 'alice', '$argon2id$alice', 'utf8', 1700000000, 1770000000, 41),
+         ('Bob', 'bob', '$argon2id$bob', 'auto', NULL, NULL, 0);
+INSERT INTO login_failures VALUES ('bob', 1780000000), ('bob', 1780000001);
+PRAGMA user_version = 1;
+)sql");
+  auto store = fixture.open();
+  EXPECT_EQ(queryWithPlainSql(fixture.path, "PRAGMA user_version"),
+            std::to_string(kSqliteSchemaVersion));
+  std::vector<Account> accounts = store->list();
+  ASSERT_EQ(accounts.size(), 2u);
+  EXPECT_EQ(accounts[0].handle, "Alice");
+  EXPECT_EQ(accounts[0].passwordHash, "$argon2id$alice");
+  EXPECT_EQ(accounts[0].charset, Charset::Utf8);
+  EXPECT_EQ(accounts[0].firstCall, 1700000000);
+  EXPECT_EQ(accounts[0].previousCall, 1770000000);
+  EXPECT_EQ(accounts[0].calls, 41);
+  EXPECT_EQ(accounts[1].handle, "Bob");
+  EXPECT_FALSE(accounts[1].previousCall);
+  EXPECT_EQ(store->registerAccount({"ALICE", "h", Charset::Auto, {}, kNoon, 0}),
+            Registered::HandleTaken);
+
+  // What the new version adds works on the migrated file, and the old rows keep counting.
+  Visit visit{newVisitId(), "alice", kNoon};
+  EXPECT_EQ(store->recordVisit(visit), VisitRecorded::Counted);
+  EXPECT_EQ(store->recordVisit(visit), VisitRecorded::AlreadyCounted);
+  EXPECT_EQ(store->find("alice")->calls, 42);
+  EXPECT_TRUE(store->recordDoorVisit({newVisitId(), "Quorvex", "Bob", kNoon}));
+  EXPECT_TRUE(fixture.open()->remove("bob")) << "reopening a migrated store";
+}
+
+TEST(SqliteFile, FileItCannotUseIsRefusedWithAMessageAndLeftAsItWas) {
+  struct Case {
+    const char* name;
+    const char* sql;      // written with plain SQL first, when not null
+    std::string content;  // otherwise these bytes
+    const char* message;  // part of the error
+  };
+  const Case cases[] = {
+      {"a newer schema", "CREATE TABLE accounts (x); PRAGMA user_version = 3;", "",
+       "schema version 3"},
+      {"an unknown schema", "CREATE TABLE t (x); PRAGMA user_version = -1;", "",
+       "schema version -1"},
+      {"not a database", nullptr, "handle,password\nalice,secret\n" + std::string(600, 'x'),
+       "not a database"},
+  };
+  for (const Case& c : cases) {
+    StoreFixture fixture;
+    if (c.sql != nullptr) {
+      writeWithPlainSql(fixture.path, c.sql);
+    } else {
+      fixture.dir.write("users.db", c.content);
+    }
+    std::string before = readWholeFile(fixture.path);
+    std::string error;
+    EXPECT_FALSE(SqliteStore::open(fixture.path, error)) << c.name;
+    EXPECT_NE(error.find(c.message), std::string::npos) << c.name << ": " << error;
+    EXPECT_NE(error.find(fixture.path), std::string::npos) << c.name << ": " << error;
+    EXPECT_EQ(readWholeFile(fixture.path), before) << c.name;
+  }
+}
+
+TEST(SqliteFile, PathThatCannotBeOpenedIsRefusedWithAMessage) {
+  StoreFixture fixture;
+  std::string error;
+  EXPECT_FALSE(SqliteStore::open(fixture.dir.path, error));
+  EXPECT_NE(error.find(fixture.dir.path), std::string::npos) << error;
+  EXPECT_FALSE(SqliteStore::open(fixture.dir.path + "/no/such/dir/users.db", error));
+  EXPECT_NE(error.find("No such file"), std::string::npos) << error;
+}
+
+/// Runs work(child) in children processes released at the same moment; each must return true.
+void runTogether(int children, const std::function<bool(int)>& work) {
+  int start[2];
+  ASSERT_EQ(pipe(start), 0);
+  std::vector<pid_t> pids;
+  for (int child = 0; child < children; ++child) {
+    pid_t pid = fork();
+    ASSERT_GE(pid, 0);
+    if (pid == 0) {
+      close(start[1]);
+      char go;
+      if (read(start[0], &go, 1) != 0) _exit(3);  // all start when the pipe closes
+      bool ok = false;
+      try {
+        ok = work(child);
+      } catch (...) {
+      }
+      _exit(ok ? 0 : 1);
+    }
+    pids.push_back(pid);
+  }
+  close(start[0]);
+  close(start[1]);
+  for (pid_t pid : pids) {
+    int status = 0;
+    ASSERT_EQ(waitpid(pid, &status, 0), pid);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "child " << pid;
+  }
+}
+
+TEST(SqliteFile, ProcessesRecordingAtOnceLoseNoVisitAndCountNoneTwice) {
+  StoreFixture fixture;
+  {
+    auto store = fixture.open();
+    for (const char* handle : {"Alice", "Bob"}) {
+      ASSERT_EQ(store->registerAccount({handle, "h", Charset::Auto, {}, kNoon, 0}),
+                Registered::Added);
+    }
+  }
+  constexpr int kChildren = 6, kVisits = 20;
+  runTogether(kChildren, [&](int child) {
+    auto store = fixture.open();  // each node process has its own connection
+    bool ok = true;
+    for (int i = 0; i < kVisits; ++i) {
+      UtcSeconds began = kNoon + child * 1000 + i;
+      Visit visit{newVisitId(), i % 2 == 0 ? "alice" : "BOB", began};
+      ok = ok && store->recordVisit(visit) == VisitRecorded::Counted;
+      // A retry after a lost answer, racing the other processes.
+      ok = ok && store->recordVisit(visit) == VisitRecorded::AlreadyCounted;
+      ok = ok && store->recordDoorVisit({newVisitId(), "Quorvex", "Carol", began});
+    }
+    return ok;
+  });
+  auto store = fixture.open();
+  EXPECT_EQ(store->find("alice")->calls, kChildren * kVisits / 2);
+  EXPECT_EQ(store->find("bob")->calls, kChildren * kVisits / 2);
+  EXPECT_EQ(store->find("alice")->previousCall, kNoon + (kChildren - 1) * 1000 + kVisits - 2);
+  EXPECT_EQ(store->findDoorCaller("Quorvex", "carol")->calls, kChildren * kVisits);
+  EXPECT_EQ(queryWithPlainSql(fixture.path, "PRAGMA integrity_check"), "ok");
+}
+
+}  // namespace
+}  // namespace quorvex
+
+namespace quorvex {
+namespace {
+
+TEST(SqliteFile, ProcessesRegisteringAtOnceFromOneAddressGetItsLimitExactly) {
+  StoreFixture fixture;
+  fixture.open();
+  constexpr int kChildren = 8;
+  runTogether(kChildren, [&](int child) {
+    auto store = fixture.open();
+    Registration registration{
+        "caller" + std::to_string(child), "h", Charset::Auto, "203.0.113.9", kNoon, 3};
+    Registered result = store->registerAccount(registration);
+    // Every one of them also tries a handle all the others want.
+    Registered shared = store->registerAccount({"Popular", "h", Charset::Auto, {}, kNoon, 0});
+    return (result == Registered::Added || result == Registered::AddressLimit) &&
+           (shared == Registered::Added || shared == Registered::HandleTaken);
+  });
+  std::vector<Account> accounts = fixture.open()->list();
+  EXPECT_EQ(accounts.size(), 3u + 1u);
+}
+
+}  // namespace
+}  // namespace quorvex

@@ -1,0 +1,223 @@
+// The account store's rules, each against a real SQLite file: unique handles in any letter
+// case, visits counted once, the previous call never going back, the lock-out and the
+// per-address registration limit in their windows, and the door's callers per board.
+#include <gtest/gtest.h>
+
+#include "accounts/store_fixture.h"
+
+namespace quorvex {
+namespace {
+
+using testing::StoreFixture;
+
+constexpr UtcSeconds kNoon = 1780000000;
+
+Registration newCaller(const std::string& handle, std::optional<std::string> address = {},
+                       UtcSeconds now = kNoon, int limit = 0) {
+  return Registration{handle, "hash-of-" + handle, Charset::Auto, std::move(address), now, limit};
+}
+
+TEST(SqliteStore, RegisteredCallerIsFoundInAnyLetterCaseWithHandleAsTyped) {
+  StoreFixture fixture;
+  auto store = fixture.open();
+  Registration registration = newCaller("DarkKnight");
+  registration.charset = Charset::Cp437;
+  ASSERT_EQ(store->registerAccount(registration), Registered::Added);
+  for (const char* typed : {"DarkKnight", "darkknight", "DARKKNIGHT"}) {
+    std::optional<Account> account = store->find(typed);
+    ASSERT_TRUE(account) << typed;
+    EXPECT_EQ(account->handle, "DarkKnight");
+    EXPECT_EQ(account->passwordHash, "hash-of-DarkKnight");
+    EXPECT_EQ(account->charset, Charset::Cp437);
+    EXPECT_FALSE(account->firstCall || account->previousCall);
+    EXPECT_EQ(account->calls, 0);
+  }
+  EXPECT_FALSE(store->find("DarkKnigh"));
+  // Seen from another process too.
+  EXPECT_TRUE(fixture.open()->find("darkknight"));
+}
+
+TEST(SqliteStore, HandleDifferingOnlyInLetterCaseIsTaken) {
+  StoreFixture fixture;
+  auto store = fixture.open();
+  ASSERT_EQ(store->registerAccount(newCaller("Alice")), Registered::Added);
+  EXPECT_EQ(store->registerAccount(newCaller("aLICE")), Registered::HandleTaken);
+  std::vector<Account> accounts = store->list();
+  ASSERT_EQ(accounts.size(), 1u);
+  EXPECT_EQ(accounts[0].passwordHash, "hash-of-Alice");  // the first keeps its password
+}
+
+TEST(SqliteStore, ListIsOrderedByFoldedHandle) {
+  StoreFixture fixture;
+  auto store = fixture.open();
+  for (const char* handle : {"carol", "Bob", "alice", "Dave"}) {
+    ASSERT_EQ(store->registerAccount(newCaller(handle)), Registered::Added);
+  }
+  std::vector<std::string> handles;
+  for (const Account& account : store->list()) handles.push_back(account.handle);
+  EXPECT_EQ(handles, (std::vector<std::string>{"alice", "Bob", "carol", "Dave"}));
+}
+
+TEST(SqliteStore, VisitCountsOnceEvenWhenItsRecordIsRetried) {
+  StoreFixture fixture;
+  auto store = fixture.open();
+  ASSERT_EQ(store->registerAccount(newCaller("Alice")), Registered::Added);
+  Visit visit{newVisitId(), "ALICE", kNoon};
+  EXPECT_EQ(store->recordVisit(visit), VisitRecorded::Counted);
+  EXPECT_EQ(fixture.open()->recordVisit(visit), VisitRecorded::AlreadyCounted);
+  std::optional<Account> account = store->find("alice");
+  EXPECT_EQ(account->calls, 1);
+  EXPECT_EQ(account->firstCall, kNoon);
+  EXPECT_EQ(account->previousCall, kNoon);
+
+  EXPECT_EQ(store->recordVisit({newVisitId(), "alice", kNoon + 60}), VisitRecorded::Counted);
+  EXPECT_EQ(store->find("alice")->calls, 2);
+}
+
+TEST(SqliteStore, PreviousCallIsTheLatestVisitStartWhateverOrderVisitsEnd) {
+  StoreFixture fixture;
+  auto store = fixture.open();
+  ASSERT_EQ(store->registerAccount(newCaller("Alice")), Registered::Added);
+  // Two nodes: the later visit ends first, then the earlier one.
+  ASSERT_EQ(store->recordVisit({newVisitId(), "alice", kNoon + 300}), VisitRecorded::Counted);
+  ASSERT_EQ(store->recordVisit({newVisitId(), "alice", kNoon}), VisitRecorded::Counted);
+  std::optional<Account> account = store->find("alice");
+  EXPECT_EQ(account->previousCall, kNoon + 300);
+  EXPECT_EQ(account->firstCall, kNoon);
+  EXPECT_EQ(account->calls, 2);
+}
+
+TEST(SqliteStore, VisitOfAnUnknownHandleChangesNothingAndKeepsItsIdFree) {
+  StoreFixture fixture;
+  auto store = fixture.open();
+  Visit visit{newVisitId(), "ghost", kNoon};
+  EXPECT_EQ(store->recordVisit(visit), VisitRecorded::UnknownHandle);
+  ASSERT_EQ(store->registerAccount(newCaller("ghost")), Registered::Added);
+  EXPECT_EQ(store->recordVisit(visit), VisitRecorded::Counted);
+}
+
+TEST(SqliteStore, TenFailuresWithinAnHourLockTheHandleForFifteenMinutes) {
+  struct Case {
+    const char* name;
+    std::vector<UtcSeconds> failures;  // seconds after kNoon
+    UtcSeconds asked;                  // seconds after kNoon
+    std::optional<UtcSeconds> until;   // seconds after kNoon
+  };
+  const std::vector<UtcSeconds> tenInTenMinutes = {0, 60, 120, 180, 240, 300, 360, 420, 480, 540};
+  std::vector<UtcSeconds> nine(tenInTenMinutes.begin(), tenInTenMinutes.end() - 1);
+  std::vector<UtcSeconds> spread = nine;
+  spread.push_back(3600);  // the first has left the hour by the tenth
+  std::vector<UtcSeconds> justInside = nine;
+  justInside.push_back(3599);
+  const Case cases[] = {
+      {"nine are not enough", nine, 540, std::nullopt},
+      {"the tenth locks", tenInTenMinutes, 540, 540 + 900},
+      {"still locked a second before the end", tenInTenMinutes, 540 + 899, 540 + 900},
+      {"free again after fifteen minutes", tenInTenMinutes, 540 + 900, std::nullopt},
+      {"ten within an hour, just", justInside, 3599, 3599 + 900},
+      {"ten spread over more than an hour", spread, 3600, std::nullopt},
+  };
+  for (const Case& c : cases) {
+    StoreFixture fixture;
+    auto store = fixture.open();
+    ASSERT_EQ(store->registerAccount(newCaller("Alice")), Registered::Added);
+    for (UtcSeconds at : c.failures) ASSERT_TRUE(store->recordLoginFailure("alice", kNoon + at));
+    std::optional<UtcSeconds> until = store->lockedUntil("ALICE", kNoon + c.asked);
+    std::optional<UtcSeconds> expected;
+    if (c.until) expected = kNoon + *c.until;
+    EXPECT_EQ(until, expected) << c.name;
+  }
+}
+
+TEST(SqliteStore, LockOutHoldsForTheHandleOnlyAndAResetLiftsIt) {
+  StoreFixture fixture;
+  auto store = fixture.open();
+  ASSERT_EQ(store->registerAccount(newCaller("Alice")), Registered::Added);
+  ASSERT_EQ(store->registerAccount(newCaller("Bob")), Registered::Added);
+  for (int i = 0; i < kLockoutFailures; ++i) {
+    ASSERT_TRUE(fixture.open()->recordLoginFailure("Alice", kNoon + i));
+  }
+  EXPECT_TRUE(store->lockedUntil("alice", kNoon + 10));
+  EXPECT_FALSE(store->lockedUntil("bob", kNoon + 10));
+  EXPECT_FALSE(store->recordLoginFailure("nobody", kNoon));
+
+  ASSERT_TRUE(store->setPassword("alice", "new-hash"));
+  EXPECT_FALSE(store->lockedUntil("alice", kNoon + 10));
+  EXPECT_EQ(store->find("alice")->passwordHash, "new-hash");
+  EXPECT_FALSE(store->setPassword("nobody", "new-hash"));
+}
+
+TEST(SqliteStore, AnAddressRegistersAtMostItsLimitAnHour) {
+  StoreFixture fixture;
+  auto store = fixture.open();
+  const std::string here = "192.0.2.7", there = "198.51.100.1";
+  for (int i = 0; i < 3; ++i) {
+    ASSERT_EQ(store->registerAccount(newCaller("a" + std::to_string(i), here, kNoon + i, 3)),
+              Registered::Added);
+  }
+  EXPECT_EQ(store->registrationsFrom(here, kNoon + 10), 3);
+  EXPECT_EQ(store->registerAccount(newCaller("a3", here, kNoon + 10, 3)), Registered::AddressLimit);
+  EXPECT_FALSE(store->find("a3"));
+  EXPECT_EQ(store->registerAccount(newCaller("b0", there, kNoon + 10, 3)), Registered::Added);
+  // The sysop's additions have no address and no limit.
+  EXPECT_EQ(store->registerAccount(newCaller("s0")), Registered::Added);
+  // An hour after the first, one place is free again.
+  EXPECT_EQ(store->registrationsFrom(here, kNoon + kRegistrationWindow), 2);
+  EXPECT_EQ(store->registerAccount(newCaller("a3", here, kNoon + kRegistrationWindow, 3)),
+            Registered::Added);
+}
+
+TEST(SqliteStore, RemovedCallerIsGoneWithFailuresAndHandleFreeAgain) {
+  StoreFixture fixture;
+  auto store = fixture.open();
+  ASSERT_EQ(store->registerAccount(newCaller("Alice")), Registered::Added);
+  for (int i = 0; i < kLockoutFailures; ++i) ASSERT_TRUE(store->recordLoginFailure("alice", kNoon));
+  EXPECT_TRUE(store->remove("ALICE"));
+  EXPECT_FALSE(store->remove("alice"));
+  EXPECT_FALSE(store->find("alice"));
+  ASSERT_EQ(store->registerAccount(newCaller("alice")), Registered::Added);
+  EXPECT_FALSE(store->lockedUntil("alice", kNoon)) << "the old handle's failures were kept";
+}
+
+TEST(SqliteStore, CharsetChoiceIsKept) {
+  StoreFixture fixture;
+  auto store = fixture.open();
+  ASSERT_EQ(store->registerAccount(newCaller("Alice")), Registered::Added);
+  EXPECT_TRUE(store->setCharset("alice", Charset::Utf8));
+  EXPECT_EQ(fixture.open()->find("alice")->charset, Charset::Utf8);
+  EXPECT_FALSE(store->setCharset("nobody", Charset::Utf8));
+}
+
+TEST(SqliteStore, DoorRemembersEachBoardsCallersApartAndCountsAVisitOnce) {
+  StoreFixture fixture;
+  auto store = fixture.open();
+  EXPECT_FALSE(store->findDoorCaller("Quorvex", "Alice"));
+  DoorVisit first{newVisitId(), "Quorvex", "Alice", kNoon};
+  EXPECT_TRUE(store->recordDoorVisit(first));
+  EXPECT_FALSE(store->recordDoorVisit(first));
+  EXPECT_TRUE(store->recordDoorVisit({newVisitId(), "Quorvex", "ALICE", kNoon + 500}));
+  EXPECT_TRUE(store->recordDoorVisit({newVisitId(), "Quorvex", "alice", kNoon + 100}));
+  EXPECT_TRUE(store->recordDoorVisit({newVisitId(), "Other Board", "Alice", kNoon + 900}));
+
+  std::optional<DoorCaller> here = fixture.open()->findDoorCaller("Quorvex", "alice");
+  ASSERT_TRUE(here);
+  EXPECT_EQ(here->calls, 3);
+  EXPECT_EQ(here->firstCall, kNoon);
+  EXPECT_EQ(here->previousCall, kNoon + 500);
+  std::optional<DoorCaller> there = store->findDoorCaller("Other Board", "Alice");
+  ASSERT_TRUE(there);
+  EXPECT_EQ(there->calls, 1);
+  EXPECT_FALSE(store->findDoorCaller("quorvex", "Alice")) << "board names are not folded";
+  // A door caller is no account.
+  EXPECT_FALSE(store->find("alice"));
+}
+
+TEST(VisitId, Is128RandomBitsInHex) {
+  std::string id = newVisitId();
+  EXPECT_EQ(id.size(), 32u);
+  EXPECT_EQ(id.find_first_not_of("0123456789abcdef"), std::string::npos);
+  EXPECT_NE(newVisitId(), id);
+}
+
+}  // namespace
+}  // namespace quorvex

@@ -1,0 +1,59 @@
+#include "accounts/store_fixture.h"
+
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <stdexcept>
+
+namespace quorvex::testing {
+
+std::unique_ptr<SqliteStore> StoreFixture::open() const {
+  std::string error;
+  std::unique_ptr<SqliteStore> store = SqliteStore::open(path, error);
+  if (!store) throw std::runtime_error(error);
+  return store;
+}
+
+ProgramRun runWithInput(const std::vector<std::string>& arguments, const std::string& input) {
+  TempDir output;
+  std::string outPath = output.path + "/out", errPath = output.path + "/err";
+  int toChild[2];
+  if (pipe(toChild) != 0) throw std::runtime_error("pipe failed");
+  pid_t child = fork();
+  if (child == 0) {
+    dup2(toChild[0], 0);
+    close(toChild[0]);
+    close(toChild[1]);
+    int out = ::open(outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    int err = ::open(errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    dup2(out, 1);
+    dup2(err, 2);
+    std::vector<char*> argv{const_cast<char*>(QUORVEX_BINARY)};
+    for (const std::string& argument : arguments) {
+      argv.push_back(const_cast<char*>(argument.c_str()));
+    }
+    argv.push_back(nullptr);
+    execv(QUORVEX_BINARY, argv.data());
+    _exit(127);
+  }
+  close(toChild[0]);
+  // A program that stops reading early must not kill the test with SIGPIPE.
+  signal(SIGPIPE, SIG_IGN);
+  for (size_t done = 0; done < input.size();) {
+    ssize_t wrote = write(toChild[1], input.data() + done, input.size() - done);
+    if (wrote <= 0) break;
+    done += static_cast<size_t>(wrote);
+  }
+  close(toChild[1]);
+  int status = 0;
+  waitpid(child, &status, 0);
+  ProgramRun run;
+  run.status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+  run.out = readWholeFile(outPath);
+  run.err = readWholeFile(errPath);
+  return run;
+}
+
+}  // namespace quorvex::testing

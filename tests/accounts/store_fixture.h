@@ -1,0 +1,33 @@
+// A SQLite account store in a temporary directory, and the quorvex program run with standard
+// input from a pipe, for the account tests.
+#pragma once
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "accounts/sqlite_store.h"
+#include "support/test_support.h"
+
+namespace quorvex::testing {
+
+/// A store file in a fresh directory; open() gives a connection of its own each time, as
+/// each node process has.
+struct StoreFixture {
+  std::unique_ptr<SqliteStore> open() const;
+
+  TempDir dir;
+  std::string path = dir.path + "/users.db";
+};
+
+/// What a run of quorvex printed and its exit status.
+struct ProgramRun {
+  int status = -1;
+  std::string out;
+  std::string err;
+};
+
+/// Runs quorvex with arguments, input on standard input through a pipe.
+ProgramRun runWithInput(const std::vector<std::string>& arguments, const std::string& input);
+
+}  // namespace quorvex::testing
