@@ -59,10 +59,26 @@ const char kHostUsage[] =
     "  --machine NAME        this machine's name in every log line (default: the host\n"
     "                        name)\n"
     "\n"
+    "Callers' accounts:\n"
+    "  --users FILE          the account store, a file made when missing (mode 0600)\n"
+    "  --list-users          list every handle with its first call, previous call\n"
+    "                        (local time) and number of calls, tab-separated\n"
+    "  --add-user HANDLE     add a caller; the password is read twice from the\n"
+    "                        terminal, or once from standard input when that is no\n"
+    "                        terminal\n"
+    "  --remove-user HANDLE  remove a caller\n"
+    "  --reset-password HANDLE\n"
+    "                        set a caller's new password, read as for --add-user, and\n"
+    "                        lift the handle's lock-out\n"
+    "  These four go with --users and run instead of a visit.\n"
+    "\n"
     "With --input, or when standard input is no terminal, the caller's keys come from\n"
     "that file one line per read, and end of input is a hangup.\n";
 
 namespace {
+
+constexpr const char* kOneAccountCommand =
+    "only one of --list-users, --add-user, --remove-user and --reset-password at a time";
 
 bool isDirectory(const std::string& path) {
   struct stat info;
@@ -203,6 +219,22 @@ std::optional<std::string> parseHostOptions(int argc, const char* const* argv,
       } else {
         options.logFile = value;
       }
+    } else if (name == "--list-users") {
+      if (options.accountCommand) return std::string(kOneAccountCommand);
+      options.accountCommand = AccountCommand{AccountCommand::ListUsers, ""};
+    } else if (name == "--users" || name == "--add-user" || name == "--remove-user" ||
+               name == "--reset-password") {
+      if (!takeValue()) return name + " needs a value";
+      if (name == "--users") {
+        if (value.empty()) return "--users needs a file name";
+        options.usersFile = value;
+      } else {
+        if (options.accountCommand) return std::string(kOneAccountCommand);
+        AccountCommand::Action action = name == "--add-user"      ? AccountCommand::AddUser
+                                        : name == "--remove-user" ? AccountCommand::RemoveUser
+                                                                  : AccountCommand::ResetPassword;
+        options.accountCommand = AccountCommand{action, value};
+      }
     } else if (name == "--display-dir" || name == "--last-call" || name == "--speed" ||
                name == "--module" || name == "--input" || name == "--download-dir" ||
                name == "--trace") {
@@ -246,6 +278,13 @@ std::optional<std::string> parseHostOptions(int argc, const char* const* argv,
   }
   if (options.listenAddress && (options.inputFile || options.check)) {
     return "--listen serves network callers: it does not go with --input or --check";
+  }
+  if (options.accountCommand && !options.usersFile) {
+    return "--list-users, --add-user, --remove-user and --reset-password need --users FILE";
+  }
+  if (options.accountCommand && (options.listenAddress || options.check)) {
+    return "--list-users, --add-user, --remove-user and --reset-password run on their own, "
+           "without --listen or --check";
   }
   return std::nullopt;
 }

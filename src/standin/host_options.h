@@ -9,6 +9,13 @@
 
 namespace quorvex {
 
+/// A sysop's command on the account store, run instead of a visit.
+struct AccountCommand {
+  enum Action { ListUsers, AddUser, RemoveUser, ResetPassword };
+  Action action = ListUsers;
+  std::string handle;  // none for ListUsers
+};
+
 struct HostOptions {
   std::string displayDirectory = "./";
   UserRecord user{0, 0, 0, 0, 0, kColourTerminal};  // never called before, colour terminal
@@ -37,7 +44,9 @@ struct HostOptions {
   bool check = false;          // check the profile and display directory instead of running
   bool quiet = false;          // the check prints only problems
   bool lastCallGiven = false;  // --last-call was given
-  std::vector<std::string> moduleArguments;  // everything after the first --
+  std::optional<std::string> usersFile;          // --users: the account store
+  std::optional<AccountCommand> accountCommand;  // --list-users, --add-user, ...
+  std::vector<std::string> moduleArguments;      // everything after the first --
 };
 
 /// Reads the host options; a usage error comes back as its message.

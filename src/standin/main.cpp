@@ -5,6 +5,7 @@
 #include <climits>
 #include <cstdio>
 
+#include "accounts/account_commands.h"
 #include "host/real_file_system.h"
 #include "listener/listener.h"
 #include "standin/check_command.h"
@@ -45,6 +46,7 @@ int main(int argc, char** argv) {
     RealFileSystem files;
     return runCheckCommand(files, options, modulePath, stdout);
   }
+  if (options.accountCommand) return runAccountCommand(options);
   if (options.listenAddress) return runListener(options, modulePath);
   return runLocalCall(options, modulePath);
 }

@@ -1,0 +1,176 @@
+// The sysop's account commands, run as the quorvex program with the password on a pipe.
+#include <gtest/gtest.h>
+
+#include "accounts/account_time.h"
+#include "accounts/password.h"
+#include "accounts/store_fixture.h"
+#include "standin/host_options.h"
+
+namespace quorvex {
+namespace {
+
+using testing::localTime;
+using testing::ProgramRun;
+using testing::runWithInput;
+using testing::splitLines;
+using testing::StoreFixture;
+
+constexpr std::chrono::seconds kGenerous(10);
+
+struct Commands : StoreFixture {
+  ProgramRun run(std::vector<std::string> arguments, const std::string& input = "") {
+    arguments.insert(arguments.begin(), {"--users", path});
+    return runWithInput(arguments, input);
+  }
+  bool passwordIs(const std::string& handle, const std::string& password) {
+    HashLimiter limiter(dir.path + "/check-slots", 1);
+    return verifyPassword(open()->find(handle)->passwordHash, password, limiter,
+                          Clock::now() + kGenerous) == PasswordCheck::Match;
+  }
+};
+
+TEST(AccountCommands, AddedUsersAreListedWithTheirCallsInLocalTime) {
+  Commands commands;
+  ProgramRun added = commands.run({"--add-user", "Alice"}, "open sesame\n");
+  EXPECT_EQ(added.status, 0) << added.err;
+  EXPECT_EQ(added.out, "Added user Alice.\n");
+  EXPECT_EQ(added.err.find("open sesame"), std::string::npos);
+  ASSERT_EQ(commands.run({"--add-user", "bob the builder"}, "can we fix it\r\n").status, 0);
+  EXPECT_TRUE(commands.passwordIs("alice", "open sesame"));
+  EXPECT_TRUE(commands.passwordIs("Bob The Builder", "can we fix it")) << "line end kept";
+
+  auto store = commands.open();
+  UtcSeconds first = localTime(2026, 1, 2, 3, 4), second = localTime(2026, 12, 22, 18, 30);
+  ASSERT_EQ(store->recordVisit({newVisitId(), "alice", first}), VisitRecorded::Counted);
+  ASSERT_EQ(store->recordVisit({newVisitId(), "alice", second}), VisitRecorded::Counted);
+  ProgramRun listed = commands.run({"--list-users"});
+  EXPECT_EQ(listed.status, 0) << listed.err;
+  EXPECT_EQ(splitLines(listed.out), (std::vector<std::string>{
+                                        "handle\tfirst call\tprevious call\tcalls",
+                                        "Alice\t2026-01-02 03:04\t2026-12-22 18:30\t2",
+                                        "bob the builder\tnever\tnever\t0",
+                                    }));
+}
+
+TEST(AccountCommands, EmptyStoreListsTheHeaderOnly) {
+  Commands commands;
+  ProgramRun listed = commands.run({"--list-users"});
+  EXPECT_EQ(listed.status, 0) << listed.err;
+  EXPECT_EQ(listed.out, "handle\tfirst call\tprevious call\tcalls\n");
+}
+
+TEST(AccountCommands, RefusalsSayWhyExitOneAndChangeNothing) {
+  Commands commands;
+  ASSERT_EQ(commands.run({"--add-user", "Alice"}, "open sesame\n").status, 0);
+  struct Case {
+    std::vector<std::string> arguments;
+    std::string input;
+    std::string message;
+  };
+  const Case cases[] = {
+      {{"--add-user", "ALICE"}, "other password\n", "exists already: ALICE"},
+      {{"--add-user", " Carol"}, "password\n", "cannot begin or end with a blank"},
+      {{"--add-user", std::string(31, 'c')}, "password\n", "at most 30 characters"},
+      {{"--add-user", "Carol"}, "short\n", "at least 6 characters"},
+      {{"--add-user", "Carol"}, std::string(200, 'p') + "\n", "at most 128 characters"},
+      {{"--add-user", "Carol"}, "", "no password given"},
+      {{"--remove-user", "Carol"}, "", "no such user: Carol"},
+      {{"--reset-password", "Carol"}, "password\n", "no such user: Carol"},
+      {{"--reset-password", "alice"}, "short\n", "at least 6 characters"},
+  };
+  for (const Case& c : cases) {
+    ProgramRun run = commands.run(c.arguments, c.input);
+    EXPECT_EQ(run.status, 1) << c.arguments[0] << ' ' << c.arguments[1];
+    EXPECT_NE(run.err.find(c.message), std::string::npos) << run.err;
+    EXPECT_EQ(run.out, "");
+  }
+  std::vector<Account> accounts = commands.open()->list();
+  ASSERT_EQ(accounts.size(), 1u);
+  EXPECT_TRUE(commands.passwordIs("alice", "open sesame"));
+}
+
+TEST(AccountCommands, RemovedUserIsGone) {
+  Commands commands;
+  ASSERT_EQ(commands.run({"--add-user", "Alice"}, "open sesame\n").status, 0);
+  ProgramRun removed = commands.run({"--remove-user", "aLiCe"});
+  EXPECT_EQ(removed.status, 0) << removed.err;
+  EXPECT_NE(removed.out.find("Removed"), std::string::npos);
+  EXPECT_TRUE(commands.open()->list().empty());
+}
+
+TEST(AccountCommands, ResetPasswordReplacesItAndLiftsTheLockOut) {
+  Commands commands;
+  ASSERT_EQ(commands.run({"--add-user", "Alice"}, "open sesame\n").status, 0);
+  std::time_t now = std::time(nullptr);
+  auto store = commands.open();
+  for (int i = 0; i < kLockoutFailures; ++i) ASSERT_TRUE(store->recordLoginFailure("alice", now));
+  ASSERT_TRUE(store->lockedUntil("alice", now));
+
+  ProgramRun reset = commands.run({"--reset-password", "ALICE"}, "new and secret\n");
+  EXPECT_EQ(reset.status, 0) << reset.err;
+  EXPECT_NE(reset.out.find("Alice"), std::string::npos) << reset.out;
+  EXPECT_EQ(reset.out.find("new and secret"), std::string::npos);
+  EXPECT_FALSE(store->lockedUntil("alice", now));
+  EXPECT_TRUE(commands.passwordIs("alice", "new and secret"));
+  EXPECT_FALSE(commands.passwordIs("alice", "open sesame"));
+}
+
+TEST(AccountCommands, StoreThatCannotBeOpenedIsReported) {
+  Commands commands;
+  commands.dir.write("users.db",
+                     "not a database, just a note from the sysop\n" + std::string(1000, '.'));
+  ProgramRun listed = commands.run({"--list-users"});
+  EXPECT_EQ(listed.status, 1);
+  EXPECT_NE(listed.err.find(commands.path), std::string::npos) << listed.err;
+  EXPECT_EQ(listed.out, "");
+}
+
+/// Parses arguments as the command line after the program name.
+std::optional<std::string> parse(std::vector<std::string> arguments, HostOptions& options) {
+  std::vector<const char*> argv{"quorvex"};
+  for (const std::string& argument : arguments) argv.push_back(argument.c_str());
+  return parseHostOptions(static_cast<int>(argv.size()), argv.data(), options);
+}
+
+TEST(AccountOptions, EachCommandWithItsHandle) {
+  const std::pair<std::vector<std::string>, AccountCommand> cases[] = {
+      {{"--users", "u.db", "--list-users"}, {AccountCommand::ListUsers, ""}},
+      {{"--add-user=Al Ice", "--users=u.db"}, {AccountCommand::AddUser, "Al Ice"}},
+      {{"--users", "u.db", "--remove-user", "bob"}, {AccountCommand::RemoveUser, "bob"}},
+      {{"--users", "u.db", "--reset-password", "--x"}, {AccountCommand::ResetPassword, "--x"}},
+  };
+  for (const auto& [arguments, expected] : cases) {
+    HostOptions options;
+    ASSERT_EQ(parse(arguments, options), std::nullopt) << arguments[0];
+    EXPECT_EQ(options.usersFile, "u.db");
+    ASSERT_TRUE(options.accountCommand);
+    EXPECT_EQ(options.accountCommand->action, expected.action);
+    EXPECT_EQ(options.accountCommand->handle, expected.handle);
+  }
+  HostOptions loginOnly;
+  ASSERT_EQ(parse({"--users", "u.db"}, loginOnly), std::nullopt);
+  EXPECT_FALSE(loginOnly.accountCommand);
+}
+
+TEST(AccountOptions, MistakesAreUsageErrors) {
+  const std::pair<std::vector<std::string>, std::string> cases[] = {
+      {{"--list-users"}, "need --users FILE"},
+      {{"--users", "u.db", "--list-users", "--remove-user", "bob"}, "only one of"},
+      {{"--users", "u.db", "--add-user"}, "--add-user needs a value"},
+      {{"--users"}, "--users needs a value"},
+      {{"--users="}, "--users needs a file name"},
+      {{"--users", "u.db", "--list-users", "--listen", "2323"}, "run on their own"},
+  };
+  for (const auto& [arguments, message] : cases) {
+    HostOptions options;
+    std::optional<std::string> error = parse(arguments, options);
+    ASSERT_TRUE(error) << arguments.back();
+    EXPECT_NE(error->find(message), std::string::npos) << *error;
+  }
+  testing::TempDir dir;
+  ProgramRun run = runWithInput({"--list-users"}, "");
+  EXPECT_EQ(run.status, 2);
+}
+
+}  // namespace
+}  // namespace quorvex
