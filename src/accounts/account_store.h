@@ -21,7 +21,9 @@ using UtcSeconds = int64_t;
 
 /// The store could not do what was asked (unreadable, busy past its timeout, disk full, ...).
 struct StoreError : std::runtime_error {
-  using std::runtime_error::runtime_error;
+  explicit StoreError(const std::string& message, bool busy = false)
+      : std::runtime_error(message), busy(busy) {}
+  bool busy;  // another process held the store past the wait; trying again may work
 };
 
 /// The caller's character-set choice.

@@ -12,7 +12,9 @@ void SqliteConnection::execute(const char* sql) {
 
 void SqliteConnection::fail(const std::string& what) const {
   std::string message = db != nullptr ? sqlite3_errmsg(db) : "out of memory";
-  throw StoreError("user base " + path + ": " + what + ": " + message);
+  int code = db != nullptr ? sqlite3_errcode(db) & 0xff : SQLITE_NOMEM;
+  throw StoreError("user base " + path + ": " + what + ": " + message,
+                   code == SQLITE_BUSY || code == SQLITE_LOCKED);
 }
 
 SqliteStatement::SqliteStatement(SqliteConnection& connection, const char* sql)

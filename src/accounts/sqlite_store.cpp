@@ -4,7 +4,9 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <chrono>
 #include <cstring>
+#include <thread>
 
 #include "accounts/handle.h"
 #include "accounts/sqlite_schema.h"
@@ -40,6 +42,32 @@ void requireHandle(std::string_view handle) {
   if (handleProblem(handle)) throw std::invalid_argument("not a valid handle");
 }
 
+/// Settles the file's journal mode and schema. While another process does the same on a new
+/// file, SQLite may answer busy without waiting, so that is tried again up to the busy timeout.
+void prepareFile(SqliteConnection& connection) {
+  auto deadline =
+      std::chrono::steady_clock::now() + std::chrono::milliseconds(kSqliteBusyMilliseconds);
+  for (;;) {
+    try {
+      // Look at the version before anything writes: a newer file must stay byte for byte as
+      // it is, and switching the journal mode would already change its header.
+      requireKnownSqliteSchema(connection);
+      {
+        SqliteStatement journal(connection, "PRAGMA journal_mode = WAL");
+        if (!journal.step() || journal.text(0) != "wal") connection.fail("cannot use WAL mode");
+      }
+      connection.execute("PRAGMA foreign_keys = ON");
+      // A commit is on disk before it is reported: a visit counted is never lost by a crash.
+      connection.execute("PRAGMA synchronous = FULL");
+      migrateSqliteSchema(connection);
+      return;
+    } catch (const StoreError& failure) {
+      if (!failure.busy || std::chrono::steady_clock::now() >= deadline) throw;
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+}
+
 }  // namespace
 
 std::unique_ptr<SqliteStore> SqliteStore::open(const std::string& path, std::string& error) {
@@ -57,17 +85,7 @@ std::unique_ptr<SqliteStore> SqliteStore::open(const std::string& path, std::str
     }
     sqlite3_extended_result_codes(connection.db, 1);
     sqlite3_busy_timeout(connection.db, kSqliteBusyMilliseconds);
-    // Look at the version before anything writes: a newer file must stay byte for byte as it
-    // is, and switching the journal mode would already change its header.
-    requireKnownSqliteSchema(connection);
-    {
-      SqliteStatement journal(connection, "PRAGMA journal_mode = WAL");
-      if (!journal.step() || journal.text(0) != "wal") connection.fail("cannot use WAL mode");
-    }
-    connection.execute("PRAGMA foreign_keys = ON");
-    // A commit is on disk before it is reported: a visit counted is never lost by a crash.
-    connection.execute("PRAGMA synchronous = FULL");
-    migrateSqliteSchema(connection);
+    prepareFile(connection);
   } catch (const StoreError& failure) {
     error = failure.what();
     return nullptr;

@@ -168,7 +168,8 @@ void runTogether(int children, const std::function<bool(int)>& work) {
       bool ok = false;
       try {
         ok = work(child);
-      } catch (...) {
+      } catch (const std::exception& failure) {
+        std::fprintf(stderr, "child %d: %s\n", child, failure.what());
       }
       _exit(ok ? 0 : 1);
     }
@@ -236,6 +237,25 @@ TEST(SqliteFile, ProcessesRegisteringAtOnceFromOneAddressGetItsLimitExactly) {
   });
   std::vector<Account> accounts = fixture.open()->list();
   EXPECT_EQ(accounts.size(), 3u + 1u);
+}
+
+}  // namespace
+}  // namespace quorvex
+
+namespace quorvex {
+namespace {
+
+TEST(SqliteFile, NodesStartingAtOnceOnANewFileAllGetTheStore) {
+  StoreFixture fixture;
+  constexpr int kChildren = 8;
+  runTogether(kChildren, [&](int child) {
+    auto store = fixture.open();
+    Registration registration{"node" + std::to_string(child), "h", Charset::Auto, {}, kNoon, 0};
+    return store->registerAccount(registration) == Registered::Added;
+  });
+  EXPECT_EQ(fixture.open()->list().size(), static_cast<size_t>(kChildren));
+  EXPECT_EQ(queryWithPlainSql(fixture.path, "PRAGMA user_version"),
+            std::to_string(kSqliteSchemaVersion));
 }
 
 }  // namespace
