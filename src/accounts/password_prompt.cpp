@@ -50,7 +50,7 @@ struct NoEcho {
   }
   ~NoEcho() {
     if (!active) return;
-    if (echoOff) tcsetattr(terminalFd, TCSAFLUSH, &savedTerminal);
+    if (echoOff) tcsetattr(terminalFd, TCSANOW, &savedTerminal);
     echoOff = 0;
     for (size_t i = 0; i < std::size(kRestoringSignals); ++i) {
       sigaction(kRestoringSignals[i], &previous[i], nullptr);
@@ -91,12 +91,7 @@ std::optional<std::string> readEntry(int fd, FILE* prompts, bool terminal, const
     std::fflush(prompts);
   }
   bool tooLong = false;
-  std::optional<std::string> entry;
-  {
-    std::optional<NoEcho> noEcho;
-    if (terminal) noEcho.emplace(fd);
-    entry = readLine(fd, tooLong);
-  }
+  std::optional<std::string> entry = readLine(fd, tooLong);
   if (!entry) {
     error = "no password given";
     return std::nullopt;
@@ -118,6 +113,9 @@ void forgetPassword(std::string& password) {
 
 std::optional<std::string> readNewPassword(int fd, FILE* prompts, std::string& error) {
   bool terminal = isatty(fd) != 0;
+  // Echo goes off before the first prompt, so nothing typed after it is ever shown.
+  std::optional<NoEcho> noEcho;
+  if (terminal) noEcho.emplace(fd);
   std::optional<std::string> first = readEntry(fd, prompts, terminal, "New password: ", error);
   if (!first) return std::nullopt;
   if (std::optional<std::string> problem = newPasswordProblem(*first)) {

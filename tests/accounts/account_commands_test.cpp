@@ -1,10 +1,13 @@
 // The sysop's account commands, run as the quorvex program with the password on a pipe.
 #include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include "accounts/account_time.h"
 #include "accounts/password.h"
 #include "accounts/store_fixture.h"
 #include "standin/host_options.h"
+#include "standin/pseudo_terminal.h"
 
 namespace quorvex {
 namespace {
@@ -123,6 +126,74 @@ TEST(AccountCommands, StoreThatCannotBeOpenedIsReported) {
   EXPECT_EQ(listed.status, 1);
   EXPECT_NE(listed.err.find(commands.path), std::string::npos) << listed.err;
   EXPECT_EQ(listed.out, "");
+}
+
+/// quorvex with arguments at a terminal of its own; the test types at terminal.
+pid_t startAtTerminal(const testing::PseudoTerminal& terminal,
+                      const std::vector<std::string>& arguments) {
+  pid_t child = fork();
+  if (child == 0) {
+    for (int fd : {0, 1, 2}) dup2(terminal.slave, fd);
+    std::vector<char*> argv{const_cast<char*>(QUORVEX_BINARY)};
+    for (const std::string& argument : arguments) {
+      argv.push_back(const_cast<char*>(argument.c_str()));
+    }
+    argv.push_back(nullptr);
+    execv(QUORVEX_BINARY, argv.data());
+    _exit(127);
+  }
+  return child;
+}
+
+/// What the terminal shows up to and including text, waiting (boundedly) for it.
+std::string screenUntil(const testing::PseudoTerminal& terminal, const std::string& text,
+                        std::string& screen) {
+  for (int reads = 0; reads < 100 && screen.find(text) == std::string::npos; ++reads) {
+    std::string more = terminal.output(1);
+    if (more.empty()) break;
+    screen += more;
+  }
+  return screen;
+}
+
+int exitStatus(pid_t child) {
+  int status = 0;
+  waitpid(child, &status, 0);
+  return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+}
+
+TEST(AccountCommands, AtATerminalThePasswordIsTypedTwiceAndNeverShown) {
+  Commands commands;
+  testing::PseudoTerminal terminal;
+  ASSERT_TRUE(terminal.ok());
+  pid_t child = startAtTerminal(terminal, {"--users", commands.path, "--add-user", "Alice"});
+  std::string screen;
+  screenUntil(terminal, "New password: ", screen);
+  terminal.type("hunter22\n");
+  screenUntil(terminal, "again: ", screen);
+  terminal.type("hunter22\n");
+  screenUntil(terminal, "Added user Alice.", screen);
+  EXPECT_EQ(exitStatus(child), 0) << screen;
+  EXPECT_EQ(screen.find("hunter22"), std::string::npos) << screen;
+  EXPECT_TRUE(terminal.mode().c_lflag & ECHO) << "echo is back on";
+  EXPECT_TRUE(commands.passwordIs("alice", "hunter22"));
+}
+
+TEST(AccountCommands, AtATerminalTwoDifferentEntriesChangeNothing) {
+  Commands commands;
+  ASSERT_EQ(commands.run({"--add-user", "Alice"}, "open sesame\n").status, 0);
+  testing::PseudoTerminal terminal;
+  ASSERT_TRUE(terminal.ok());
+  pid_t child = startAtTerminal(terminal, {"--users", commands.path, "--reset-password", "alice"});
+  std::string screen;
+  screenUntil(terminal, "New password: ", screen);
+  terminal.type("hunter22\n");
+  screenUntil(terminal, "again: ", screen);
+  terminal.type("hunter23\n");
+  screenUntil(terminal, "differ", screen);
+  EXPECT_EQ(exitStatus(child), 1) << screen;
+  EXPECT_TRUE(terminal.mode().c_lflag & ECHO) << "echo is back on";
+  EXPECT_TRUE(commands.passwordIs("alice", "open sesame"));
 }
 
 /// Parses arguments as the command line after the program name.
