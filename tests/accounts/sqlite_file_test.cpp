@@ -1,6 +1,7 @@
 // The store's file: private from the start, brought forward from the previous schema without
 // losing a caller, left alone when it is newer or not ours, and shared by many processes.
 #include <gtest/gtest.h>
+#include <signal.h>
 #include <sqlite3.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -256,6 +257,61 @@ TEST(SqliteFile, NodesStartingAtOnceOnANewFileAllGetTheStore) {
   EXPECT_EQ(fixture.open()->list().size(), static_cast<size_t>(kChildren));
   EXPECT_EQ(queryWithPlainSql(fixture.path, "PRAGMA user_version"),
             std::to_string(kSqliteSchemaVersion));
+}
+
+}  // namespace
+}  // namespace quorvex
+
+namespace quorvex {
+namespace {
+
+TEST(SqliteFile, NodesKilledMidRecordLeaveASoundFileWithEveryAnsweredVisit) {
+  StoreFixture fixture;
+  ASSERT_EQ(fixture.open()->registerAccount({"Alice", "h", Charset::Auto, {}, kNoon, 0}),
+            Registered::Added);
+  constexpr int kChildren = 4;
+  int answered[2];
+  ASSERT_EQ(pipe(answered), 0);
+  std::vector<pid_t> pids;
+  for (int child = 0; child < kChildren; ++child) {
+    pid_t pid = fork();
+    ASSERT_GE(pid, 0);
+    if (pid == 0) {
+      close(answered[0]);
+      try {
+        auto store = fixture.open();
+        for (int i = 0;; ++i) {
+          // One byte per visit the store said it counted.
+          if (store->recordVisit({newVisitId(), "alice", kNoon + i}) != VisitRecorded::Counted ||
+              write(answered[1], "v", 1) != 1) {
+            _exit(1);
+          }
+        }
+      } catch (...) {
+        _exit(1);
+      }
+    }
+    pids.push_back(pid);
+  }
+  close(answered[1]);
+  // Let them all get going, then kill them wherever they are, as a machine going down would.
+  int64_t counted = 0;
+  char bytes[64];
+  while (counted < 200) {
+    ssize_t got = read(answered[0], bytes, sizeof bytes);
+    ASSERT_GT(got, 0) << "a recording node failed";
+    counted += got;
+  }
+  for (pid_t pid : pids) kill(pid, SIGKILL);
+  for (pid_t pid : pids) waitpid(pid, nullptr, 0);
+  for (ssize_t got; (got = read(answered[0], bytes, sizeof bytes)) > 0;) counted += got;
+  close(answered[0]);
+
+  EXPECT_EQ(queryWithPlainSql(fixture.path, "PRAGMA integrity_check"), "ok");
+  int64_t calls = fixture.open()->find("alice")->calls;
+  // Each answered visit is kept; at most one per node was counted but not yet answered.
+  EXPECT_GE(calls, counted);
+  EXPECT_LE(calls, counted + kChildren);
 }
 
 }  // namespace
