@@ -66,11 +66,14 @@ struct Visit {
 
 enum class VisitRecorded { Counted, AlreadyCounted, UnknownHandle };
 
+/// The longest name a door remembers a caller by: boards write names of their own rules.
+inline constexpr size_t kMaxDoorHandleBytes = 255;
+
 /// A door's visit: a caller known to the board by name only, no password.
 struct DoorVisit {
   std::string id;  // newVisitId()
   std::string board;
-  std::string handle;  // a valid handle (see handle.h); letter case does not matter
+  std::string handle;  // the name the board gives, 1-255 bytes; ASCII letter case does not matter
   UtcSeconds began = 0;
 };
 
@@ -94,8 +97,9 @@ struct AccountStore {
 
   /// The account whose handle folds like handle.
   virtual std::optional<Account> find(std::string_view handle) = 0;
-  /// Adds an account unless its handle, in any letter case, is taken or its address has
-  /// registered perAddressLimit handles in the last kRegistrationWindow (checked atomically).
+  /// Adds an account (its handle valid by handle.h, else std::invalid_argument) unless its handle,
+  /// in any letter case, is taken or its address has registered perAddressLimit handles in the last
+  /// kRegistrationWindow (checked atomically).
   virtual Registered registerAccount(const Registration& registration) = 0;
   /// Every account, ordered by folded handle.
   virtual std::vector<Account> list() = 0;
@@ -122,6 +126,7 @@ struct AccountStore {
   virtual std::optional<DoorCaller> findDoorCaller(std::string_view board,
                                                    std::string_view handle) = 0;
   /// Counts a door visit once, as recordVisit does; false when the id was counted before.
+  /// An empty or over-long handle is std::invalid_argument.
   virtual bool recordDoorVisit(const DoorVisit& visit) = 0;
 };
 

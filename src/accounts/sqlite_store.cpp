@@ -42,6 +42,12 @@ void requireHandle(std::string_view handle) {
   if (handleProblem(handle)) throw std::invalid_argument("not a valid handle");
 }
 
+void requireDoorHandle(std::string_view handle) {
+  if (handle.empty() || handle.size() > kMaxDoorHandleBytes) {
+    throw std::invalid_argument("not a name a door can remember");
+  }
+}
+
 /// Settles the file's journal mode and schema. While another process does the same on a new
 /// file, SQLite may answer busy without waiting, so that is tried again up to the busy timeout.
 void prepareFile(SqliteConnection& connection) {
@@ -243,7 +249,7 @@ std::optional<DoorCaller> SqliteStore::findDoorCaller(std::string_view board,
 }
 
 bool SqliteStore::recordDoorVisit(const DoorVisit& visit) {
-  requireHandle(visit.handle);
+  requireDoorHandle(visit.handle);
   WriteTransaction transaction(connection_);
   if (!claimVisitId(visit.id, visit.began)) {
     transaction.commit();

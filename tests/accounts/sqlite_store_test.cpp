@@ -212,6 +212,20 @@ TEST(SqliteStore, DoorRemembersEachBoardsCallersApartAndCountsAVisitOnce) {
   EXPECT_FALSE(store->find("alice"));
 }
 
+TEST(SqliteStore, DoorRemembersNamesAsBoardsWriteThem) {
+  StoreFixture fixture;
+  auto store = fixture.open();
+  const std::string names[] = {"Jos\x82 M\x81ller", " padded ", std::string(255, 'n')};
+  for (const std::string& name : names) {
+    EXPECT_TRUE(store->recordDoorVisit({newVisitId(), "Quorvex", name, kNoon})) << name;
+    EXPECT_TRUE(store->findDoorCaller("Quorvex", name)) << name;
+  }
+  for (const std::string& name : {std::string(), std::string(256, 'n')}) {
+    EXPECT_THROW(store->recordDoorVisit({newVisitId(), "Quorvex", name, kNoon}),
+                 std::invalid_argument);
+  }
+}
+
 TEST(VisitId, Is128RandomBitsInHex) {
   std::string id = newVisitId();
   EXPECT_EQ(id.size(), 32u);
