@@ -1,9 +1,38 @@
 #include "accounts/sqlite_statement.h"
 
+#include <unistd.h>
+
+#include <thread>
+
 namespace quorvex {
 
 SqliteConnection::~SqliteConnection() {
   if (db != nullptr) sqlite3_close_v2(db);
+}
+
+namespace {
+
+/// SQLite's busy callback: true (go on trying) until the connection's limit has passed.
+int retryWhileBusy(void* context, int attempt) {
+  auto& connection = *static_cast<SqliteConnection*>(context);
+  auto now = std::chrono::steady_clock::now();
+  if (attempt == 0) connection.busySince = now;
+  if (now - connection.busySince >= connection.busyLimit) return 0;
+  // Short, random pauses: a lock held for a few milliseconds goes to one of the waiters soon.
+  int longest = attempt < 3 ? 1 << attempt : 8;
+  std::uniform_int_distribution<int> pause(250, longest * 1000);
+  std::this_thread::sleep_for(std::chrono::microseconds(pause(connection.busyJitter)));
+  return 1;
+}
+
+}  // namespace
+
+void SqliteConnection::waitWhenBusy(std::chrono::milliseconds limit) {
+  busyLimit = limit;
+  busyJitter.seed(
+      static_cast<unsigned>(getpid()) ^
+      static_cast<unsigned>(std::chrono::steady_clock::now().time_since_epoch().count()));
+  sqlite3_busy_handler(db, retryWhileBusy, this);
 }
 
 void SqliteConnection::execute(const char* sql) {
@@ -52,7 +81,9 @@ bool SqliteStatement::step() {
   int status = sqlite3_step(statement);
   if (status == SQLITE_ROW) return true;
   if (status == SQLITE_DONE) return false;
-  connection.fail(status == SQLITE_BUSY ? "busy for too long" : "cannot read or write");
+  int primary = status & 0xff;
+  connection.fail(primary == SQLITE_BUSY || primary == SQLITE_LOCKED ? "busy for too long"
+                                                                     : "cannot read or write");
 }
 
 int SqliteStatement::run() {

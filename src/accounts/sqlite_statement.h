@@ -4,8 +4,10 @@
 
 #include <sqlite3.h>
 
+#include <chrono>
 #include <cstdint>
 #include <optional>
+#include <random>
 #include <string>
 #include <string_view>
 
@@ -19,6 +21,10 @@ struct SqliteConnection {
   SqliteConnection(const SqliteConnection&) = delete;
   SqliteConnection& operator=(const SqliteConnection&) = delete;
 
+  /// Waits up to limit for another process's lock whenever the file is busy, retrying at short
+  /// random intervals: SQLite's own busy timeout backs off to 100 ms, so under many writers a
+  /// process that has waited longest is the one least likely to get the lock.
+  void waitWhenBusy(std::chrono::milliseconds limit);
   /// Runs fixed SQL text without parameters (pragmas, schema steps, BEGIN).
   void execute(const char* sql);
   /// Throws StoreError with what, the database's message and the file's name.
@@ -26,6 +32,9 @@ struct SqliteConnection {
 
   sqlite3* db = nullptr;
   std::string path;
+  std::chrono::milliseconds busyLimit{0};
+  std::chrono::steady_clock::time_point busySince;
+  std::minstd_rand busyJitter;
 };
 
 struct SqliteStatement {

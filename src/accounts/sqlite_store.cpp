@@ -90,7 +90,7 @@ std::unique_ptr<SqliteStore> SqliteStore::open(const std::string& path, std::str
       connection.fail("cannot open");
     }
     sqlite3_extended_result_codes(connection.db, 1);
-    sqlite3_busy_timeout(connection.db, kSqliteBusyMilliseconds);
+    connection.waitWhenBusy(std::chrono::milliseconds(kSqliteBusyMilliseconds));
     prepareFile(connection);
   } catch (const StoreError& failure) {
     error = failure.what();
