@@ -67,12 +67,13 @@ struct NoEcho {
 /// nothing at end of input before any byte.
 std::optional<std::string> readLine(int fd, bool& tooLong) {
   std::string line;
+  line.reserve(kLineLimit);  // never reallocated: no stray copy of a password left behind
   tooLong = false;
   for (;;) {
     char byte;
     ssize_t got = ::read(fd, &byte, 1);
     if (got < 0 && errno == EINTR) continue;
-    if (got <= 0) return line.empty() ? std::nullopt : std::optional(line);
+    if (got <= 0) return line.empty() ? std::nullopt : std::optional(std::move(line));
     if (byte == '\n') break;
     if (line.size() < kLineLimit) {
       line += byte;

@@ -1,5 +1,6 @@
 // The sysop's account commands, run as the quorvex program with the password on a pipe.
 #include <gtest/gtest.h>
+#include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -194,6 +195,20 @@ TEST(AccountCommands, AtATerminalTwoDifferentEntriesChangeNothing) {
   EXPECT_EQ(exitStatus(child), 1) << screen;
   EXPECT_TRUE(terminal.mode().c_lflag & ECHO) << "echo is back on";
   EXPECT_TRUE(commands.passwordIs("alice", "open sesame"));
+}
+
+TEST(AccountCommands, InterruptedAtThePasswordPromptGivesTheTerminalItsEchoBack) {
+  Commands commands;
+  testing::PseudoTerminal terminal;
+  ASSERT_TRUE(terminal.ok());
+  pid_t child = startAtTerminal(terminal, {"--users", commands.path, "--add-user", "Alice"});
+  std::string screen;
+  screenUntil(terminal, "New password: ", screen);
+  ASSERT_FALSE(terminal.mode().c_lflag & ECHO) << screen;
+  kill(child, SIGINT);
+  EXPECT_EQ(exitStatus(child), 128 + SIGINT);
+  EXPECT_TRUE(terminal.mode().c_lflag & ECHO);
+  EXPECT_TRUE(commands.open()->list().empty());
 }
 
 /// Parses arguments as the command line after the program name.
