@@ -14,6 +14,8 @@
 #include <string_view>
 #include <vector>
 
+#include "line/charset.h"
+
 namespace quorvex {
 
 /// Seconds since the epoch, UTC.
@@ -25,9 +27,6 @@ struct StoreError : std::runtime_error {
       : std::runtime_error(message), busy(busy) {}
   bool busy;  // another process held the store past the wait; trying again may work
 };
-
-/// The caller's character-set choice.
-enum class Charset { Auto, Cp437, Utf8 };
 
 /// The name a character set has in stores and on the command line.
 const char* charsetName(Charset charset);
