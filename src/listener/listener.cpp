@@ -14,12 +14,12 @@
 #include <tuple>
 
 #include "line/fd_line.h"
-#include "listener/board_counters.h"
 #include "listener/call_log.h"
 #include "listener/listen_address.h"
 #include "listener/node.h"
 #include "listener/node_table.h"
 #include "proxy/proxy_header.h"
+#include "standin/board_counters.h"
 
 namespace quorvex {
 namespace {
@@ -277,7 +277,7 @@ void Listener::startNode(int fd, int number, const std::string& address, std::st
   if (pid == 0) {
     // The node must not hold the listening socket: a killed listener leaves no port open.
     closeInChild(fd);
-    _exit(runTelnetNode(fd, number, options, modulePath, std::string(early)));
+    _exit(runTelnetNode(fd, number, address, options, modulePath, log, std::string(early)));
   }
   close(fd);
   table.add(number, pid, address);

@@ -5,8 +5,10 @@
 
 #include <cstring>
 
+#include "accounts/account_session.h"
 #include "host/real_file_system.h"
 #include "standin/colour_question.h"
+#include "standin/line_caller.h"
 #include "telnet/telnet_line.h"
 #include "telnet/terminal_charset.h"
 
@@ -78,8 +80,8 @@ const char* nodeEndName(int status) {
   return "failure";
 }
 
-int runTelnetNode(int fd, int number, const HostOptions& options, const std::string& modulePath,
-                  const std::string& early) {
+int runTelnetNode(int fd, int number, const std::string& address, const HostOptions& options,
+                  const std::string& modulePath, CallLog& log, const std::string& early) {
   listenForShutdown();
   TelnetLine line(fd);
   line.receivedEarlier(early);
@@ -104,10 +106,28 @@ int runTelnetNode(int fd, int number, const HostOptions& options, const std::str
   setup.idleLimit = std::chrono::seconds(options.idleSeconds);
   setup.stopRequested = &stopRequested;
 
+  LineCaller caller(line, setup.cp437);
+  caller.idleLimit = setup.idleLimit;
+  caller.stopRequested = setup.stopRequested;
+  caller.typeAhead(setup.typedAhead);
+  setup.typedAhead.clear();
+  std::optional<AccountSession> account;
+  if (options.usersFile) {
+    account.emplace(options, address, [&log, number](const std::string& text) {
+      log.line("node " + std::to_string(number) + " " + text);
+    });
+    try {
+      if (!account->beforeVisit(caller, setup)) return kNodeNoVisit;
+    } catch (const CallerHangup&) {
+      return kNodeNoVisit;  // a login abandoned changes no account
+    }
+  }
+
   Trace trace;
   openTrace(trace, options, number);
   RealFileSystem files;
-  CallEnd end = runCall(line, files, setup, trace, stderr);
+  CallEnd end = runCall(caller, files, setup, trace, stderr);
+  if (account) account->afterVisit(end);
   // The client's own "connection closed" must not start beside the closing title.
   line.write(colour ? "\x1b[0m\r\n" : "\r\n");
   trace.close();

@@ -4,6 +4,7 @@
 
 #include <string>
 
+#include "listener/call_log.h"
 #include "standin/call.h"
 #include "standin/host_options.h"
 
@@ -25,10 +26,10 @@ int nodeStatus(CallEnd end);
 /// The log's word for a node's exit status.
 const char* nodeEndName(int status);
 
-/// Serves the caller on socket fd as node number; the node's exit status. The caller's
-/// settings come from options, the module's path is modulePath; early holds what the
-/// caller sent before the node began (after a balancer's header).
-int runTelnetNode(int fd, int number, const HostOptions& options, const std::string& modulePath,
-                  const std::string& early = {});
+/// Serves the caller from address on socket fd as node number; the node's exit status. The
+/// caller's settings come from options, the module's path is modulePath; early holds what
+/// the caller sent before the node began (after a balancer's header).
+int runTelnetNode(int fd, int number, const std::string& address, const HostOptions& options,
+                  const std::string& modulePath, CallLog& log, const std::string& early = {});
 
 }  // namespace quorvex

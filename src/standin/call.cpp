@@ -41,6 +41,12 @@ CallEnd runCallFor(Caller& caller, FileSystem& files, const CallSetup& setup, Tr
 
 CallEnd runCall(Line& line, FileSystem& files, const CallSetup& setup, Trace& trace, FILE* errors) {
   LineCaller caller(line, setup.cp437);
+  return runCall(caller, files, setup, trace, errors);
+}
+
+CallEnd runCall(LineCaller& caller, FileSystem& files, const CallSetup& setup, Trace& trace,
+                FILE* errors) {
+  caller.cp437 = setup.cp437;
   caller.idleLimit = setup.idleLimit;
   caller.stopRequested = setup.stopRequested;
   caller.typeAhead(setup.typedAhead);

@@ -40,6 +40,22 @@ struct Caller;
 CallEnd runCallFor(Caller& caller, FileSystem& files, const CallSetup& setup, Trace& trace,
                    FILE* errors);
 
+struct LineCaller;
+
+/// What a form of the host may do around a visit: a login before it, a record after it.
+struct CallHooks {
+  virtual ~CallHooks() = default;
+  /// Before the module starts, with the caller on the line; false ends the call unvisited.
+  virtual bool beforeVisit(LineCaller& caller, CallSetup& setup) = 0;
+  /// After the visit, however it ended.
+  virtual void afterVisit(CallEnd end) = 0;
+};
+
+/// Runs the module for a caller already on the line (after a login, say) until it returns or
+/// the caller goes; the shutdown flag, idle limit and typed-ahead keys of setup are applied.
+CallEnd runCall(LineCaller& caller, FileSystem& files, const CallSetup& setup, Trace& trace,
+                FILE* errors);
+
 /// Runs the module for the caller on line until it returns or the caller goes, writing the
 /// trace; a failure inside the host is reported on errors and ends the call.
 CallEnd runCall(Line& line, FileSystem& files, const CallSetup& setup, Trace& trace, FILE* errors);

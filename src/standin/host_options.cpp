@@ -71,6 +71,10 @@ const char kHostUsage[] =
     "                        set a caller's new password, read as for --add-user, and\n"
     "                        lift the handle's lock-out\n"
     "  These four go with --users and run instead of a visit.\n"
+    "  With --users, network callers log in (a handle and its password, or a new\n"
+    "  handle registered on the spot) and the board remembers their previous call.\n"
+    "  --no-new-users        unknown handles cannot register\n"
+    "  --login               at this terminal, log in as network callers do\n"
     "\n"
     "With --input, or when standard input is no terminal, the caller's keys come from\n"
     "that file one line per read, and end of input is a hangup.\n";
@@ -219,6 +223,10 @@ std::optional<std::string> parseHostOptions(int argc, const char* const* argv,
       } else {
         options.logFile = value;
       }
+    } else if (name == "--no-new-users") {
+      options.noNewUsers = true;
+    } else if (name == "--login") {
+      options.login = true;
     } else if (name == "--list-users") {
       if (options.accountCommand) return std::string(kOneAccountCommand);
       options.accountCommand = AccountCommand{AccountCommand::ListUsers, ""};
@@ -278,6 +286,12 @@ std::optional<std::string> parseHostOptions(int argc, const char* const* argv,
   }
   if (options.listenAddress && (options.inputFile || options.check)) {
     return "--listen serves network callers: it does not go with --input or --check";
+  }
+  if ((options.login || options.noNewUsers) && !options.usersFile) {
+    return "--login and --no-new-users need --users FILE";
+  }
+  if (options.login && (options.inputFile || options.listenAddress)) {
+    return "--login is for a caller at this terminal: not with --input or --listen";
   }
   if (options.accountCommand && !options.usersFile) {
     return "--list-users, --add-user, --remove-user and --reset-password need --users FILE";

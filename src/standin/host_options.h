@@ -46,6 +46,8 @@ struct HostOptions {
   bool lastCallGiven = false;  // --last-call was given
   std::optional<std::string> usersFile;          // --users: the account store
   std::optional<AccountCommand> accountCommand;  // --list-users, --add-user, ...
+  bool noNewUsers = false;                       // unknown handles cannot register
+  bool login = false;                            // the terminal's caller logs in too
   std::vector<std::string> moduleArguments;      // everything after the first --
 };
 

@@ -98,7 +98,7 @@ void LineCaller::say(std::string_view text) {
 
 void LineCaller::awaitBytes() {
   for (;;) {
-    Deadline wake = Clock::now() + kStopCheck;
+    Deadline wake = std::min(Clock::now() + kStopCheck, giveUpAt);
     Deadline idleAt = Deadline::max();
     if (idleLimit.count() > 0) {
       idleAt = lastActivity + idleLimit * (idleWarned ? 2 : 1);
@@ -114,6 +114,10 @@ void LineCaller::awaitBytes() {
       lastActivity = Clock::now();
       idleWarned = false;
       return;
+    }
+    if (Clock::now() >= giveUpAt) {
+      if (!timeUpText.empty()) say(timeUpText);
+      hangUp(HangupCause::TimeUp);
     }
     if (Clock::now() < idleAt) continue;
     if (idleWarned) {
@@ -207,13 +211,23 @@ void LineCaller::showFile(std::string_view content, bool ansi) {
 }
 
 std::string LineCaller::readLine(int maxLength, int mode) {
+  return editLine(maxLength, mode, false);
+}
+
+std::string LineCaller::readSecret(int maxLength) {
+  return editLine(maxLength, kLineAnyText, true);
+}
+
+std::string LineCaller::editLine(int maxLength, int mode, bool masked) {
   LineEditor editor(maxLength, mode);
+  // A client that echoes for itself would show a secret as typed: such a caller sees
+  // nothing from us either way, and the secret is still never sent back.
   bool echo = line.hostEchoes();
   for (;;) {
     Key key = nextKey();
     switch (editor.feed(key)) {
       case LineEditor::Step::Accepted:
-        if (echo) put(key.bytes);
+        if (echo) put(masked ? std::string_view("*") : key.bytes);
         break;
       case LineEditor::Step::Erased:
         if (echo) put("\b \b");

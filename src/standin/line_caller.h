@@ -14,7 +14,7 @@
 namespace quorvex {
 
 /// Why a caller's run ended early, beyond the line simply dropping.
-enum class HangupCause { None, Line, Idle, Shutdown };
+enum class HangupCause { None, Line, Idle, Shutdown, TimeUp };
 
 /// Told once when the idle time has passed without a key, and again on disconnecting.
 inline constexpr char kIdleWarning[] = "Are you still there? Press a key.";
@@ -31,6 +31,8 @@ struct LineCaller : Caller {
   void send(std::string_view bytes) override;
   void showFile(std::string_view content, bool ansi) override;
   std::string readLine(int maxLength, int mode) override;
+  /// Reads a secret (a password): each character echoed as '*', never as itself.
+  std::string readSecret(int maxLength);
   void waitForEnter() override;
   char waitForKey(std::string_view keys) override;
   void notice(std::string_view text, bool hold) override;
@@ -55,12 +57,17 @@ struct LineCaller : Caller {
   std::chrono::milliseconds idleLimit{0};
   /// Set by a signal handler when the board shuts down; looked at while waiting for keys.
   const volatile sig_atomic_t* stopRequested = nullptr;
+  /// Waiting for keys past this ends the run (TimeUp), after telling the caller timeUpText.
+  Deadline giveUpAt = Deadline::max();
+  std::string timeUpText;
   HangupCause cause = HangupCause::None;
 
  private:
   [[noreturn]] void hangUp(HangupCause why);
   /// Reads more bytes into pending, minding the idle limit and the shutdown flag.
   void awaitBytes();
+  /// Reads a line, each accepted key echoed as itself or, when masked, as '*'.
+  std::string editLine(int maxLength, int mode, bool masked);
   /// Drops the NUL or LF after a CR and what is left of an over-long sequence; true when
   /// a byte was dropped.
   bool dropNoise();

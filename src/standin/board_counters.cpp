@@ -1,4 +1,4 @@
-#include "listener/board_counters.h"
+#include "standin/board_counters.h"
 
 #include <sys/mman.h>
 
