@@ -1,0 +1,30 @@
+// What the web listener's options say about serving one browser connection.
+#pragma once
+
+#include <chrono>
+#include <cstddef>
+#include <string>
+#include <vector>
+
+namespace quorvex {
+
+struct WebConfig {
+  /// Shown on the page and in its title (--board-name).
+  std::string boardName = "Quorvex";
+  /// One more origin whose pages may open a call, e.g. "https://bbs.example.org" (--web-origin).
+  std::string origin;
+  /// Peers whose X-Forwarded-For names the caller's address (--trusted-proxy).
+  std::vector<std::string> trustedProxies;
+  /// How long a request head may take to arrive, and to be answered.
+  std::chrono::milliseconds headTimeout{10000};
+  /// The largest request head accepted, in bytes.
+  std::size_t headLimit = 8 * 1024;
+  /// The largest message a caller may send; a larger one ends the call.
+  std::size_t messageLimit = 64 * 1024;
+  /// How long one write to the caller may stall before the caller counts as gone.
+  std::chrono::milliseconds writeStall{60000};
+  /// Requests served on one kept-alive connection before it is closed.
+  int requestsPerConnection = 100;
+};
+
+}  // namespace quorvex

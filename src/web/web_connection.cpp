@@ -1,0 +1,266 @@
+#include "web/web_connection.h"
+
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <boost/beast/http.hpp>
+#include <boost/beast/websocket.hpp>
+#include <optional>
+#include <string>
+
+#include "web/caller_address.h"
+#include "web/security_headers.h"
+#include "web/web_assets.h"
+#include "web/web_origin.h"
+#include "web/web_socket_impl.h"
+
+namespace quorvex {
+
+using namespace web_detail;
+namespace http = beast::http;
+namespace websocket = beast::websocket;
+
+namespace {
+
+using Request = http::request<http::empty_body>;
+using Response = http::response<http::string_body>;
+
+constexpr std::string_view kWebSocketPath = "/ws";
+
+/// The connection's socket around fd, or false when fd is no usable stream socket.
+bool adopt(tcp::socket& socket, int fd) {
+  sockaddr_storage address{};
+  socklen_t length = sizeof address;
+  if (::getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length) != 0) return false;
+  beast::error_code error;
+  socket.assign(address.ss_family == AF_INET6 ? tcp::v6() : tcp::v4(), fd, error);
+  return !error;
+}
+
+std::string peerAddress(const tcp::socket& socket) {
+  beast::error_code error;
+  tcp::endpoint peer = socket.remote_endpoint(error);
+  return error ? std::string() : normalAddress(peer.address().to_string());
+}
+
+/// The request's path without its query.
+std::string_view pathOf(const Request& request) {
+  std::string_view target(request.target().data(), request.target().size());
+  return target.substr(0, target.find('?'));
+}
+
+std::string_view hostOf(const Request& request) {
+  auto host = request[http::field::host];
+  return {host.data(), host.size()};
+}
+
+/// Every X-Forwarded-For header's addresses, in order.
+std::string forwardedFor(const Request& request) {
+  std::string all;
+  auto [first, last] = request.equal_range("X-Forwarded-For");
+  for (auto it = first; it != last; ++it) {
+    if (!all.empty()) all += ',';
+    all.append(it->value().data(), it->value().size());
+  }
+  return all;
+}
+
+Response makeResponse(http::status status, unsigned version, std::string_view host,
+                      std::string_view type, std::string body) {
+  Response response(status, version);
+  std::string contentType(type);
+  if (type.substr(0, 5) == "text/") contentType += "; charset=utf-8";
+  response.set(http::field::content_type, contentType);
+  response.set(http::field::cache_control, "no-cache");
+  for (const auto& [name, value] : securityHeaders(host)) response.set(name, value);
+  response.body() = std::move(body);
+  response.prepare_payload();
+  return response;
+}
+
+Response errorResponse(http::status status, unsigned version, std::string_view host) {
+  std::string reason(http::obsolete_reason(status));
+  Response response = makeResponse(status, version, host, "text/plain", reason + "\n");
+  response.keep_alive(false);
+  return response;
+}
+
+/// The answer to a request for a file: the fixed file, or 404; GET and HEAD only.
+Response fileResponse(const Request& request, const WebConfig& config) {
+  std::string_view host = hostOf(request);
+  if (request.method() != http::verb::get && request.method() != http::verb::head) {
+    Response response = errorResponse(http::status::method_not_allowed, request.version(), host);
+    response.set(http::field::allow, "GET, HEAD");
+    return response;
+  }
+  const WebAsset* asset = findWebAsset(pathOf(request));
+  if (!asset) {
+    Response response =
+        makeResponse(http::status::not_found, request.version(), host, "text/plain", "Not Found\n");
+    response.keep_alive(request.keep_alive());
+    return response;
+  }
+  std::string body = asset->path == "/" ? withBoardName(asset->bytes, config.boardName)
+                                        : std::string(asset->bytes);
+  Response response =
+      makeResponse(http::status::ok, request.version(), host, asset->type, std::move(body));
+  response.keep_alive(request.keep_alive());
+  if (request.method() == http::verb::head) response.body().clear();  // the length stays
+  return response;
+}
+
+/// Sends response within the stall bound; false when the browser is gone or too slow.
+bool sendResponse(asio::io_context& io, tcp::socket& socket, Response& response,
+                  const WebConfig& config) {
+  bool done = false;
+  beast::error_code result;
+  http::serializer<false, http::string_body> serializer(response);
+  http::async_write(socket, serializer, [&](beast::error_code error, std::size_t) {
+    result = error;
+    done = true;
+  });
+  if (!runUntil(
+          io, [&] { return done; }, Clock::now() + config.writeStall)) {
+    beast::error_code ignored;
+    socket.close(ignored);
+    drain(io, [&] { return done; });
+    return false;
+  }
+  return !result;
+}
+
+enum class HeadResult { Complete, TimedOut, Closed, TooLarge, Malformed };
+
+/// Reads one request head into parser within the head timeout.
+HeadResult readHead(asio::io_context& io, tcp::socket& socket, beast::flat_buffer& buffer,
+                    http::request_parser<http::empty_body>& parser, const WebConfig& config) {
+  bool done = false;
+  beast::error_code result;
+  http::async_read_header(socket, buffer, parser, [&](beast::error_code error, std::size_t) {
+    result = error;
+    done = true;
+  });
+  if (!runUntil(
+          io, [&] { return done; }, Clock::now() + config.headTimeout)) {
+    beast::error_code ignored;
+    socket.close(ignored);
+    drain(io, [&] { return done; });
+    return HeadResult::TimedOut;
+  }
+  if (!result) return HeadResult::Complete;
+  if (result == http::error::header_limit || result == http::error::buffer_overflow) {
+    return HeadResult::TooLarge;
+  }
+  bool parseError = result.category() == http::make_error_code(http::error::bad_target).category();
+  if (!parseError || result == http::error::end_of_stream ||
+      result == http::error::partial_message) {
+    return HeadResult::Closed;  // the peer closed or the socket failed
+  }
+  return HeadResult::Malformed;
+}
+
+/// The WebSocket caller after the handshake: a node and its visit, or the refusal.
+WebOutcome callOnNode(WebSocketLine& line, const WebCaller& caller, const WebHandlers& handlers) {
+  NodeGrant grant = handlers.grant ? handlers.grant(caller) : NodeGrant{};
+  if (grant.node <= 0) {
+    if (!grant.refusal.empty()) line.write(grant.refusal);
+    line.close();
+    return WebOutcome::Busy;
+  }
+  if (handlers.visit) handlers.visit(line, caller, grant.node);
+  line.close();
+  return WebOutcome::Visited;
+}
+
+/// Turns the connection into a WebSocket caller, if the page asking is the board's own.
+WebOutcome upgrade(asio::io_context& io, tcp::socket socket, const Request& request,
+                   const std::string& peer, const WebConfig& config, const WebHandlers& handlers) {
+  std::string_view host = hostOf(request);
+  auto refuse = [&](http::status status, WebOutcome outcome) {
+    Response response = errorResponse(status, request.version(), host);
+    sendResponse(io, socket, response, config);
+    return outcome;
+  };
+  if (pathOf(request) != kWebSocketPath)
+    return refuse(http::status::not_found, WebOutcome::BadRequest);
+  auto origin = request[http::field::origin];
+  if (!originAllowed({origin.data(), origin.size()}, host, config.origin)) {
+    return refuse(http::status::forbidden, WebOutcome::Refused);
+  }
+
+  WebCaller caller{callerAddress(peer, forwardedFor(request), config.trustedProxies)};
+  auto impl = std::make_unique<WebSocketLine::Impl>(io, std::move(socket), config.writeStall);
+  std::string policyHost(host);
+  impl->ws.set_option(
+      websocket::stream_base::decorator([policyHost](websocket::response_type& response) {
+        for (const auto& [name, value] : securityHeaders(policyHost)) response.set(name, value);
+      }));
+  impl->ws.read_message_max(config.messageLimit);
+  impl->ws.binary(true);
+
+  bool done = false;
+  beast::error_code result;
+  impl->ws.async_accept(request, [&](beast::error_code error) {
+    result = error;
+    done = true;
+  });
+  WebSocketLine::Impl& stream = *impl;
+  WebSocketLine line(std::move(impl));
+  if (!runUntil(
+          io, [&] { return done; }, Clock::now() + config.headTimeout)) {
+    beast::error_code ignored;
+    stream.ws.next_layer().close(ignored);
+    drain(io, [&] { return done; });
+    return WebOutcome::TimedOut;
+  }
+  if (result) return WebOutcome::BadRequest;
+  return callOnNode(line, caller, handlers);
+}
+
+}  // namespace
+
+WebOutcome serveWebConnection(int fd, const WebConfig& config, const WebHandlers& handlers) {
+  asio::io_context io;
+  tcp::socket socket(io);
+  if (!adopt(socket, fd)) {
+    ::close(fd);
+    return WebOutcome::Gone;
+  }
+  const std::string peer = peerAddress(socket);
+  beast::flat_buffer buffer;
+  for (int served = 0; served < config.requestsPerConnection; ++served) {
+    http::request_parser<http::empty_body> parser;
+    parser.header_limit(static_cast<std::uint32_t>(config.headLimit));
+    HeadResult head = readHead(io, socket, buffer, parser, config);
+    // A kept-alive connection that goes quiet or closes after its files is simply done.
+    if (head == HeadResult::TimedOut) return served ? WebOutcome::Served : WebOutcome::TimedOut;
+    if (head == HeadResult::Closed) return served ? WebOutcome::Served : WebOutcome::Gone;
+    if (head != HeadResult::Complete) {
+      Response response =
+          errorResponse(head == HeadResult::TooLarge ? http::status::request_header_fields_too_large
+                                                     : http::status::bad_request,
+                        11, "");
+      sendResponse(io, socket, response, config);
+      return WebOutcome::BadRequest;
+    }
+    Request& request = parser.get();
+    if (!parser.is_done()) {  // a body: no request to these files has one
+      Response response =
+          errorResponse(http::status::bad_request, request.version(), hostOf(request));
+      sendResponse(io, socket, response, config);
+      return WebOutcome::BadRequest;
+    }
+    if (websocket::is_upgrade(request)) {
+      return upgrade(io, std::move(socket), request, peer, config, handlers);
+    }
+    Response response = fileResponse(request, config);
+    if (!sendResponse(io, socket, response, config)) return WebOutcome::Served;
+    if (!response.keep_alive()) {
+      return response.result() == http::status::method_not_allowed ? WebOutcome::BadRequest
+                                                                   : WebOutcome::Served;
+    }
+  }
+  return WebOutcome::Served;
+}
+
+}  // namespace quorvex

@@ -1,0 +1,50 @@
+// One browser connection, served in its own process: the page's fixed files, or a WebSocket
+// that becomes a caller on a node.
+#pragma once
+
+#include <functional>
+#include <string>
+
+#include "web/web_config.h"
+#include "web/web_socket_line.h"
+
+namespace quorvex {
+
+/// Who opened a call from a browser.
+struct WebCaller {
+  std::string address;  ///< the peer, or the address a trusted proxy forwarded
+};
+
+/// A node for a caller, or why there is none.
+struct NodeGrant {
+  int node = 0;         ///< the node's number; 0 when refused
+  std::string refusal;  ///< shown in the caller's terminal when refused (e.g. the busy text)
+};
+
+struct WebHandlers {
+  /// Asked once, when the connection has become a WebSocket caller.
+  std::function<NodeGrant(const WebCaller&)> grant;
+  /// The caller's visit on the granted node; the call is closed when it returns.
+  std::function<void(WebSocketLine&, const WebCaller&, int node)> visit;
+};
+
+/// How a connection ended, for the log.
+enum class WebOutcome {
+  Gone,        ///< closed before a complete request
+  Served,      ///< fixed files answered until the browser closed or went quiet
+  TimedOut,    ///< no complete request head in time
+  BadRequest,  ///< malformed, oversized or unsupported: answered with an error and closed
+  Refused,     ///< a WebSocket handshake from a page of another origin: 403
+  Busy,        ///< a WebSocket caller without a node: the refusal was shown
+  Visited,     ///< a WebSocket caller's visit ran on a node
+};
+
+/// Serves the connected socket fd (taking it over and closing it) until the browser is done
+/// or the call ends. Meant for a child process of the listener, one per connection.
+WebOutcome serveWebConnection(int fd, const WebConfig& config, const WebHandlers& handlers);
+
+/// Answers fd with a short 503 and closes it, without ever blocking: for the listener itself
+/// when too many connections are waiting for their requests.
+void refuseWebConnection(int fd);
+
+}  // namespace quorvex

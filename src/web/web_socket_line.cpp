@@ -1,0 +1,107 @@
+#include "web/web_socket_line.h"
+
+#include <array>
+#include <boost/beast/core/buffers_to_string.hpp>
+#include <boost/beast/websocket.hpp>
+
+#include "web/web_frames.h"
+#include "web/web_socket_impl.h"
+
+namespace quorvex {
+
+using namespace web_detail;
+
+namespace {
+
+/// Starts reading the caller's next message into received.
+void startRead(WebSocketLine::Impl& s) {
+  s.reading = true;
+  s.ws.async_read(s.incoming, [&s](beast::error_code error, std::size_t) {
+    s.reading = false;
+    if (error) {
+      s.gone = true;  // closed by the page, broken, or a message over the limit
+      return;
+    }
+    s.received += beast::buffers_to_string(s.incoming.data());
+    s.incoming.consume(s.incoming.size());
+  });
+}
+
+/// Drops the connection at once and lets every pending operation finish as cancelled.
+void abandon(WebSocketLine::Impl& s) {
+  s.gone = true;
+  beast::error_code ignored;
+  s.ws.next_layer().close(ignored);
+  drain(s.io, [&] { return !s.reading && !s.writing; });
+}
+
+}  // namespace
+
+WebSocketLine::WebSocketLine(std::unique_ptr<Impl> impl) : impl_(std::move(impl)) {}
+
+WebSocketLine::~WebSocketLine() {
+  abandon(*impl_);
+}
+
+ReadStatus WebSocketLine::read(std::string& into, Deadline deadline) {
+  Impl& s = *impl_;
+  while (s.received.empty() && !s.gone) {
+    if (!s.reading) startRead(s);
+    if (!runOne(s.io, deadline)) break;
+  }
+  if (!s.received.empty()) {
+    into += s.received;
+    s.received.clear();
+    return ReadStatus::Data;
+  }
+  return s.gone ? ReadStatus::Closed : ReadStatus::Timeout;
+}
+
+bool WebSocketLine::write(std::string_view bytes) {
+  static constexpr char head = kTerminalFrame;
+  return send(std::string_view(&head, 1), bytes);
+}
+
+bool WebSocketLine::sendDownload(std::string_view name, std::string_view bytes) {
+  std::optional<std::string> head = fileFrameHead(name);
+  return head && send(*head, bytes);
+}
+
+bool WebSocketLine::send(std::string_view head, std::string_view bytes) {
+  Impl& s = *impl_;
+  if (s.gone) return false;
+  std::array<asio::const_buffer, 2> message{asio::buffer(head.data(), head.size()),
+                                            asio::buffer(bytes.data(), bytes.size())};
+  beast::error_code result;
+  s.writing = true;
+  s.ws.async_write(message, [&](beast::error_code error, std::size_t) {
+    result = error;
+    s.writing = false;
+  });
+  // A caller whose page stopped reading must not hold the node.
+  if (!runUntil(
+          s.io, [&] { return !s.writing; }, Clock::now() + s.writeStall))
+    abandon(s);
+  if (result) s.gone = true;
+  return !s.gone;
+}
+
+bool WebSocketLine::hungUp() const {
+  return impl_->gone;
+}
+
+void WebSocketLine::close() {
+  Impl& s = *impl_;
+  if (s.gone) return;
+  bool closed = false;
+  s.writing = true;
+  s.ws.async_close(beast::websocket::close_code::normal, [&](beast::error_code) {
+    s.writing = false;
+    closed = true;
+  });
+  runUntil(
+      s.io, [&] { return closed; }, Clock::now() + std::chrono::seconds(2));
+  abandon(s);
+}
+
+}  // namespace quorvex
