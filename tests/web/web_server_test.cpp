@@ -1,0 +1,333 @@
+// The web server over real loopback connections: the fixed files and nothing else, the
+// handshake's checks, the limits on what a browser may send, and a call over WebSocketLine.
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+
+#include "web/web_assets.h"
+#include "web/web_test_server.h"
+
+namespace quorvex::testing {
+namespace {
+
+using namespace std::chrono_literals;
+
+/// The value of a response header (first match, name compared exactly), or empty.
+std::string headerValue(const std::string& response, const std::string& name) {
+  std::size_t at = response.find("\r\n" + name + ": ");
+  if (at == std::string::npos) return {};
+  at += name.size() + 4;
+  return response.substr(at, response.find("\r\n", at) - at);
+}
+
+std::string statusLine(const std::string& response) {
+  return response.substr(0, response.find("\r\n"));
+}
+
+std::string body(const std::string& response) {
+  std::size_t at = response.find("\r\n\r\n");
+  return at == std::string::npos ? std::string() : response.substr(at + 4);
+}
+
+std::string get(const WebTestServer& server, const std::string& target,
+                const std::string& method = "GET") {
+  return httpExchange(server.port(), method + " " + target + " HTTP/1.1\r\nHost: " + server.host() +
+                                         "\r\nConnection: close\r\n\r\n");
+}
+
+void expectSecurityHeaders(const std::string& response, const WebTestServer& server) {
+  EXPECT_NE(headerValue(response, "Content-Security-Policy")
+                .find("connect-src 'self' ws://" + server.host()),
+            std::string::npos)
+      << response.substr(0, 600);
+  EXPECT_EQ(headerValue(response, "X-Content-Type-Options"), "nosniff") << response.substr(0, 600);
+}
+
+/// A visit that sends back every key it reads until the caller hangs up.
+WebHandlers echoHandlers() {
+  WebHandlers handlers;
+  handlers.grant = [](const WebCaller&) { return NodeGrant{1, ""}; };
+  handlers.visit = [](WebSocketLine& line, const WebCaller&, int) {
+    for (;;) {
+      std::string keys;
+      ReadStatus status = line.read(keys, Clock::now() + 10s);
+      if (status == ReadStatus::Closed || (status == ReadStatus::Data && !line.write(keys))) return;
+    }
+  };
+  return handlers;
+}
+
+TEST(WebServer, ServesEachFixedFileWithItsTypeAndTheSecurityHeaders) {
+  WebConfig config;
+  config.boardName = "Harbour <Lights>";
+  WebTestServer server(config, {});
+  for (const WebAsset& asset : webAssets()) {
+    std::string response = get(server, std::string(asset.path));
+    EXPECT_EQ(statusLine(response), "HTTP/1.1 200 OK") << asset.path;
+    EXPECT_EQ(headerValue(response, "Content-Type").substr(0, asset.type.size()), asset.type)
+        << asset.path;
+    expectSecurityHeaders(response, server);
+    if (asset.path == "/") {
+      EXPECT_NE(body(response).find("<title>Harbour &lt;Lights&gt;</title>"), std::string::npos);
+    } else {
+      EXPECT_EQ(body(response), asset.bytes) << asset.path;
+    }
+  }
+  // HEAD tells the length and sends nothing.
+  std::string head = get(server, "/style.css", "HEAD");
+  EXPECT_EQ(statusLine(head), "HTTP/1.1 200 OK");
+  EXPECT_EQ(headerValue(head, "Content-Length"),
+            std::to_string(findWebAsset("/style.css")->bytes.size()));
+  EXPECT_EQ(body(head), "");
+}
+
+TEST(WebServer, AnswersEveryOtherPathWithNotFound) {
+  WebTestServer server({}, {});
+  for (const char* path :
+       {"/index.html", "/etc/passwd", "/../CMakeLists.txt", "/%2e%2e/CMakeLists.txt", "/web/app.js",
+        "//app.js", "/app.js/", "/xterm.js.map", "/unbuilt.html",
+        "/node_modules/@xterm/xterm/lib/xterm.js", "/ws", "*"}) {
+    std::string response = get(server, path);
+    EXPECT_EQ(statusLine(response), "HTTP/1.1 404 Not Found") << path;
+    expectSecurityHeaders(response, server);
+  }
+}
+
+TEST(WebServer, KeepsAConnectionAliveForTheNextFile) {
+  WebTestServer server({}, {});
+  std::string request = "GET /style.css HTTP/1.1\r\nHost: " + server.host() + "\r\n\r\n";
+  std::string last =
+      "GET /icon.svg HTTP/1.1\r\nHost: " + server.host() + "\r\nConnection: close\r\n\r\n";
+  std::string both = httpExchange(server.port(), request + last);
+  EXPECT_NE(both.find("Content-Type: text/css"), std::string::npos);
+  EXPECT_NE(both.find("Content-Type: image/svg+xml"), std::string::npos);
+  EXPECT_EQ(server.outcomes(1), std::vector<WebOutcome>{WebOutcome::Served});
+}
+
+struct BadRequestCase {
+  const char* name;
+  std::string request;
+  const char* status;
+};
+
+TEST(WebServer, TurnsDownWhatNoPageOfItsOwnSends) {
+  WebTestServer server({}, {});
+  std::string big(9 * 1024, 'x');
+  const BadRequestCase cases[] = {
+      {"post", "POST / HTTP/1.1\r\nHost: h\r\nContent-Length: 0\r\n\r\n",
+       "HTTP/1.1 405 Method Not Allowed"},
+      {"a body", "GET / HTTP/1.1\r\nHost: h\r\nContent-Length: 5\r\n\r\nhello",
+       "HTTP/1.1 400 Bad Request"},
+      {"garbage", "\x16\x03\x01\x02\x00\x01\x00\x01\xfc\x03\x03\r\n\r\n",
+       "HTTP/1.1 400 Bad Request"},
+      {"head over 8 KiB", "GET / HTTP/1.1\r\nHost: h\r\nX-Big: " + big + "\r\n\r\n",
+       "HTTP/1.1 431 Request Header Fields Too Large"},
+  };
+  for (const BadRequestCase& c : cases) {
+    std::string response = httpExchange(server.port(), c.request);
+    EXPECT_EQ(statusLine(response), c.status) << c.name;
+    EXPECT_EQ(headerValue(response, "X-Content-Type-Options"), "nosniff") << c.name;
+  }
+  std::vector<WebOutcome> outcomes = server.outcomes(std::size(cases));
+  EXPECT_EQ(outcomes, std::vector<WebOutcome>(std::size(cases), WebOutcome::BadRequest));
+}
+
+TEST(WebServer, ClosesAConnectionWhoseHeadIsTooSlow) {
+  WebConfig config;
+  config.headTimeout = 300ms;
+  WebTestServer server(config, {});
+  auto start = std::chrono::steady_clock::now();
+  // Half a head and then nothing: the server closes without answering.
+  std::string response = httpExchange(server.port(), "GET / HTTP/1.1\r\nHost: ");
+  EXPECT_EQ(response, "");
+  EXPECT_GE(std::chrono::steady_clock::now() - start, 300ms);
+  EXPECT_EQ(server.outcomes(1), std::vector<WebOutcome>{WebOutcome::TimedOut});
+}
+
+TEST(WebServer, RefusesAHandshakeFromAnotherOrigin) {
+  WebConfig config;
+  config.origin = "https://bbs.example.org";
+  std::atomic<int> grants = 0;
+  WebHandlers handlers = echoHandlers();
+  handlers.grant = [&](const WebCaller&) {
+    ++grants;
+    return NodeGrant{1, ""};
+  };
+  WebTestServer server(config, handlers);
+  for (std::string origin : {std::string("http://evil.example"), std::string("null"), std::string(),
+                             "http://127.0.0.1:" + std::to_string(server.port() + 1)}) {
+    TestWebSocket client;
+    int status = 0;
+    EXPECT_FALSE(client.open(server.port(), server.host(), origin, &status)) << origin;
+    EXPECT_EQ(status, 403) << origin;
+  }
+  for (std::string origin : {"http://" + server.host(), std::string("https://bbs.example.org")}) {
+    TestWebSocket client;
+    EXPECT_TRUE(client.open(server.port(), server.host(), origin)) << origin;
+  }
+  server.outcomes(6);
+  EXPECT_EQ(grants, 2);
+}
+
+TEST(WebServer, EchoesKeysThroughTheLineAsTerminalFrames) {
+  std::optional<WindowSize> size;
+  WebHandlers handlers = echoHandlers();
+  auto echo = handlers.visit;
+  handlers.visit = [&](WebSocketLine& line, const WebCaller& caller, int node) {
+    size = line.windowSize();
+    echo(line, caller, node);
+  };
+  WebTestServer server({}, handlers);
+  TestWebSocket client;
+  ASSERT_TRUE(client.open(server.port(), server.host(), "http://" + server.host()));
+  ASSERT_TRUE(client.send("4\r"));
+  EXPECT_EQ(client.receive(), std::string("\0"
+                                          "4\r",
+                                          3));
+  ASSERT_TRUE(client.send("\x7f\xff", false));  // bytes as the terminal made them
+  EXPECT_EQ(client.receive(), std::string("\0\x7f\xff", 3));
+  ASSERT_TRUE(client.send("q", true));  // a text message is keys too
+  EXPECT_EQ(client.receive(), std::string("\0q", 2));
+  client.drop();
+  EXPECT_EQ(server.outcomes(1), std::vector<WebOutcome>{WebOutcome::Visited});
+  ASSERT_TRUE(size.has_value());
+  EXPECT_EQ(size->columns, 80);
+  EXPECT_EQ(size->rows, 25);
+}
+
+TEST(WebServer, SendsADownloadWithItsNameAndExactBytes) {
+  const std::string file("\x1b[1;34m\xc9\xcd\xbb\0\xff\r\n", 11);
+  WebHandlers handlers;
+  handlers.grant = [](const WebCaller&) { return NodeGrant{3, ""}; };
+  handlers.visit = [&](WebSocketLine& line, const WebCaller&, int) {
+    EXPECT_FALSE(line.sendDownload("../BLT-7.ANS", file));
+    EXPECT_TRUE(line.sendDownload("BLT-7.ANS", file));
+    EXPECT_TRUE(line.write("Sent\r\n"));
+  };
+  WebTestServer server({}, handlers);
+  TestWebSocket client;
+  ASSERT_TRUE(client.open(server.port(), server.host(), "http://" + server.host()));
+  EXPECT_EQ(client.receive(), std::string("\x01\x09"
+                                          "BLT-7.ANS") +
+                                  file);
+  EXPECT_EQ(client.receive(), std::string("\0Sent\r\n", 7));
+  EXPECT_EQ(client.receive(), std::nullopt);  // the board closes the call after the visit
+  EXPECT_EQ(server.outcomes(1), std::vector<WebOutcome>{WebOutcome::Visited});
+}
+
+TEST(WebServer, ClosesOnAMessageOverTheLimit) {
+  WebTestServer server({}, echoHandlers());
+  TestWebSocket client;
+  ASSERT_TRUE(client.open(server.port(), server.host(), "http://" + server.host()));
+  std::string largest(64 * 1024, 'k');
+  ASSERT_TRUE(client.send(largest));
+  EXPECT_TRUE(client.receive() == std::string(1, '\0') + largest);  // no 64 KiB printout
+  client.send(largest + "k");
+  EXPECT_EQ(client.receive(), std::nullopt);
+  EXPECT_TRUE(client.closed());
+  EXPECT_EQ(server.outcomes(1), std::vector<WebOutcome>{WebOutcome::Visited});
+}
+
+TEST(WebServer, ShowsTheRefusalWhenNoNodeIsFree) {
+  WebHandlers handlers = echoHandlers();
+  handlers.grant = [](const WebCaller&) {
+    return NodeGrant{0, "All lines are busy. Please call again later.\r\n"};
+  };
+  WebTestServer server({}, handlers);
+  TestWebSocket client;
+  ASSERT_TRUE(client.open(server.port(), server.host(), "http://" + server.host()));
+  EXPECT_EQ(client.receive(),
+            std::string("\0All lines are busy. Please call again later.\r\n", 47));
+  EXPECT_EQ(client.receive(), std::nullopt);
+  EXPECT_EQ(server.outcomes(1), std::vector<WebOutcome>{WebOutcome::Busy});
+}
+
+TEST(WebServer, TakesTheCallersAddressFromATrustedProxyOnly) {
+  std::vector<std::string> addresses;
+  WebHandlers handlers = echoHandlers();
+  handlers.grant = [&](const WebCaller& caller) {
+    addresses.push_back(caller.address);
+    return NodeGrant{0, ""};
+  };
+  for (std::vector<std::string> trusted :
+       {std::vector<std::string>{}, std::vector<std::string>{"127.0.0.1"}}) {
+    WebConfig config;
+    config.trustedProxies = trusted;
+    WebTestServer server(config, handlers);
+    TestWebSocket client;
+    ASSERT_TRUE(client.open(server.port(), server.host(), "http://" + server.host(), nullptr,
+                            {{"X-Forwarded-For", "6.6.6.6, 203.0.113.9"}}));
+    EXPECT_EQ(client.receive(), std::nullopt);
+    server.outcomes(1);
+  }
+  EXPECT_EQ(addresses, (std::vector<std::string>{"127.0.0.1", "203.0.113.9"}));
+}
+
+TEST(WebServer, EndsTheVisitWhenTheTabIsClosedMidBulletin) {
+  std::atomic<bool> writeFailed = false;
+  WebHandlers handlers;
+  handlers.grant = [](const WebCaller&) { return NodeGrant{1, ""}; };
+  handlers.visit = [&](WebSocketLine& line, const WebCaller&, int) {
+    const std::string page(4096, '#');
+    for (int i = 0; i < 100000; ++i) {
+      if (!line.write(page)) {
+        writeFailed = line.hungUp();
+        return;
+      }
+    }
+  };
+  WebTestServer server({}, handlers);
+  TestWebSocket client;
+  ASSERT_TRUE(client.open(server.port(), server.host(), "http://" + server.host()));
+  ASSERT_TRUE(client.receive().has_value());
+  client.drop();
+  EXPECT_EQ(server.outcomes(1), std::vector<WebOutcome>{WebOutcome::Visited});
+  EXPECT_TRUE(writeFailed);
+}
+
+TEST(WebServer, TreatsACallerWhoStopsReadingAsGone) {
+  WebConfig config;
+  config.writeStall = 200ms;
+  std::atomic<bool> writeFailed = false;
+  WebHandlers handlers;
+  handlers.grant = [](const WebCaller&) { return NodeGrant{1, ""}; };
+  handlers.visit = [&](WebSocketLine& line, const WebCaller&, int) {
+    const std::string page(64 * 1024, '#');
+    for (int i = 0; i < 20000 && !writeFailed; ++i) writeFailed = !line.write(page);
+  };
+  WebTestServer server(config, handlers);
+  TestWebSocket client;
+  ASSERT_TRUE(client.open(server.port(), server.host(), "http://" + server.host()));
+  // The client reads nothing from here on.
+  EXPECT_EQ(server.outcomes(1), std::vector<WebOutcome>{WebOutcome::Visited});
+  EXPECT_TRUE(writeFailed);
+}
+
+TEST(WebServer, ReadTimesOutWithoutKeysAndKeepsWaitingAfter) {
+  std::vector<ReadStatus> statuses;
+  std::string keys;
+  WebHandlers handlers;
+  handlers.grant = [](const WebCaller&) { return NodeGrant{1, ""}; };
+  handlers.visit = [&](WebSocketLine& line, const WebCaller&, int) {
+    statuses.push_back(line.read(keys, Clock::now() + 50ms));
+    line.write("ready");
+    statuses.push_back(line.read(keys, Clock::now() + 10s));
+    line.write("got");
+    statuses.push_back(line.read(keys, Clock::now() + 10s));
+  };
+  WebTestServer server({}, handlers);
+  TestWebSocket client;
+  ASSERT_TRUE(client.open(server.port(), server.host(), "http://" + server.host()));
+  EXPECT_EQ(client.receive(), std::string("\0ready", 6));
+  ASSERT_TRUE(client.send("\x1b[12;40R"));
+  EXPECT_EQ(client.receive(), std::string("\0got", 4));
+  client.drop();
+  server.outcomes(1);
+  EXPECT_EQ(statuses,
+            (std::vector<ReadStatus>{ReadStatus::Timeout, ReadStatus::Data, ReadStatus::Closed}));
+  EXPECT_EQ(keys, "\x1b[12;40R");
+}
+
+}  // namespace
+}  // namespace quorvex::testing

@@ -1,0 +1,181 @@
+#include "web/web_test_server.h"
+
+#include <arpa/inet.h>
+#include <fcntl.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <boost/asio/connect.hpp>
+#include <boost/beast/core/buffers_to_string.hpp>
+#include <boost/beast/http.hpp>
+#include <stdexcept>
+
+namespace quorvex::testing {
+
+namespace asio = boost::asio;
+namespace beast = boost::beast;
+namespace websocket = beast::websocket;
+using tcp = asio::ip::tcp;
+
+constexpr std::chrono::seconds kBound(10);
+
+WebTestServer::WebTestServer(WebConfig config, WebHandlers handlers)
+    : config_(std::move(config)), handlers_(std::move(handlers)) {
+  listener_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  sockaddr_in address{};
+  address.sin_family = AF_INET;
+  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  socklen_t length = sizeof address;
+  if (listener_ < 0 || ::bind(listener_, reinterpret_cast<sockaddr*>(&address), length) != 0 ||
+      ::listen(listener_, 16) != 0 ||
+      ::getsockname(listener_, reinterpret_cast<sockaddr*>(&address), &length) != 0 ||
+      ::pipe2(stopPipe_, O_CLOEXEC) != 0) {
+    throw std::runtime_error("cannot listen on loopback");
+  }
+  port_ = ntohs(address.sin_port);
+  thread_ = std::thread([this] { serve(); });
+}
+
+WebTestServer::~WebTestServer() {
+  ::close(stopPipe_[1]);
+  thread_.join();
+  ::close(stopPipe_[0]);
+  ::close(listener_);
+}
+
+void WebTestServer::serve() {
+  for (;;) {
+    pollfd fds[2] = {{listener_, POLLIN, 0}, {stopPipe_[0], POLLIN, 0}};
+    if (::poll(fds, 2, -1) < 0) return;
+    if (fds[1].revents) return;
+    int connection = ::accept4(listener_, nullptr, nullptr, SOCK_CLOEXEC);
+    if (connection < 0) continue;
+    WebOutcome outcome = serveWebConnection(connection, config_, handlers_);
+    std::lock_guard lock(mutex_);
+    outcomes_.push_back(outcome);
+  }
+}
+
+std::vector<WebOutcome> WebTestServer::outcomes(std::size_t count) {
+  auto until = std::chrono::steady_clock::now() + kBound;
+  for (;;) {
+    {
+      std::lock_guard lock(mutex_);
+      if (outcomes_.size() >= count || std::chrono::steady_clock::now() > until) return outcomes_;
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
+}
+
+std::string httpExchange(int port, const std::string& request) {
+  int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  sockaddr_in address{};
+  address.sin_family = AF_INET;
+  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  address.sin_port = htons(static_cast<uint16_t>(port));
+  std::string response;
+  if (::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0 &&
+      ::send(fd, request.data(), request.size(), MSG_NOSIGNAL) ==
+          static_cast<ssize_t>(request.size())) {
+    auto until = std::chrono::steady_clock::now() + kBound;
+    for (;;) {
+      auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+          until - std::chrono::steady_clock::now());
+      pollfd readable{fd, POLLIN, 0};
+      if (left.count() <= 0 || ::poll(&readable, 1, static_cast<int>(left.count())) <= 0) break;
+      char chunk[65536];
+      ssize_t got = ::recv(fd, chunk, sizeof chunk, 0);
+      if (got <= 0) break;
+      response.append(chunk, static_cast<std::size_t>(got));
+    }
+  }
+  ::close(fd);
+  return response;
+}
+
+template <class Done>
+bool TestWebSocket::runUntil(Done done) {
+  auto until = std::chrono::steady_clock::now() + kBound;
+  io_.restart();
+  while (!done()) {
+    if (io_.run_one_until(until) == 0) return done();
+  }
+  return true;
+}
+
+bool TestWebSocket::open(int port, const std::string& host, const std::string& origin, int* status,
+                         const std::vector<std::pair<std::string, std::string>>& extraHeaders) {
+  beast::error_code error;
+  ws_.next_layer().connect(
+      tcp::endpoint(asio::ip::make_address("127.0.0.1"), static_cast<unsigned short>(port)), error);
+  if (error) return false;
+  ws_.set_option(
+      websocket::stream_base::decorator([origin, extraHeaders](websocket::request_type& request) {
+        if (!origin.empty()) request.set(beast::http::field::origin, origin);
+        for (const auto& [name, value] : extraHeaders) request.insert(name, value);
+      }));
+  ws_.binary(true);
+  websocket::response_type response;
+  bool done = false;
+  ws_.async_handshake(response, host, "/ws", [&](beast::error_code result) {
+    error = result;
+    done = true;
+  });
+  if (!runUntil([&] { return done; })) return false;
+  if (status) *status = static_cast<int>(response.result_int());
+  return !error;
+}
+
+bool TestWebSocket::send(const std::string& bytes, bool text) {
+  ws_.text(text);
+  bool done = false;
+  beast::error_code error;
+  ws_.async_write(asio::buffer(bytes), [&](beast::error_code result, std::size_t) {
+    error = result;
+    done = true;
+  });
+  return runUntil([&] { return done; }) && !error;
+}
+
+std::optional<std::string> TestWebSocket::receive() {
+  if (closed_) return std::nullopt;
+  bool done = false;
+  beast::error_code error;
+  ws_.async_read(buffer_, [&](beast::error_code result, std::size_t) {
+    error = result;
+    done = true;
+  });
+  if (!runUntil([&] { return done; }) || error) {
+    closed_ = true;
+    beast::error_code ignored;
+    ws_.next_layer().close(ignored);
+    io_.restart();
+    while (!done && io_.run_one() > 0) {
+    }
+    return std::nullopt;
+  }
+  std::string message = beast::buffers_to_string(buffer_.data());
+  buffer_.consume(buffer_.size());
+  return message;
+}
+
+std::string TestWebSocket::receiveTerminalUntil(const std::string& wanted) {
+  std::string text;
+  while (text.find(wanted) == std::string::npos) {
+    std::optional<std::string> message = receive();
+    if (!message) break;
+    if (!message->empty() && (*message)[0] == 0) text += message->substr(1);
+  }
+  return text;
+}
+
+void TestWebSocket::drop() {
+  beast::error_code ignored;
+  ws_.next_layer().set_option(asio::socket_base::linger(true, 0), ignored);
+  ws_.next_layer().close(ignored);
+  closed_ = true;
+}
+
+}  // namespace quorvex::testing

@@ -1,0 +1,77 @@
+// A private web server on a loopback port for one test, and the small clients that talk to it.
+#pragma once
+
+#include <boost/asio/io_context.hpp>
+#include <boost/asio/ip/tcp.hpp>
+#include <boost/beast/websocket.hpp>
+#include <chrono>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "web/web_connection.h"
+
+namespace quorvex::testing {
+
+/// Serves each connection to a fresh 127.0.0.1 port with serveWebConnection, one after another,
+/// on its own thread; stopped and joined whatever the test did.
+class WebTestServer {
+ public:
+  WebTestServer(WebConfig config, WebHandlers handlers);
+  ~WebTestServer();
+  WebTestServer(const WebTestServer&) = delete;
+  WebTestServer& operator=(const WebTestServer&) = delete;
+
+  int port() const { return port_; }
+  /// "127.0.0.1:PORT", what a browser sends as Host.
+  std::string host() const { return "127.0.0.1:" + std::to_string(port_); }
+  /// Waits (up to 10 s) until count connections have ended, and gives their outcomes.
+  std::vector<WebOutcome> outcomes(std::size_t count);
+
+ private:
+  void serve();
+
+  WebConfig config_;
+  WebHandlers handlers_;
+  int listener_ = -1;
+  int stopPipe_[2] = {-1, -1};
+  int port_ = 0;
+  std::mutex mutex_;
+  std::vector<WebOutcome> outcomes_;
+  std::thread thread_;
+};
+
+/// Sends request to port and reads until the server closes or 10 s pass.
+std::string httpExchange(int port, const std::string& request);
+
+/// A WebSocket client for tests; every wait is bounded by 10 s.
+class TestWebSocket {
+ public:
+  /// Opens /ws on port with the given Host and Origin (no Origin header when empty).
+  /// Gives false and the HTTP status when the server turned the handshake down.
+  bool open(int port, const std::string& host, const std::string& origin, int* status = nullptr,
+            const std::vector<std::pair<std::string, std::string>>& extraHeaders = {});
+  /// Sends one message, binary unless text.
+  bool send(const std::string& bytes, bool text = false);
+  /// The next message, or nothing when the connection closed or 10 s passed.
+  std::optional<std::string> receive();
+  /// Receives terminal frames until their text holds wanted; gives all their text.
+  std::string receiveTerminalUntil(const std::string& wanted);
+  /// Drops the TCP connection without a WebSocket close, as a closed tab can.
+  void drop();
+  /// True once the connection was found closed.
+  bool closed() const { return closed_; }
+
+ private:
+  template <class Done>
+  bool runUntil(Done done);
+
+  boost::asio::io_context io_;
+  boost::beast::websocket::stream<boost::asio::ip::tcp::socket> ws_{io_};
+  boost::beast::flat_buffer buffer_;
+  bool closed_ = false;
+};
+
+}  // namespace quorvex::testing
