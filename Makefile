@@ -1,7 +1,7 @@
 # The two commands a newcomer needs: `make demo` and `make test`.
 JOBS ?= $(shell nproc 2>/dev/null || echo 2)
 
-.PHONY: all build test test-plain test-sanitize demo clean fuzz fuzz-build
+.PHONY: all build test test-plain test-sanitize demo clean fuzz fuzz-build web
 
 all: build
 
@@ -34,6 +34,14 @@ fuzz-build:
 
 fuzz: fuzz-build
 	fuzz/run_fuzzers.sh
+
+# The browser form's page: fetches the terminal library (npm ci, pinned by
+# web/package-lock.json) and builds it into quorvex. Nothing else needs npm.
+web:
+	@scripts/check-deps.sh web
+	npm ci --prefix web --no-audit --no-fund
+	cmake --preset default -DQUORVEX_WEB=ON
+	cmake --build --preset default -j $(JOBS)
 
 demo: build
 	@scripts/demo.sh

@@ -15,10 +15,16 @@ need pkg-config command -v pkg-config
 need libtelnet-dev pkg-config --exists libtelnet
 need libsqlite3-dev pkg-config --exists sqlite3
 need libsodium-dev pkg-config --exists libsodium
+need libboost-dev test -f /usr/include/boost/beast.hpp
 for extra in "$@"; do
   case $extra in
     tmux) need tmux command -v tmux ;;
     telnet) need telnet command -v telnet ;;
+    web)
+      need nodejs command -v node
+      need npm command -v npm
+      ;;
+    chromium) need chromium command -v chromium ;;
     clang)
       need clang command -v clang++
       need libclang-rt-14-dev compgen -G '/usr/lib/llvm-*/lib/clang/*/lib/linux/libclang_rt.fuzzer-x86_64.a'
