@@ -31,9 +31,10 @@ function chromiumPath() {
   throw new Error('chromium is not on PATH (Debian: apt-get install chromium)');
 }
 
-/// A headless Chromium; as root it cannot use its sandbox.
-async function launch() {
-  const args = ['--window-size=1000,700'];
+/// A headless Chromium with extraArgs (e.g. '--ignore-certificate-errors' behind a test proxy);
+/// as root it cannot use its sandbox.
+async function launch(extraArgs = []) {
+  const args = ['--window-size=1000,700', ...extraArgs];
   if (process.getuid && process.getuid() === 0) args.push('--no-sandbox');
   return puppeteer.launch({ executablePath: chromiumPath(), headless: true, args });
 }
