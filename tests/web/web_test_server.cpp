@@ -41,6 +41,7 @@ WebTestServer::WebTestServer(WebConfig config, WebHandlers handlers)
 WebTestServer::~WebTestServer() {
   ::close(stopPipe_[1]);
   thread_.join();
+  for (std::thread& connection : connections_) connection.join();
   ::close(stopPipe_[0]);
   ::close(listener_);
 }
@@ -52,9 +53,11 @@ void WebTestServer::serve() {
     if (fds[1].revents) return;
     int connection = ::accept4(listener_, nullptr, nullptr, SOCK_CLOEXEC);
     if (connection < 0) continue;
-    WebOutcome outcome = serveWebConnection(connection, config_, handlers_);
-    std::lock_guard lock(mutex_);
-    outcomes_.push_back(outcome);
+    connections_.emplace_back([this, connection] {
+      WebOutcome outcome = serveWebConnection(connection, config_, handlers_);
+      std::lock_guard lock(mutex_);
+      outcomes_.push_back(outcome);
+    });
   }
 }
 

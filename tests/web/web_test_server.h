@@ -15,8 +15,8 @@
 
 namespace quorvex::testing {
 
-/// Serves each connection to a fresh 127.0.0.1 port with serveWebConnection, one after another,
-/// on its own thread; stopped and joined whatever the test did.
+/// Serves each connection to a fresh 127.0.0.1 port with serveWebConnection on a thread of its
+/// own (a browser opens several at once); stopped and joined whatever the test did.
 class WebTestServer {
  public:
   WebTestServer(WebConfig config, WebHandlers handlers);
@@ -40,6 +40,7 @@ class WebTestServer {
   int port_ = 0;
   std::mutex mutex_;
   std::vector<WebOutcome> outcomes_;
+  std::vector<std::thread> connections_;
   std::thread thread_;
 };
 

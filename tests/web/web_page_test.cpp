@@ -1,0 +1,123 @@
+// The page's own script in headless Chromium against a private server: skipped where the
+// page was built without its terminal or Node.js or Chromium is missing.
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <thread>
+
+#include "support/test_support.h"
+#include "web/web_assets.h"
+#include "web/web_test_server.h"
+
+extern char** environ;
+
+namespace quorvex::testing {
+namespace {
+
+using namespace std::chrono_literals;
+
+bool onPath(const std::string& program) {
+  const char* path = std::getenv("PATH");
+  std::string dirs = path ? path : "";
+  for (std::size_t start = 0; start <= dirs.size();) {
+    std::size_t end = dirs.find(':', start);
+    if (end == std::string::npos) end = dirs.size();
+    std::string candidate = dirs.substr(start, end - start) + "/" + program;
+    if (::access(candidate.c_str(), X_OK) == 0) return true;
+    start = end + 1;
+  }
+  return false;
+}
+
+/// Runs node with arguments, output to a file; gives the exit status (-1 after 90 s: killed).
+int runNode(const std::vector<std::string>& arguments, const std::string& outputPath) {
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_addopen(&actions, 1, outputPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
+                                   0600);
+  posix_spawn_file_actions_adddup2(&actions, 1, 2);
+  posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
+  std::vector<char*> argv{const_cast<char*>("node")};
+  for (const std::string& argument : arguments) argv.push_back(const_cast<char*>(argument.c_str()));
+  argv.push_back(nullptr);
+  pid_t child = 0;
+  int spawned = posix_spawnp(&child, "node", &actions, nullptr, argv.data(), environ);
+  posix_spawn_file_actions_destroy(&actions);
+  if (spawned != 0) return -1;
+  // Each step of the script has its own 10 s bound; this one only guards against a stuck browser.
+  auto until = std::chrono::steady_clock::now() + 90s;
+  int status = 0;
+  while (::waitpid(child, &status, WNOHANG) == 0) {
+    if (std::chrono::steady_clock::now() > until) {
+      ::kill(child, SIGKILL);
+      ::waitpid(child, &status, 0);
+      return -1;
+    }
+    std::this_thread::sleep_for(20ms);
+  }
+  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+/// A visit that answers keys simply: Enter a new prompt, Backspace rubs out, D downloads
+/// the file, Q says goodbye and hangs up; anything else is echoed.
+WebHandlers simpleBoard(const std::string& file) {
+  WebHandlers handlers;
+  handlers.grant = [](const WebCaller&) { return NodeGrant{1, ""}; };
+  handlers.visit = [file](WebSocketLine& line, const WebCaller&, int) {
+    std::string reply;
+    line.write("\x1b[6n");
+    while (reply.find('R') == std::string::npos &&
+           line.read(reply, Clock::now() + 2s) == ReadStatus::Data) {
+    }
+    line.write("\x1b[1;34m╔═══╗\r\n║\x1b[36m░▒▓\x1b[34m║\r\n╚═══╝\x1b[0m\r\n");
+    line.write(reply.find('R') != std::string::npos ? "Colour: yes\r\n> " : "Colour: no\r\n> ");
+    for (;;) {
+      std::string keys;
+      if (line.read(keys, Clock::now() + 10s) != ReadStatus::Data) return;
+      for (char key : keys) {
+        if (key == '\r') {
+          line.write("\r\n> ");
+        } else if (key == 0x7f || key == '\b') {
+          line.write("\b \b");
+        } else if (key == 'D') {
+          line.sendDownload("BLT-7.ANS", file);
+          line.write("\r\nSent\r\n> ");
+        } else if (key == 'Q') {
+          line.write("\r\nGoodbye\r\n");
+          return;
+        } else {
+          line.write(std::string(1, key));
+        }
+      }
+    }
+  };
+  return handlers;
+}
+
+TEST(WebPage, WorksInHeadlessChromium) {
+  struct stat driver {};
+  if (!webPageBuilt() || !onPath("node") || !onPath("chromium") ||
+      ::stat(QUORVEX_SOURCE_DIR "/web/node_modules/puppeteer-core", &driver) != 0) {
+    GTEST_SKIP() << "needs `make web`, Node.js and Chromium";
+  }
+  const std::string expected = QUORVEX_SOURCE_DIR "/samples/display/BLT-7.ANS";
+  WebConfig config;
+  config.boardName = "The Lantern BBS";
+  WebTestServer server(config, simpleBoard(readWholeFile(expected)));
+  TempDir downloads;
+  const std::string output = downloads.path + "/browser.log";
+  int status =
+      runNode({QUORVEX_SOURCE_DIR "/tests/web/browser/page_check.js",
+               "http://" + server.host() + "/", config.boardName, expected, downloads.path},
+              output);
+  EXPECT_EQ(status, 0) << readWholeFile(output);
+}
+
+}  // namespace
+}  // namespace quorvex::testing
