@@ -21,7 +21,7 @@ struct WebConfig {
   std::size_t headLimit = 8 * 1024;
   /// The largest message a caller may send; a larger one ends the call.
   std::size_t messageLimit = 64 * 1024;
-  /// How long one write to the caller may stall before the caller counts as gone.
+  /// How long a write to the caller may make no progress before the caller counts as gone.
   std::chrono::milliseconds writeStall{60000};
   /// Requests served on one kept-alive connection before it is closed.
   int requestsPerConnection = 100;

@@ -219,6 +219,26 @@ WebOutcome upgrade(asio::io_context& io, tcp::socket socket, const Request& requ
 
 }  // namespace
 
+const char* webOutcomeName(WebOutcome outcome) {
+  switch (outcome) {
+    case WebOutcome::Gone:
+      return "gone";
+    case WebOutcome::Served:
+      return "served";
+    case WebOutcome::TimedOut:
+      return "timeout";
+    case WebOutcome::BadRequest:
+      return "bad-request";
+    case WebOutcome::Refused:
+      return "refused";
+    case WebOutcome::Busy:
+      return "busy";
+    case WebOutcome::Visited:
+      return "visited";
+  }
+  return "unknown";
+}
+
 WebOutcome serveWebConnection(int fd, const WebConfig& config, const WebHandlers& handlers) {
   asio::io_context io;
   tcp::socket socket(io);

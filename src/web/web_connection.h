@@ -39,6 +39,9 @@ enum class WebOutcome {
   Visited,     ///< a WebSocket caller's visit ran on a node
 };
 
+/// The outcome's word for the log: gone, served, timeout, bad-request, refused, busy, visited.
+const char* webOutcomeName(WebOutcome outcome);
+
 /// Serves the connected socket fd (taking it over and closing it) until the browser is done
 /// or the call ends. Meant for a child process of the listener, one per connection.
 WebOutcome serveWebConnection(int fd, const WebConfig& config, const WebHandlers& handlers);

@@ -1,9 +1,11 @@
 #include "web/web_socket_line.h"
 
+#include <algorithm>
 #include <array>
 #include <boost/beast/core/buffers_to_string.hpp>
 #include <boost/beast/websocket.hpp>
 
+#include "web/socket_progress.h"
 #include "web/web_frames.h"
 #include "web/web_socket_impl.h"
 
@@ -78,10 +80,24 @@ bool WebSocketLine::send(std::string_view head, std::string_view bytes) {
     result = error;
     s.writing = false;
   });
-  // A caller whose page stopped reading must not hold the node.
-  if (!runUntil(
-          s.io, [&] { return !s.writing; }, Clock::now() + s.writeStall))
-    abandon(s);
+  // A caller whose page stopped reading must not hold the node, but a slow one that still
+  // takes bytes (a long download over a thin link) keeps going: progress is the caller
+  // acknowledging more bytes.
+  const int fd = s.ws.next_layer().native_handle();
+  Deadline lastProgress = Clock::now();
+  std::uint64_t lastAcknowledged = bytesAcknowledged(fd);
+  const auto slice = std::min<Clock::duration>(s.writeStall, std::chrono::seconds(1));
+  while (!runUntil(
+      s.io, [&] { return !s.writing; }, Clock::now() + slice)) {
+    std::uint64_t acknowledged = bytesAcknowledged(fd);
+    if (acknowledged != lastAcknowledged) {
+      lastAcknowledged = acknowledged;
+      lastProgress = Clock::now();
+    } else if (Clock::now() - lastProgress >= s.writeStall) {
+      abandon(s);
+      break;
+    }
+  }
   if (result) s.gone = true;
   return !s.gone;
 }

@@ -304,6 +304,26 @@ TEST(WebServer, TreatsACallerWhoStopsReadingAsGone) {
   EXPECT_TRUE(writeFailed);
 }
 
+TEST(WebServer, KeepsASlowCallerWhoStillTakesBytes) {
+  WebConfig config;
+  config.writeStall = 300ms;
+  const std::string file(16 * 1024 * 1024, 'b');  // far more than the socket buffers hold
+  std::atomic<bool> sent = false;
+  WebHandlers handlers;
+  handlers.grant = [](const WebCaller&) { return NodeGrant{1, ""}; };
+  handlers.visit = [&](WebSocketLine& line, const WebCaller&, int) {
+    sent = line.sendDownload("BIG.ANS", file);
+  };
+  WebTestServer server(config, handlers);
+  TestWebSocket client;
+  client.receiveBuffer = 64 * 1024;
+  ASSERT_TRUE(client.open(server.port(), server.host(), "http://" + server.host()));
+  // About a second and a half at this pace: several stall bounds, with progress in each.
+  EXPECT_GE(client.readSlowly(file.size(), 64 * 1024, 5ms), file.size());
+  EXPECT_EQ(server.outcomes(1), std::vector<WebOutcome>{WebOutcome::Visited});
+  EXPECT_TRUE(sent);
+}
+
 TEST(WebServer, ReadTimesOutWithoutKeysAndKeepsWaitingAfter) {
   std::vector<ReadStatus> statuses;
   std::string keys;

@@ -111,6 +111,9 @@ bool TestWebSocket::runUntil(Done done) {
 bool TestWebSocket::open(int port, const std::string& host, const std::string& origin, int* status,
                          const std::vector<std::pair<std::string, std::string>>& extraHeaders) {
   beast::error_code error;
+  ws_.next_layer().open(tcp::v4(), error);
+  if (receiveBuffer > 0)
+    ws_.next_layer().set_option(asio::socket_base::receive_buffer_size(receiveBuffer), error);
   ws_.next_layer().connect(
       tcp::endpoint(asio::ip::make_address("127.0.0.1"), static_cast<unsigned short>(port)), error);
   if (error) return false;
@@ -172,6 +175,25 @@ std::string TestWebSocket::receiveTerminalUntil(const std::string& wanted) {
     if (!message->empty() && (*message)[0] == 0) text += message->substr(1);
   }
   return text;
+}
+
+std::size_t TestWebSocket::readSlowly(std::size_t total, std::size_t chunk,
+                                      std::chrono::milliseconds pause) {
+  std::size_t got = buffer_.size();
+  buffer_.consume(buffer_.size());
+  std::vector<char> bytes(chunk);
+  int fd = ws_.next_layer().native_handle();
+  auto until = std::chrono::steady_clock::now() + 6 * kBound;
+  while (got < total && std::chrono::steady_clock::now() < until) {
+    pollfd readable{fd, POLLIN, 0};
+    if (::poll(&readable, 1, static_cast<int>(std::chrono::milliseconds(kBound).count())) <= 0)
+      break;
+    ssize_t n = ::recv(fd, bytes.data(), bytes.size(), 0);
+    if (n <= 0) break;
+    got += static_cast<std::size_t>(n);
+    std::this_thread::sleep_for(pause);
+  }
+  return got;
 }
 
 void TestWebSocket::drop() {

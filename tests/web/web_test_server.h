@@ -60,10 +60,15 @@ class TestWebSocket {
   std::optional<std::string> receive();
   /// Receives terminal frames until their text holds wanted; gives all their text.
   std::string receiveTerminalUntil(const std::string& wanted);
+  /// Reads raw bytes off the connection, chunk at a time with a pause between, until total
+  /// bytes came or the connection closed; gives how many came. A thin link, as a caller sees it.
+  std::size_t readSlowly(std::size_t total, std::size_t chunk, std::chrono::milliseconds pause);
   /// Drops the TCP connection without a WebSocket close, as a closed tab can.
   void drop();
   /// True once the connection was found closed.
   bool closed() const { return closed_; }
+  /// The socket's receive buffer, set before open (0: the system's own).
+  int receiveBuffer = 0;
 
  private:
   template <class Done>
