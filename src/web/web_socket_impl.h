@@ -21,8 +21,10 @@ using tcp = asio::ip::tcp;
 using WebSocket = beast::websocket::stream<tcp::socket>;
 
 /// Runs one ready handler of io, waiting for one until deadline; false when none came.
+/// A deadline already past still takes what the socket has, without waiting.
 inline bool runOne(asio::io_context& io, Deadline deadline) {
   if (io.stopped()) io.restart();
+  if (deadline <= Clock::now()) return io.poll_one() > 0;
   return io.run_one_until(deadline) > 0;
 }
 

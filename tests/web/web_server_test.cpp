@@ -4,6 +4,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <thread>
 
 #include "web/web_assets.h"
 #include "web/web_test_server.h"
@@ -302,6 +303,28 @@ TEST(WebServer, TreatsACallerWhoStopsReadingAsGone) {
   // The client reads nothing from here on.
   EXPECT_EQ(server.outcomes(1), std::vector<WebOutcome>{WebOutcome::Visited});
   EXPECT_TRUE(writeFailed);
+}
+
+TEST(WebServer, ReadWithADeadlinePastStillTakesWhatArrived) {
+  std::string keys;
+  WebHandlers handlers;
+  handlers.grant = [](const WebCaller&) { return NodeGrant{1, ""}; };
+  handlers.visit = [&](WebSocketLine& line, const WebCaller&, int) {
+    line.write("ready");
+    auto until = Clock::now() + 10s;
+    while (keys.empty() && Clock::now() < until) {
+      if (line.read(keys, Clock::now() - 1h) == ReadStatus::Closed) return;
+      std::this_thread::yield();
+    }
+    line.write("got");
+  };
+  WebTestServer server({}, handlers);
+  TestWebSocket client;
+  ASSERT_TRUE(client.open(server.port(), server.host(), "http://" + server.host()));
+  EXPECT_EQ(client.receive(), std::string("\0ready", 6));
+  ASSERT_TRUE(client.send("y"));
+  EXPECT_EQ(client.receive(), std::string("\0got", 4));
+  EXPECT_EQ(keys, "y");
 }
 
 TEST(WebServer, KeepsASlowCallerWhoStillTakesBytes) {
