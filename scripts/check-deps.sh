@@ -1,6 +1,9 @@
 #!/usr/bin/env bash
 # Tells which Debian packages the build needs and lacks, with the line that brings them.
+# With --list first, prints only the missing package names, one line, for an installer.
 set -u
+list=0
+if [ "${1:-}" = --list ]; then list=1; shift; fi
 missing=()
 need() { # need PACKAGE TEST...
   local package=$1; shift
@@ -31,6 +34,10 @@ for extra in "$@"; do
       ;;
   esac
 done
+if [ $list = 1 ]; then
+  echo "${missing[*]}"
+  exit 0
+fi
 if [ ${#missing[@]} -gt 0 ]; then
   echo "Missing Debian packages: ${missing[*]}" >&2
   echo "Install them with:  sudo apt-get install -y ${missing[*]}" >&2
