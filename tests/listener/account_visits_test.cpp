@@ -1,0 +1,100 @@
+// Callers with accounts over telnet: the previous call the module sees, and visits counted
+// however they end.
+#include <gtest/gtest.h>
+
+#include "accounts/login.h"
+#include "listener_fixture.h"
+
+namespace quorvex {
+namespace {
+
+using namespace testing;
+
+/// A board whose bulletins all changed long ago: new to a first caller only.
+struct OldBoard {
+  OldBoard() {
+    time_t old = localTime(2020, 1, 1, 12, 0);
+    dir.write("BLTMENU.ASC", "the menu\r\n", old);
+    dir.write("BLT-1.ASC", "one\r\n", old);
+    dir.write("BLT-2.ASC", "two\r\n", old);
+  }
+  TempDir dir;
+};
+
+struct AccountVisits : ::testing::Test {
+  OldBoard board;
+  TempDir store;
+  std::string users = store.slash() + "users.db";
+  RunningListener listener{{"--mono", "--display-dir", board.dir.path, "--users", users}};
+
+  /// A caller logged in as handle (registering it first when new).
+  std::unique_ptr<TelnetClient> logIn(const std::string& handle, bool fresh) {
+    auto caller = listener.call();
+    EXPECT_TRUE(caller->waitFor("Handle"));
+    caller->sendKeys(handle + "\r");
+    if (fresh) {
+      EXPECT_TRUE(caller->waitFor("Y)es"));
+      caller->sendKeys("y");
+      EXPECT_TRUE(caller->waitFor("password"));
+      caller->sendKeys("tidewater\r");
+      EXPECT_TRUE(caller->waitFor("again"));
+      caller->sendKeys("tidewater\r");
+      EXPECT_TRUE(caller->waitFor("A)uto"));
+      caller->sendKeys("a");
+    } else {
+      EXPECT_TRUE(caller->waitFor("Password"));
+      caller->sendKeys("tidewater\r");
+    }
+    return caller;
+  }
+  std::unique_ptr<AccountStore> open() {
+    std::string error;
+    std::unique_ptr<AccountStore> opened = openAccountStore(users, error);
+    EXPECT_TRUE(opened) << error;
+    return opened;
+  }
+  int64_t calls(const std::string& handle) {
+    std::optional<Account> account = open()->find(handle);
+    return account ? account->calls : -1;
+  }
+};
+
+TEST_F(AccountVisits, TheSecondVisitSeesTheFirstAsItsPreviousCall) {
+  auto first = logIn("Pilot", true);
+  ASSERT_TRUE(first->waitFor("Bulletins updated: 1, 2"));
+  first->sendKeys("q\r");
+  ASSERT_TRUE(first->waitForClose());
+  ASSERT_TRUE(eventually([&] { return calls("Pilot") == 1; }));
+
+  auto second = logIn("pilot", false);
+  ASSERT_TRUE(second->waitFor("Bulletins updated: None.")) << second->data;
+  second->sendKeys("q\r");
+  ASSERT_TRUE(second->waitForClose());
+  EXPECT_TRUE(eventually([&] { return calls("Pilot") == 2; }));
+}
+
+TEST_F(AccountVisits, AHangupStillCountsTheVisit) {
+  auto caller = logIn("Pilot", true);
+  ASSERT_TRUE(caller->waitFor("uit: "));
+  caller->close();
+  EXPECT_TRUE(eventually([&] { return calls("Pilot") == 1; }));
+}
+
+TEST_F(AccountVisits, ALoginAbandonedBeforeThePasswordRecordsNothing) {
+  auto first = logIn("Pilot", true);
+  ASSERT_TRUE(first->waitFor("uit: "));
+  first->sendKeys("q\r");
+  ASSERT_TRUE(first->waitForClose());
+  ASSERT_TRUE(eventually([&] { return calls("Pilot") == 1; }));
+  auto abandoned = listener.call();
+  ASSERT_TRUE(abandoned->waitFor("Handle"));
+  abandoned->sendKeys("Pilot\r");
+  ASSERT_TRUE(abandoned->waitFor("Password"));
+  abandoned->close();
+  ASSERT_TRUE(listener.nodeCount(0));
+  EXPECT_EQ(calls("Pilot"), 1);
+  EXPECT_FALSE(open()->lockedUntil("Pilot", utcSecondsNow()));
+}
+
+}  // namespace
+}  // namespace quorvex
