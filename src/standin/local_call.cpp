@@ -7,6 +7,7 @@
 #include "host/real_file_system.h"
 #include "line/fd_line.h"
 #include "standin/call.h"
+#include "standin/line_caller.h"
 #include "standin/raw_terminal.h"
 #include "standin/screen_bytes.h"
 #include "standin/scripted_caller.h"
@@ -19,8 +20,8 @@ int usageError(const std::string& message) {
   return 2;
 }
 
-CallEnd runAtTerminal(FileSystem& files, const CallSetup& setup, Trace& trace, bool colour,
-                      int& status) {
+CallEnd runAtTerminal(FileSystem& files, CallSetup& setup, Trace& trace, bool colour,
+                      CallHooks* hooks, int& status) {
   RawTerminal rawTerminal;
   if (std::optional<std::string> error = rawTerminal.enter(STDIN_FILENO, STDOUT_FILENO, colour)) {
     std::fprintf(stderr, "quorvex: %s\n", error->c_str());
@@ -28,7 +29,16 @@ CallEnd runAtTerminal(FileSystem& files, const CallSetup& setup, Trace& trace, b
     return CallEnd::Failure;
   }
   FdLine line(STDIN_FILENO, STDOUT_FILENO);
-  CallEnd end = runCall(line, files, setup, trace, stderr);
+  LineCaller caller(line, setup.cp437);
+  CallEnd end = CallEnd::Hangup;
+  try {
+    if (hooks == nullptr || hooks->beforeVisit(caller, setup)) {
+      end = runCall(caller, files, setup, trace, stderr);
+      if (hooks != nullptr) hooks->afterVisit(end);
+    }
+  } catch (const CallerHangup&) {
+    // Gone at the login: nothing to record.
+  }
   rawTerminal.restore();  // resets the colour and ends the row
   return end;
 }
@@ -48,7 +58,7 @@ CallEnd runScripted(FILE* input, FileSystem& files, const CallSetup& setup, Trac
 
 }  // namespace
 
-int runLocalCall(const HostOptions& options, const std::string& modulePath) {
+int runLocalCall(const HostOptions& options, const std::string& modulePath, CallHooks* hooks) {
   Trace trace;
   if (options.traceFile) {
     trace.file = std::fopen(options.traceFile->c_str(), "w");
@@ -72,7 +82,7 @@ int runLocalCall(const HostOptions& options, const std::string& modulePath) {
   RealFileSystem files;
   int status = 0;
   CallEnd end = !options.inputFile && isatty(STDIN_FILENO)
-                    ? runAtTerminal(files, setup, trace, colour, status)
+                    ? runAtTerminal(files, setup, trace, colour, hooks, status)
                     : runScripted(input, files, setup, trace, colour);
   if (input != stdin) std::fclose(input);
   if (end == CallEnd::Failure) status = 1;

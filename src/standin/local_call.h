@@ -3,6 +3,7 @@
 
 #include <string>
 
+#include "standin/call.h"
 #include "standin/host_options.h"
 
 namespace quorvex {
@@ -13,7 +14,9 @@ inline constexpr char kCheckHint[] =
     "explains it.\n";
 
 /// Runs one visit at the terminal (keys typed, raw mode) or from a script (--input, or
-/// standard input that is no terminal); the exit status.
-int runLocalCall(const HostOptions& options, const std::string& modulePath);
+/// standard input that is no terminal); the exit status. At the terminal, hooks (a login)
+/// run around the visit.
+int runLocalCall(const HostOptions& options, const std::string& modulePath,
+                 CallHooks* hooks = nullptr);
 
 }  // namespace quorvex

@@ -4,9 +4,12 @@
 
 #include <climits>
 #include <cstdio>
+#include <cstdlib>
 
 #include "accounts/account_commands.h"
+#include "accounts/account_session.h"
 #include "host/real_file_system.h"
+#include "listener/call_log.h"
 #include "listener/listener.h"
 #include "standin/check_command.h"
 #include "standin/host_options.h"
@@ -25,6 +28,25 @@ std::string executablePath(const char* fallback) {
 int usageError(const std::string& message) {
   std::fprintf(stderr, "quorvex: %s\nTry 'quorvex --help'.\n", message.c_str());
   return 2;
+}
+
+/// An SSH caller (sshd's ForceCommand) logs in at the terminal as telnet callers do. What
+/// the sysop should know goes to --log, never onto the caller's screen.
+int runLoginAtTerminal(const quorvex::HostOptions& options, const std::string& modulePath) {
+  using namespace quorvex;
+  std::string address = "local";
+  if (const char* client = std::getenv("SSH_CLIENT")) {
+    address = std::string(client).substr(0, std::string(client).find(' '));
+  }
+  CallLog log;
+  log.file = options.logFile ? std::fopen(options.logFile->c_str(), "a") : nullptr;
+  log.machine = options.machine.value_or(hostName());
+  AccountSession session(options, address, [&log](const std::string& text) {
+    if (log.file != nullptr) log.line(text);
+  });
+  int status = runLocalCall(options, modulePath, &session);
+  if (log.file != nullptr) std::fclose(log.file);
+  return status;
 }
 
 }  // namespace
@@ -48,5 +70,6 @@ int main(int argc, char** argv) {
   }
   if (options.accountCommand) return runAccountCommand(options);
   if (options.listenAddress) return runListener(options, modulePath);
+  if (options.login) return runLoginAtTerminal(options, modulePath);
   return runLocalCall(options, modulePath);
 }
