@@ -23,6 +23,7 @@ for extra in "$@"; do
   case $extra in
     tmux) need tmux command -v tmux ;;
     telnet) need telnet command -v telnet ;;
+    haproxy) need haproxy command -v haproxy ;;
     web)
       need nodejs command -v node
       need npm command -v npm

@@ -10,14 +10,6 @@ namespace {
 
 using namespace testing;
 
-/// The port a log line "NAME on ADDR port N" names, 0 when none does yet.
-int portFromLog(const std::string& log, const std::string& name) {
-  size_t at = log.find(name + " on ");
-  if (at == std::string::npos) return 0;
-  at = log.find(" port ", at);
-  return at == std::string::npos ? 0 : std::atoi(log.c_str() + at + 6);
-}
-
 /// Everything a plain TCP server sends until it closes.
 std::string readAll(int port, const std::string& request = "") {
   int fd = connectLoopback(port);
@@ -92,7 +84,7 @@ TEST(Balancer, WithoutTheOptionAHeaderIsJustTyping) {
 TEST(Balancer, TheAgentCheckSaysUpDownAndDrain) {
   RunningListener listener({"--max-nodes", "1", "--health", "127.0.0.1:0", "--mono"});
   int health = 0;
-  ASSERT_TRUE(eventually([&] { return (health = portFromLog(listener.log(), "health")) > 0; }));
+  ASSERT_TRUE(eventually([&] { return (health = listener.portOf("health")) > 0; }));
   EXPECT_EQ(readAll(health), "up\n");
   auto caller = listener.call();
   ASSERT_TRUE(caller->waitFor("uit: "));
@@ -105,7 +97,7 @@ TEST(Balancer, TheAgentCheckSaysUpDownAndDrain) {
 TEST(Balancer, MetricsCountVisitsByHowTheyEnded) {
   RunningListener listener({"--metrics", "127.0.0.1:0", "--mono"});
   int metrics = 0;
-  ASSERT_TRUE(eventually([&] { return (metrics = portFromLog(listener.log(), "metrics")) > 0; }));
+  ASSERT_TRUE(eventually([&] { return (metrics = listener.portOf("metrics")) > 0; }));
   for (int i = 0; i < 2; ++i) {
     auto caller = listener.call();
     ASSERT_TRUE(caller->waitFor("uit: "));

@@ -42,12 +42,13 @@ inline std::vector<pid_t> childrenOf(pid_t pid) {
 struct RunningListener {
   /// Starts quorvex --listen 127.0.0.1:0 on the sample board with extra host options.
   explicit RunningListener(std::vector<std::string> options = {},
-                           std::vector<std::string> moduleArguments = {}) {
+                           std::vector<std::string> moduleArguments = {},
+                           const std::string& listenAddress = "127.0.0.1:0") {
     const std::string samples = std::string(QUORVEX_SOURCE_DIR) + "/samples/";
     logPath = dir.slash() + "log";
     std::vector<std::string> arguments{QUORVEX_BINARY,
                                        "--listen",
-                                       "127.0.0.1:0",
+                                       listenAddress,
                                        "--display-dir",
                                        samples + "display",
                                        "--module",
@@ -61,6 +62,7 @@ struct RunningListener {
     arguments.insert(arguments.end(), moduleArguments.begin(), moduleArguments.end());
     pid = fork();
     if (pid == 0) {
+      setpgid(0, 0);  // a group of its own, so a test can end it with all its nodes at once
       int quiet = open("/dev/null", O_RDWR);
       dup2(quiet, 0);
       dup2(quiet, 1);
@@ -88,6 +90,14 @@ struct RunningListener {
   }
 
   std::string log() const { return readWholeFile(logPath); }
+  /// The port the log says name listens on ("health on ADDR port N"); 0 until it does.
+  int portOf(const std::string& name) const {
+    std::string text = log();
+    size_t at = text.find(name + " on ");
+    if (at == std::string::npos) return 0;
+    at = text.find(" port ", at);
+    return at == std::string::npos ? 0 : std::atoi(text.c_str() + at + 6);
+  }
   /// Node N's trace, one entry per line.
   std::vector<std::string> trace(int node) const {
     return splitLines(readWholeFile(dir.slash() + "trace." + std::to_string(node)));

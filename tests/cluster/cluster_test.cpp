@@ -1,0 +1,278 @@
+// A board on two machines behind HAProxy, all on loopback: two listeners (127.0.0.2 and
+// 127.0.0.3) with PROXY headers and agent checks, HAProxy in front on 127.0.0.1 with the
+// configuration the README shows, and 200 callers from 200 source addresses logging in as
+// 50 handles. Counts must equal visits; a machine going down must lose no one's count twice.
+#include <arpa/inet.h>
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <netinet/in.h>
+#include <signal.h>
+#include <sys/socket.h>
+#include <sys/un.h>
+#include <sys/wait.h>
+
+#include <algorithm>
+#include <atomic>
+#include <functional>
+#include <map>
+#include <mutex>
+#include <thread>
+
+#include "accounts/account_store.h"
+#include "listener/listener_fixture.h"
+#include "support/tmux_pane.h"
+
+namespace quorvex {
+namespace {
+
+using namespace testing;
+
+constexpr int kCallers = 200;
+constexpr int kHandles = 50;
+constexpr char kPassword[] = "harbourlights";
+
+std::string handleName(int i) {
+  return "caller" + std::to_string(i % kHandles);
+}
+
+/// A free loopback port for HAProxy's front (it cannot be told to pick one itself).
+int freePort() {
+  int fd = socket(AF_INET, SOCK_STREAM, 0);
+  sockaddr_in address{};
+  address.sin_family = AF_INET;
+  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  socklen_t length = sizeof address;
+  bind(fd, reinterpret_cast<sockaddr*>(&address), length);
+  getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length);
+  close(fd);
+  return ntohs(address.sin_port);
+}
+
+/// A socket from source (an address of 127.0.0.0/8) to 127.0.0.1:port, or -1.
+int connectFrom(const std::string& source, int port) {
+  int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  sockaddr_in from{}, to{};
+  from.sin_family = to.sin_family = AF_INET;
+  inet_pton(AF_INET, source.c_str(), &from.sin_addr);
+  to.sin_port = htons(static_cast<uint16_t>(port));
+  to.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  if (bind(fd, reinterpret_cast<sockaddr*>(&from), sizeof from) != 0 ||
+      connect(fd, reinterpret_cast<sockaddr*>(&to), sizeof to) != 0) {
+    close(fd);
+    return -1;
+  }
+  return fd;
+}
+
+/// What HAProxy's stats socket answers to command.
+std::string askHaproxy(const std::string& socketPath, const std::string& command) {
+  int fd = socket(AF_UNIX, SOCK_STREAM, 0);
+  sockaddr_un address{};
+  address.sun_family = AF_UNIX;
+  std::snprintf(address.sun_path, sizeof address.sun_path, "%s", socketPath.c_str());
+  if (connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0) {
+    close(fd);
+    return "";
+  }
+  std::string line = command + "\n";
+  send(fd, line.data(), line.size(), MSG_NOSIGNAL);
+  std::string answer;
+  char buffer[4096];
+  for (ssize_t n; (n = read(fd, buffer, sizeof buffer)) > 0;) answer.append(buffer, n);
+  close(fd);
+  return answer;
+}
+
+struct Cluster : ::testing::Test {
+  static bool available() {
+    return runQuorvexPresent() && std::system("command -v haproxy >/dev/null 2>&1") == 0;
+  }
+  static bool runQuorvexPresent() { return access(QUORVEX_BINARY, X_OK) == 0; }
+
+  void SetUp() override {
+    if (!available()) GTEST_SKIP() << "needs haproxy";
+    users = dir.slash() + "users.db";
+    addHandles();
+    std::vector<std::string> common{"--proxy-protocol", "--users", users,    "--mono",
+                                    "--max-nodes",      "250",     "--idle", "120"};
+    for (auto [name, host] : {std::pair{"a", "127.0.0.2"}, {"b", "127.0.0.3"}}) {
+      std::vector<std::string> options = common;
+      options.insert(options.end(), {"--machine", name, "--health", std::string(host) + ":0"});
+      machines[name] = std::make_unique<RunningListener>(options, std::vector<std::string>{},
+                                                         std::string(host) + ":0");
+      ASSERT_GT(machines[name]->port, 0) << machines[name]->log();
+      ASSERT_TRUE(eventually([&] { return machines[name]->portOf("health") > 0; }));
+    }
+    startHaproxy();
+  }
+
+  void TearDown() override {
+    if (haproxy > 0) {
+      kill(haproxy, SIGKILL);
+      waitpid(haproxy, nullptr, 0);
+    }
+  }
+
+  /// The 50 handles, added by the sysop's command as a board would.
+  void addHandles() {
+    std::vector<std::thread> adding;
+    std::atomic<int> failed{0};
+    for (int i = 0; i < kHandles; ++i) {
+      adding.emplace_back([&, i] {
+        std::string command = shellQuote(QUORVEX_BINARY) + " --users " + shellQuote(users) +
+                              " --add-user " + handleName(i) + " >/dev/null 2>&1";
+        FILE* pipe = popen(command.c_str(), "w");
+        if (pipe == nullptr) {
+          ++failed;
+          return;
+        }
+        std::fprintf(pipe, "%s\n", kPassword);
+        if (pclose(pipe) != 0) ++failed;
+      });
+    }
+    for (std::thread& thread : adding) thread.join();
+    ASSERT_EQ(failed, 0);
+  }
+
+  void startHaproxy() {
+    front = freePort();
+    std::string extra = dir.write("stats.cfg", "global\n    stats socket " + dir.slash() +
+                                                   "haproxy.sock mode 600 level admin\n");
+    std::string config = std::string(QUORVEX_SOURCE_DIR) + "/packaging/haproxy.cfg";
+    auto environment = [&](const char* name, const std::string& value) {
+      setenv(name, value.c_str(), 1);
+    };
+    environment("FRONT", "127.0.0.1:" + std::to_string(front));
+    environment("A", "127.0.0.2:" + std::to_string(machines["a"]->port));
+    environment("A_HEALTH", std::to_string(machines["a"]->portOf("health")));
+    environment("B", "127.0.0.3:" + std::to_string(machines["b"]->port));
+    environment("B_HEALTH", std::to_string(machines["b"]->portOf("health")));
+    haproxy = fork();
+    if (haproxy == 0) {
+      int quiet = open("/dev/null", O_RDWR);
+      dup2(quiet, 0);
+      dup2(quiet, 1);
+      dup2(quiet, 2);
+      execlp("haproxy", "haproxy", "-db", "-f", config.c_str(), "-f", extra.c_str(), nullptr);
+      _exit(127);
+    }
+    // Both machines up in HAProxy's eyes before the first caller.
+    ASSERT_TRUE(eventually([&] {
+      std::string state = askHaproxy(dir.slash() + "haproxy.sock", "show stat");
+      return state.find("listeners,a,") != std::string::npos &&
+             std::count(state.begin(), state.end(), '\n') > 0 && upCount(state) == 2;
+    })) << askHaproxy(dir.slash() + "haproxy.sock", "show stat");
+  }
+
+  static int upCount(const std::string& stat) {
+    int up = 0;
+    for (const std::string& line : splitLines(stat)) {
+      if ((line.starts_with("listeners,a,") || line.starts_with("listeners,b,")) &&
+          line.find(",UP,") != std::string::npos) {
+        ++up;
+      }
+    }
+    return up;
+  }
+
+  /// One caller from source logging in as handle for a short visit; true once they reached
+  /// the bulletins (the visit then counts, whatever happens after).
+  static bool call(int port, const std::string& source, const std::string& handle, bool& finished) {
+    int fd = connectFrom(source, port);
+    if (fd < 0) return false;
+    TelnetClient client(fd);
+    auto bound = std::chrono::seconds(60);
+    if (!client.waitFor("Handle", bound) || !client.sendKeys(handle + "\r")) return false;
+    if (!client.waitFor("Password", bound) || !client.sendKeys(std::string(kPassword) + "\r")) {
+      return false;
+    }
+    if (!client.waitFor("Q)uit: ", bound)) return false;
+    finished = client.sendKeys("q\r") && client.waitForClose(bound);
+    return true;
+  }
+
+  /// Runs kCallers callers at once, the i-th from 127.0.1.(i+1); during() runs once
+  /// startAfter of them have reached the bulletins. Visits made per handle.
+  std::map<std::string, int> runCallers(int startAfter = -1,
+                                        const std::function<void()>& during = {}) {
+    std::map<std::string, int> visits;
+    std::mutex mutex;
+    std::atomic<int> reached{0};
+    std::vector<std::thread> callers;
+    for (int i = 0; i < kCallers; ++i) {
+      callers.emplace_back([&, i] {
+        bool finished = false;
+        if (!call(front, "127.0.1." + std::to_string(i + 1), handleName(i), finished)) return;
+        ++reached;
+        std::lock_guard<std::mutex> lock(mutex);
+        ++visits[handleName(i)];
+      });
+      if (during && i == kCallers / 2) {
+        eventually([&] { return reached >= startAfter; });
+        during();
+      }
+    }
+    for (std::thread& thread : callers) thread.join();
+    return visits;
+  }
+
+  std::map<std::string, int64_t> counts() {
+    std::string error;
+    std::unique_ptr<AccountStore> store = openAccountStore(users, error);
+    std::map<std::string, int64_t> found;
+    if (!store) return found;
+    for (const Account& account : store->list()) found[account.handle] = account.calls;
+    return found;
+  }
+
+  TempDir dir;
+  std::string users;
+  std::map<std::string, std::unique_ptr<RunningListener>> machines;
+  pid_t haproxy = -1;
+  int front = 0;
+};
+
+TEST_F(Cluster, EveryVisitCountsOnceAndBothMachinesServe) {
+  std::map<std::string, int> visits = runCallers();
+  int total = 0;
+  for (auto& [handle, made] : visits) total += made;
+  EXPECT_EQ(total, kCallers);
+  // Every node has recorded its visit once its caller is gone.
+  EXPECT_TRUE(
+      eventually([&] { return machines["a"]->nodeCount(0) && machines["b"]->nodeCount(0); }));
+  std::map<std::string, int64_t> stored = counts();
+  for (int i = 0; i < kHandles; ++i) {
+    EXPECT_EQ(stored[handleName(i)], visits[handleName(i)]) << handleName(i);
+  }
+  for (const char* name : {"a", "b"}) {
+    std::string log = machines[name]->log();
+    EXPECT_NE(log.find(std::string(name) + " connect 127.0.1."), std::string::npos)
+        << "machine " << name << " served no caller\n"
+        << log;
+    for (const std::string& line : splitLines(log)) {
+      if (line.find(" connect ") != std::string::npos) {
+        EXPECT_NE(line.find(" connect 127.0.1."), std::string::npos) << line;
+      }
+    }
+  }
+}
+
+TEST_F(Cluster, AMachineGoingDownSendsCallersToTheOther) {
+  RunningListener& a = *machines["a"];
+  std::map<std::string, int> visits = runCallers(kCallers / 4, [&] {
+    killpg(a.pid, SIGKILL);  // the machine going down: the listener and all its nodes
+    waitpid(a.pid, nullptr, 0);
+    a.pid = -1;
+  });
+  int total = 0;
+  for (auto& [handle, made] : visits) total += made;
+  EXPECT_GT(total, kCallers / 2) << "callers after the crash did not reach machine b";
+  EXPECT_TRUE(eventually([&] { return machines["b"]->nodeCount(0); }));
+  std::map<std::string, int64_t> stored = counts();
+  for (int i = 0; i < kHandles; ++i) {
+    EXPECT_LE(stored[handleName(i)], visits[handleName(i)]) << handleName(i);
+  }
+}
+
+}  // namespace
+}  // namespace quorvex
