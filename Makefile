@@ -11,13 +11,13 @@ build:
 	cmake --build --preset default -j $(JOBS)
 
 test-plain:
-	@scripts/check-deps.sh tmux telnet
+	@scripts/check-deps.sh tmux telnet haproxy
 	cmake --preset default
 	cmake --build --preset default -j $(JOBS)
 	ctest --preset default -j $(JOBS)
 
 test-sanitize:
-	@scripts/check-deps.sh tmux telnet
+	@scripts/check-deps.sh tmux telnet haproxy
 	cmake --preset sanitize
 	cmake --build --preset sanitize -j $(JOBS)
 	ctest --preset sanitize -j $(JOBS)
