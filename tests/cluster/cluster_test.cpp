@@ -97,11 +97,14 @@ struct Cluster : ::testing::Test {
                                     "--max-nodes",      "250",     "--idle", "120"};
     for (auto [name, host] : {std::pair{"a", "127.0.0.2"}, {"b", "127.0.0.3"}}) {
       std::vector<std::string> options = common;
-      options.insert(options.end(), {"--machine", name, "--health", std::string(host) + ":0"});
+      options.insert(options.end(), {"--machine", name, "--health", std::string(host) + ":0",
+                                     "--metrics", std::string(host) + ":0"});
       machines[name] = std::make_unique<RunningListener>(options, std::vector<std::string>{},
                                                          std::string(host) + ":0");
       ASSERT_GT(machines[name]->port, 0) << machines[name]->log();
-      ASSERT_TRUE(eventually([&] { return machines[name]->portOf("health") > 0; }));
+      ASSERT_TRUE(eventually([&] {
+        return machines[name]->portOf("health") > 0 && machines[name]->portOf("metrics") > 0;
+      }));
     }
     startHaproxy();
   }
@@ -216,6 +219,31 @@ struct Cluster : ::testing::Test {
     return visits;
   }
 
+  /// The visits a machine's metrics count, whatever way they ended.
+  static long visitsCounted(const std::string& host, int port) {
+    int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in to{};
+    to.sin_family = AF_INET;
+    to.sin_port = htons(static_cast<uint16_t>(port));
+    inet_pton(AF_INET, host.c_str(), &to.sin_addr);
+    if (connect(fd, reinterpret_cast<sockaddr*>(&to), sizeof to) != 0) {
+      close(fd);
+      return -1;
+    }
+    const char request[] = "GET /metrics HTTP/1.0\r\n\r\n";
+    send(fd, request, sizeof request - 1, MSG_NOSIGNAL);
+    std::string page;
+    char buffer[4096];
+    for (ssize_t n; (n = read(fd, buffer, sizeof buffer)) > 0;) page.append(buffer, n);
+    close(fd);
+    long total = 0;
+    for (const std::string& line : splitLines(page)) {
+      if (line.starts_with("quorvex_visits_total{"))
+        total += std::atol(line.c_str() + line.rfind(' '));
+    }
+    return total;
+  }
+
   std::map<std::string, int64_t> counts() {
     std::string error;
     std::unique_ptr<AccountStore> store = openAccountStore(users, error);
@@ -244,6 +272,10 @@ TEST_F(Cluster, EveryVisitCountsOnceAndBothMachinesServe) {
   for (int i = 0; i < kHandles; ++i) {
     EXPECT_EQ(stored[handleName(i)], visits[handleName(i)]) << handleName(i);
   }
+  // The machines' metrics add up to the visits made.
+  EXPECT_EQ(visitsCounted("127.0.0.2", machines["a"]->portOf("metrics")) +
+                visitsCounted("127.0.0.3", machines["b"]->portOf("metrics")),
+            total);
   for (const char* name : {"a", "b"}) {
     std::string log = machines[name]->log();
     EXPECT_NE(log.find(std::string(name) + " connect 127.0.1."), std::string::npos)
