@@ -84,16 +84,21 @@ TEST_F(TerminalCallerTest, WaitForKeyIgnoresCaseAndOtherKeys) {
 TEST_F(TerminalCallerTest, HeldNoticeWaitsForEnter) {
   pty.type("x\r");
   caller.notice("Sent BLT-1.ANS\x1b[2J", true);
-  std::string screen = pty.output(1);
-  EXPECT_NE(screen.find("Sent BLT-1.ANS?[2J"), std::string::npos) << screen;
+  const std::string screen = "\r\nSent BLT-1.ANS?[2J  [Press Enter]\r\n";
+  EXPECT_EQ(pty.output(screen.size()), screen);
   pty.type("5\r");
   EXPECT_EQ(caller.readLine(4, kLineAnyText), "5") << "the notice left keys behind";
 }
 
-std::string numberedLines(int count) {
+std::string numberedLines(int count, int first = 1) {
   std::string text;
-  for (int i = 1; i <= count; ++i) text += "line " + std::to_string(i) + "\r\n";
+  for (int i = first; i < first + count; ++i) text += "line " + std::to_string(i) + "\r\n";
   return text;
+}
+
+/// The more prompt as it shows, then blanked once a key answers it.
+std::string answeredPrompt(const std::string& prompt) {
+  return prompt + "\r" + std::string(prompt.size(), ' ') + "\r";
 }
 
 TEST_F(TerminalCallerTest, LongPlainFilePausesEachScreenful) {
@@ -101,21 +106,18 @@ TEST_F(TerminalCallerTest, LongPlainFilePausesEachScreenful) {
   pty.type("x ");      // x is no answer; Space goes on
   pty.type("Q");       // Q stops the file
   caller.showFile(numberedLines(12), false);
-  std::string screen = pty.output(1);
-  size_t firstPrompt = screen.find(kMorePrompt);
-  ASSERT_NE(firstPrompt, std::string::npos) << screen;
-  EXPECT_EQ(screen.substr(0, firstPrompt), numberedLines(4));
-  EXPECT_NE(screen.find("line 8\r\n"), std::string::npos);
-  EXPECT_NE(screen.find(kMorePrompt, firstPrompt + 1), std::string::npos);
-  EXPECT_EQ(screen.find("line 9"), std::string::npos) << "shown after Q";
+  // Nothing after the second prompt: line 9 is not shown after Q.
+  const std::string screen = numberedLines(4) + answeredPrompt(kMorePrompt) + numberedLines(4, 5) +
+                             answeredPrompt(kMorePrompt);
+  EXPECT_EQ(pty.output(screen.size()), screen);
 }
 
 TEST_F(TerminalCallerTest, AnsiFileAndShortFileAreNotPaged) {
   pty.makeRaw(5, 80);
   caller.showFile(numberedLines(12), true);
   caller.showFile(numberedLines(4), false);
-  std::string screen = pty.output(numberedLines(12).size() + numberedLines(4).size());
-  EXPECT_EQ(screen, numberedLines(12) + numberedLines(4));
+  const std::string screen = numberedLines(12) + numberedLines(4);
+  EXPECT_EQ(pty.output(screen.size()), screen);
 }
 
 TEST_F(TerminalCallerTest, CodePage437GoesOutAsUtf8UnlessAsked) {
@@ -124,26 +126,28 @@ TEST_F(TerminalCallerTest, CodePage437GoesOutAsUtf8UnlessAsked) {
       "\xc9\xcd\xbb"
       "\x01\r\n");
   caller.showFile("\x01\xb3\r\n", false);
-  EXPECT_EQ(pty.output(24),
-            "\x1b[1;33m"
-            "╔═╗"
-            "\x01\r\n"
-            "☺│\r\n");
+  const std::string utf8 =
+      "\x1b[1;33m"
+      "╔═╗"
+      "\x01\r\n"
+      "☺│\r\n";
+  EXPECT_EQ(pty.output(utf8.size()), utf8);
   LineCaller passThrough(line, true);
   passThrough.send("\xc9\xcd\xbb");
   passThrough.showFile("\x01\xb3\r\n", false);
-  EXPECT_EQ(pty.output(7),
-            "\xc9\xcd\xbb"
-            "\x01\xb3\r\n");
+  const std::string unchanged =
+      "\xc9\xcd\xbb"
+      "\x01\xb3\r\n";
+  EXPECT_EQ(pty.output(unchanged.size()), unchanged);
 }
 
 TEST_F(TerminalCallerTest, MorePromptFitsANarrowWindow) {
   pty.makeRaw(5, 40);
   pty.type("Q");
   caller.showFile(numberedLines(12), false);
-  std::string screen = pty.output(1);
-  EXPECT_EQ(screen.find(kMorePrompt), std::string::npos) << "wraps at 40 columns";
-  EXPECT_NE(screen.find(numberedLines(4) + "-- More --"), std::string::npos) << screen;
+  // The whole prompt would wrap at 40 columns.
+  const std::string screen = numberedLines(4) + answeredPrompt("-- More --");
+  EXPECT_EQ(pty.output(screen.size()), screen);
 }
 
 // Every way a client sends Enter is one Enter, and the tail of a CR LF or CR NUL is never a

@@ -52,7 +52,7 @@ struct PseudoTerminal {
   }
   /// What the screen receives: waits (with a generous bound) for at least expected bytes,
   /// then takes whatever else is already there.
-  std::string output(size_t expected = 0) const {
+  std::string output(size_t expected) const {
     std::string got;
     pollfd readable{master, POLLIN, 0};
     while (poll(&readable, 1, got.size() < expected ? 10000 : 0) > 0) {
