@@ -1,5 +1,5 @@
-// The real quorvex binary at a real terminal emulator (tmux): one visit of the sample board,
-// read off the screen the way a caller sees it.
+// The real quorvex binary at a real terminal emulator (tmux): visits of the sample board, read
+// off the screen the way a caller sees it, and the terminal as the sysop's shell gets it back.
 #include <gtest/gtest.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -55,59 +55,115 @@ std::string shellQuote(const std::string& text) {
   return quoted + "'";
 }
 
-/// One character of a captured line with the colour it is shown in.
+/// One character on the screen with the colour it is shown in.
 struct Cell {
   std::string glyph;
   int foreground = 39;  // SGR colour number; 39 is the default
   bool bold = false;
 };
 
-/// Splits a line captured with -e into cells, following its SGR sequences.
-std::vector<Cell> cellsOf(const std::string& line) {
-  std::vector<Cell> cells;
+/// The colour state of a capture, changed by its SGR sequences.
+struct Pen {
   int foreground = 39;
   bool bold = false;
-  for (size_t i = 0; i < line.size();) {
-    if (line[i] == '\x1b' && i + 1 < line.size() && line[i + 1] == '[') {
-      size_t end = line.find_first_of(
+
+  /// Applies the parameters of one SGR sequence ("1;33", "" for a reset).
+  void apply(const std::string& parameters) {
+    std::vector<int> codes;
+    for (size_t start = 0; start <= parameters.size();) {
+      size_t semicolon = parameters.find(';', start);
+      if (semicolon == std::string::npos) semicolon = parameters.size();
+      codes.push_back(std::atoi(parameters.substr(start, semicolon - start).c_str()));
+      start = semicolon + 1;
+    }
+    for (size_t i = 0; i < codes.size(); ++i) {
+      int code = codes[i];
+      if (code == 0) {
+        *this = Pen{};
+      } else if (code == 1) {
+        bold = true;
+      } else if (code == 22) {
+        bold = false;
+      } else if ((code >= 30 && code <= 37) || code == 39 || (code >= 90 && code <= 97)) {
+        foreground = code;
+      } else if (code == 38 || code == 48) {
+        // A colour beyond the sixteen; the numbers after it are not codes.
+        if (code == 38) foreground = 38;
+        i += i + 1 < codes.size() && codes[i + 1] == 2 ? 4 : 2;
+      }
+    }
+  }
+};
+
+/// What the pane showed at one moment: each row's characters in their colours.
+struct Screen {
+  std::vector<std::vector<Cell>> rows;
+  std::string text;  // the rows' characters, one line each
+
+  /// The characters of row i (counted from the end when negative), or nothing.
+  std::string row(int i) const {
+    if (i < 0) i += static_cast<int>(rows.size());
+    if (i < 0 || i >= static_cast<int>(rows.size())) return "";
+    std::string characters;
+    for (const Cell& cell : rows[static_cast<size_t>(i)]) characters += cell.glyph;
+    return characters;
+  }
+  bool has(const std::string& part) const { return text.find(part) != std::string::npos; }
+  /// How many times part shows.
+  size_t count(const std::string& part) const {
+    size_t found = 0;
+    for (size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1)) {
+      ++found;
+    }
+    return found;
+  }
+};
+
+/// Reads a capture made with -e: tmux writes only the colour changes, carried from row to row.
+Screen screenOf(const std::string& captured) {
+  Screen screen;
+  Pen pen;
+  std::vector<Cell> row;
+  for (size_t i = 0; i < captured.size();) {
+    if (captured[i] == '\n') {
+      screen.rows.push_back(std::move(row));
+      row.clear();
+      ++i;
+      continue;
+    }
+    if (captured[i] == '\x1b' && i + 1 < captured.size() && captured[i + 1] == '[') {
+      size_t end = captured.find_first_of(
           "@ABCDEFGHIJKLMNOPQRSTUVWXYZ[\\]^_`abcdefghijklmnopqrstuvwxyz{|}~", i + 2);
       if (end == std::string::npos) break;
-      if (line[end] == 'm') {
-        std::string parameters = line.substr(i + 2, end - i - 2);
-        if (parameters.empty()) parameters = "0";
-        size_t start = 0;
-        while (start <= parameters.size()) {
-          size_t semicolon = parameters.find(';', start);
-          if (semicolon == std::string::npos) semicolon = parameters.size();
-          int code = std::atoi(parameters.substr(start, semicolon - start).c_str());
-          if (code == 0) {
-            foreground = 39;
-            bold = false;
-          } else if (code == 1) {
-            bold = true;
-          } else if (code == 22) {
-            bold = false;
-          } else if ((code >= 30 && code <= 37) || code == 39) {
-            foreground = code;
-          }
-          start = semicolon + 1;
-        }
-      }
+      if (captured[end] == 'm') pen.apply(captured.substr(i + 2, end - i - 2));
       i = end + 1;
       continue;
     }
     size_t length = 1;
-    unsigned char lead = static_cast<unsigned char>(line[i]);
+    unsigned char lead = static_cast<unsigned char>(captured[i]);
     if (lead >= 0xF0)
       length = 4;
     else if (lead >= 0xE0)
       length = 3;
     else if (lead >= 0xC0)
       length = 2;
-    cells.push_back(Cell{line.substr(i, length), foreground, bold});
+    row.push_back(Cell{captured.substr(i, length), pen.foreground, pen.bold});
     i += length;
   }
-  return cells;
+  if (!row.empty()) screen.rows.push_back(std::move(row));
+  for (size_t i = 0; i < screen.rows.size(); ++i)
+    screen.text += screen.row(static_cast<int>(i)) + "\n";
+  return screen;
+}
+
+/// Polls until ready says yes, within a generous bound.
+bool eventually(const std::function<bool()>& ready) {
+  auto deadline = std::chrono::steady_clock::now() + kPatience;
+  do {
+    if (ready()) return true;
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  } while (std::chrono::steady_clock::now() < deadline);
+  return false;
 }
 
 /// The sample board in a temporary folder, the menu in tmux.
@@ -161,33 +217,40 @@ class TerminalVisit : public ::testing::Test {
         << "tmux did not start";
   }
 
-  std::string screen(bool colours = false) {
-    std::vector<std::string> argv{"tmux", "-u", "-L", socket, "capture-pane", "-p", "-t", "0"};
-    if (colours) argv.push_back("-e");
-    return runProgram(argv).value_or("");
+  /// What the pane shows now; with history, the rows that scrolled off the top as well.
+  Screen capture(bool history = false) {
+    std::vector<std::string> argv{"tmux", "-u", "-L", socket, "capture-pane", "-t", "0"};
+    argv.insert(argv.end(), {"-p", "-e"});  // to standard output, with the colours
+    if (history) argv.insert(argv.end(), {"-S", "-"});
+    return screenOf(runProgram(argv).value_or(""));
   }
 
-  /// Polls the screen until ready says yes, within a generous bound.
-  bool waitFor(const std::function<bool(const std::string&)>& ready, bool colours = false) {
-    auto deadline = std::chrono::steady_clock::now() + kPatience;
-    do {
-      if (ready(screen(colours))) return true;
-      std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    } while (std::chrono::steady_clock::now() < deadline);
-    return false;
+  /// Polls the screen until ready says yes; seen keeps the screen that did (or the last one).
+  bool waitFor(const std::function<bool(const Screen&)>& ready, bool history = false) {
+    return eventually([&] {
+      seen = capture(history);
+      return ready(seen);
+    });
   }
 
-  /// Waits until text is on the screen and gone is not.
-  ::testing::AssertionResult shows(const std::string& text, const std::string& gone = "") {
-    bool ready = waitFor([&](const std::string& s) {
-      return s.find(text) != std::string::npos &&
-             (gone.empty() || s.find(gone) == std::string::npos);
+  /// Waits until every text is on the screen and gone is not.
+  ::testing::AssertionResult showsAll(const std::vector<std::string>& texts,
+                                      const std::string& gone = "") {
+    bool ready = waitFor([&](const Screen& s) {
+      for (const std::string& text : texts) {
+        if (!s.has(text)) return false;
+      }
+      return gone.empty() || !s.has(gone);
     });
     if (ready) return ::testing::AssertionSuccess();
-    return ::testing::AssertionFailure()
-           << "waited for \"" << text << "\"" << (gone.empty() ? "" : " without \"" + gone + "\"")
-           << "; the screen:\n"
-           << screen();
+    ::testing::AssertionResult failure = ::testing::AssertionFailure();
+    failure << "waited for";
+    for (const std::string& text : texts) failure << " \"" << text << "\"";
+    return failure << (gone.empty() ? "" : " without \"" + gone + "\"") << "; the screen:\n"
+                   << seen.text;
+  }
+  ::testing::AssertionResult shows(const std::string& text, const std::string& gone = "") {
+    return showsAll({text}, gone);
   }
 
   void type(const std::string& keys) {
@@ -203,38 +266,36 @@ class TerminalVisit : public ::testing::Test {
 
   TempDir board;
   std::string socket;
+  Screen seen;  // the screen that ended the last wait
 };
 
 constexpr char kMenuTitle[] = "T H E   L A N T E R N   B B S";
 constexpr char kUpdatedLine[] = "Bulletins updated: 2, 5, 7";
+constexpr char kMenuPrompt[] = "» Bulletin number, New, Download, Redraw, Quit:";
+constexpr char kNextPrompt[] = "» [Enter] next, Repeat, Download, Quit:";
 constexpr char kPressEnter[] = "Press [Enter] to continue...";
 constexpr char kClosingTitle[] = "Quorvex v.1.16 (c) 2026 the Quorvex developers";
+constexpr char kWhichForm[] =
+    "This bulletin is available in ANSI and ASCII. Download which one? (Ansi/aScii)";
 
 TEST_F(TerminalVisit, OneVisitOfTheSampleBoard) {
   start({});
 
   // The menu screen, its box drawing turned from code page 437 into UTF-8.
-  ASSERT_TRUE(shows(kUpdatedLine));
-  std::string menu = screen();
+  ASSERT_TRUE(showsAll({kUpdatedLine, kMenuPrompt}));
   for (const char* drawing : {"╔══════", "╗", "║ ░▒▓", "▓▒░ ║", "╠═══", "╟───", "╚═══", "╝",
-                              "1 ► Welcome and house rules", "est. 1991"}) {
-    EXPECT_NE(menu.find(drawing), std::string::npos) << drawing << " missing from\n" << menu;
+                              "1 ► Welcome and house rules", "est. 1991", kMenuTitle}) {
+    EXPECT_TRUE(seen.has(drawing)) << drawing << " missing from\n" << seen.text;
   }
-  EXPECT_NE(menu.find(kMenuTitle), std::string::npos);
-  EXPECT_NE(menu.find("» Bulletin number, New, Download, Redraw, Quit:"), std::string::npos);
 
   // The updated-bulletins line in the profile's list colours: cyan text, bright white numbers.
   {
-    std::string coloured = screen(true);
-    size_t at = coloured.find("Bulletins updated");
-    ASSERT_NE(at, std::string::npos);
-    size_t lineStart = coloured.rfind('\n', at);
-    lineStart = lineStart == std::string::npos ? 0 : lineStart + 1;
-    std::vector<Cell> cells =
-        cellsOf(coloured.substr(lineStart, coloured.find('\n', at) - lineStart));
-    std::string text;
-    for (const Cell& cell : cells) text += cell.glyph;
-    ASSERT_EQ(text.rfind(kUpdatedLine, 0), 0u) << text;
+    int row = 0;
+    while (row < static_cast<int>(seen.rows.size()) && !seen.row(row).starts_with("Bulletins")) {
+      ++row;
+    }
+    ASSERT_TRUE(seen.row(row).starts_with(kUpdatedLine)) << seen.text;
+    const std::vector<Cell>& cells = seen.rows[static_cast<size_t>(row)];
     for (size_t i = 0; i < std::string(kUpdatedLine).size(); ++i) {
       char c = kUpdatedLine[i];
       bool number = c >= '0' && c <= '9';
@@ -246,50 +307,47 @@ TEST_F(TerminalVisit, OneVisitOfTheSampleBoard) {
   // A bulletin by number; control-range glyphs of the file shown as glyphs.
   type("1");
   press("Enter");
-  ASSERT_TRUE(shows("Welcome aboard", kMenuTitle));
-  ASSERT_TRUE(shows(kPressEnter));
-  EXPECT_NE(screen().find("☺  Have a good call!"), std::string::npos) << screen();
+  ASSERT_TRUE(showsAll({"Welcome aboard", kPressEnter}, kMenuTitle));
+  EXPECT_TRUE(seen.has("☺  Have a good call!")) << seen.text;
   press("Enter");
-  ASSERT_TRUE(shows(kUpdatedLine, "Welcome aboard"));
+  ASSERT_TRUE(showsAll({kUpdatedLine, kMenuPrompt}, "Welcome aboard"));
 
   // A bulletin that does not exist.
   type("9");
   press("Enter");
   ASSERT_TRUE(shows("Bulletin 9 does not exist. Press [Enter] to continue..."));
   press("Enter");
-  ASSERT_TRUE(shows(kMenuTitle, "does not exist"));
+  ASSERT_TRUE(showsAll({kMenuTitle, kMenuPrompt}, "does not exist"));
 
   // The long plain bulletin pauses at each screenful; Q stops it.
   type("4");
   press("Enter");
   ASSERT_TRUE(shows(kMorePrompt, kMenuTitle));
-  EXPECT_NE(screen().find("A short history of the Lantern"), std::string::npos) << screen();
-  EXPECT_EQ(screen().find("2000 │"), std::string::npos) << "the first screenful went past";
+  EXPECT_TRUE(seen.has("A short history of the Lantern")) << seen.text;
+  EXPECT_FALSE(seen.has("2000 │")) << "the first screenful went past";
   type(" ");
-  ASSERT_TRUE(shows("2000 │ Nothing happens at midnight"));
-  EXPECT_NE(screen().find(kMorePrompt), std::string::npos) << screen();
+  ASSERT_TRUE(showsAll({"2000 │ Nothing happens at midnight", kMorePrompt}));
   type("q");
   ASSERT_TRUE(shows(kPressEnter, kMorePrompt));
-  EXPECT_EQ(screen().find("End of bulletin 4"), std::string::npos) << "shown after Q";
+  EXPECT_FALSE(seen.has("End of bulletin 4")) << "shown after Q";
   press("Enter");
-  ASSERT_TRUE(shows(kMenuTitle, kPressEnter));
+  ASSERT_TRUE(showsAll({kMenuTitle, kMenuPrompt}, kPressEnter));
 
   // N reads the new bulletins, 2, 5 and 7, and none of the old ones.
   type("n");
   press("Enter");
-  ASSERT_TRUE(shows("New in the files area", kMenuTitle));
-  ASSERT_TRUE(shows("» [Enter] next, Repeat, Download, Quit:"));
+  ASSERT_TRUE(showsAll({"New in the files area", kNextPrompt}, kMenuTitle));
   press("Enter");
   ASSERT_TRUE(shows("Winter meet-up at the pier"));
   press("Enter");
-  ASSERT_TRUE(shows("Top uploaders of the month"));
-  EXPECT_NE(screen().find("┌─────┬───"), std::string::npos) << screen();
+  // The table is the end of the bulletin, drawn after its title.
+  ASSERT_TRUE(showsAll({"Top uploaders of the month", "┌─────┬───", "└─────┴───"}));
   for (const char* old :
        {"Welcome aboard", "A guide to the message areas", "drawn for the Lantern by its sysop"}) {
-    EXPECT_EQ(screen().find(old), std::string::npos) << old << " is not new";
+    EXPECT_FALSE(seen.has(old)) << old << " is not new";
   }
   press("Enter");
-  ASSERT_TRUE(shows(kMenuTitle, "The five callers who filled"));
+  ASSERT_TRUE(showsAll({kMenuTitle, kMenuPrompt}, "The five callers who filled"));
 
   // D asks for the number, then which form; the file lands in the download folder.
   type("d");
@@ -297,14 +355,12 @@ TEST_F(TerminalVisit, OneVisitOfTheSampleBoard) {
   ASSERT_TRUE(shows("Enter number of bulletin to download:"));
   type("7");
   press("Enter");
-  ASSERT_TRUE(
-      shows("This bulletin is available in ANSI and ASCII. Download which one? (Ansi/aScii)"));
+  ASSERT_TRUE(shows(kWhichForm));
   type("s");
-  ASSERT_TRUE(shows("Sent BLT-7.ASC"));
-  EXPECT_NE(screen().find("[Press Enter]"), std::string::npos) << screen();
+  ASSERT_TRUE(showsAll({"Sent BLT-7.ASC", "[Press Enter]"}));
   EXPECT_EQ(file("downloads/BLT-7.ASC"), file("display/BLT-7.ASC"));
   press("Enter");
-  ASSERT_TRUE(shows(kMenuTitle, "Sent BLT-7.ASC"));
+  ASSERT_TRUE(showsAll({kMenuTitle, kMenuPrompt}, "Sent BLT-7.ASC"));
 
   // Q: the closing title, then the terminal as it was.
   type("q");
@@ -319,15 +375,16 @@ TEST_F(TerminalVisit, OneVisitOfTheSampleBoard) {
 
 TEST_F(TerminalVisit, CtrlCEndsTheVisitAndGivesTheTerminalBack) {
   start({"--mono"});
-  ASSERT_TRUE(shows(kUpdatedLine));
-  for (const Cell& cell : cellsOf(screen(true))) {
-    ASSERT_EQ(cell.foreground, 39) << "colour for a monochrome caller at '" << cell.glyph << "'";
+  ASSERT_TRUE(showsAll({kUpdatedLine, "» Bulletin number, N)ew, D)ownload"}));
+  for (const std::vector<Cell>& row : seen.rows) {
+    for (const Cell& cell : row) {
+      ASSERT_EQ(cell.foreground, 39) << "colour for a monochrome caller at '" << cell.glyph << "'";
+    }
   }
-  EXPECT_NE(screen().find("» Bulletin number, N)ew, D)ownload"), std::string::npos) << screen();
   type("1");
   press("C-c");
   ASSERT_TRUE(shows(kDoneMark));
-  EXPECT_EQ(screen().find(kClosingTitle), std::string::npos) << "a hangup shows no title";
+  EXPECT_FALSE(seen.has(kClosingTitle)) << "a hangup shows no title";
   EXPECT_EQ(file("status"), "0\n");
   EXPECT_EQ(file("errors"), "");
   EXPECT_EQ(file("mode-after"), file("mode-before"));
