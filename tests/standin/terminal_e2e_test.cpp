@@ -166,13 +166,13 @@ bool eventually(const std::function<bool()>& ready) {
   return false;
 }
 
-/// The sample board in a temporary folder, the menu in tmux.
+/// The sample board in a temporary folder, the visit in tmux.
 class TerminalVisit : public ::testing::Test {
  protected:
   void SetUp() override {
     if (!runProgram({"tmux", "-V"})) GTEST_SKIP() << "tmux is not installed";
-    socket = "quorvex-e2e-" + std::to_string(getpid()) + "-" +
-             ::testing::UnitTest::GetInstance()->current_test_info()->name();
+    socketStem = "quorvex-e2e-" + std::to_string(getpid()) + "-" +
+                 ::testing::UnitTest::GetInstance()->current_test_info()->name();
     copySamples();
   }
 
@@ -193,27 +193,40 @@ class TerminalVisit : public ::testing::Test {
       board.write("display/" + name, testing::readWholeFile(entry.path().string()),
                   isNew ? fresh : old);
     }
-    board.write("QUORVEX.INI", testing::readWholeFile((samples / "QUORVEX.INI").string()));
+    profile = testing::readWholeFile((samples / "QUORVEX.INI").string());
+    board.write("QUORVEX.INI", profile);
     fs::create_directories(board.path + "/downloads");
   }
 
-  /// Starts quorvex in an 80x25 pane; the pane notes the terminal's mode before and after.
-  void start(const std::vector<std::string>& hostOptions) {
-    std::string command = "cd " + shellQuote(board.path) + " && stty -g > mode-before && " +
-                          shellQuote(QUORVEX_BINARY) + " --display-dir display/" +
-                          " --last-call '2026-01-10 20:00' --download-dir downloads";
-    for (const std::string& option : hostOptions) command += " " + shellQuote(option);
-    command += " -- -F QUORVEX.INI 2> errors; echo $? > status; stty -g > mode-after; echo " +
-               std::string(kDoneMark) + "; exec sleep 3600";
+  /// Changes one setting of the sample profile, "Key=old" to "Key=new".
+  void setInProfile(const std::string& from, const std::string& to) {
+    size_t at = profile.find(from);
+    ASSERT_NE(at, std::string::npos) << from;
+    profile.replace(at, from.size(), to);
+    board.write("QUORVEX.INI", profile);
+  }
+
+  /// Starts quorvex in a pane 25 rows high, in a new tmux server; the pane notes the
+  /// terminal's mode before and after.
+  void start(const std::vector<std::string>& hostOptions, int columns = 80) {
+    if (!socket.empty()) runProgram({"tmux", "-L", socket, "kill-server"});
+    static int starts = 0;  // a server of its own for every start, even in a repeated test
+    socket = socketStem + "-" + std::to_string(++starts);
+    std::string visit = "cd " + shellQuote(board.path) + " && stty -g > mode-before && " +
+                        shellQuote(QUORVEX_BINARY) + " --display-dir display/" +
+                        " --last-call '2026-01-10 20:00' --download-dir downloads";
+    for (const std::string& option : hostOptions) visit += " " + shellQuote(option);
+    visit += " -- -F QUORVEX.INI 2> errors; echo $? > status; stty -g > mode-after; echo " +
+             std::string(kDoneMark) + "; exec sleep 3600";
     std::string exports = "export LC_ALL=C.UTF-8; ";
     for (const char* name : {"ASAN_OPTIONS", "UBSAN_OPTIONS", "LSAN_OPTIONS"}) {
       if (const char* value = std::getenv(name)) {
         exports += "export " + std::string(name) + "=" + shellQuote(value) + "; ";
       }
     }
-    ASSERT_TRUE(
-        runProgram({"env", "LC_ALL=C.UTF-8", "tmux", "-u", "-L", socket, "-f", "/dev/null",
-                    "new-session", "-d", "-x", "80", "-y", "25", "sh", "-c", exports + command}))
+    ASSERT_TRUE(runProgram({"env", "LC_ALL=C.UTF-8", "tmux", "-u", "-L", socket, "-f", "/dev/null",
+                            "new-session", "-d", "-x", std::to_string(columns), "-y", "25", "sh",
+                            "-c", exports + visit}))
         << "tmux did not start";
   }
 
@@ -265,8 +278,10 @@ class TerminalVisit : public ::testing::Test {
   }
 
   TempDir board;
-  std::string socket;
-  Screen seen;  // the screen that ended the last wait
+  std::string profile;  // the board's QUORVEX.INI
+  std::string socketStem;
+  std::string socket;  // the tmux server of the latest start
+  Screen seen;         // the screen that ended the last wait
 };
 
 constexpr char kMenuTitle[] = "T H E   L A N T E R N   B B S";
@@ -388,6 +403,125 @@ TEST_F(TerminalVisit, CtrlCEndsTheVisitAndGivesTheTerminalBack) {
   EXPECT_EQ(file("status"), "0\n");
   EXPECT_EQ(file("errors"), "");
   EXPECT_EQ(file("mode-after"), file("mode-before"));
+}
+
+// After an answer typed at the prompt, the next bulletin starts on a row of its own.
+TEST_F(TerminalVisit, EachNewBulletinStartsOnARowOfItsOwn) {
+  struct Case {
+    const char* name;
+    bool autoRead;
+  } cases[] = {{"N at the menu", false}, {"auto-read", true}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    if (c.autoRead) {
+      setInProfile("AutoRead=False", "AutoRead=True");
+      setInProfile("NewOnly=False", "NewOnly=True");
+    }
+    start({});
+    if (!c.autoRead) {
+      ASSERT_TRUE(shows(kMenuPrompt));
+      type("n");
+      press("Enter");
+    }
+    ASSERT_TRUE(showsAll({"New in the files area", kNextPrompt}));
+    // Enter for the next, R to see it again, Enter for the last; counted in the history too.
+    struct Step {
+      const char* keys;
+      const char* subtitle;  // on the bulletin's top, not in the menu
+      size_t shown;          // times the bulletin has been drawn by then
+    } steps[] = {{"", "bulletin 5  ·  announcement", 1},
+                 {"r", "bulletin 5  ·  announcement", 2},
+                 {"", "bulletin 7  ·  the files area", 1}};
+    size_t prompts = 1;
+    for (const Step& step : steps) {
+      if (*step.keys != 0) type(step.keys);
+      press("Enter");
+      ++prompts;
+      ASSERT_TRUE(waitFor(
+          [&](const Screen& s) {
+            return s.count(step.subtitle) == step.shown && s.count(kNextPrompt) == prompts;
+          },
+          true))
+          << step.subtitle << "\n"
+          << seen.text;
+    }
+    for (size_t row = 0; row < seen.rows.size(); ++row) {
+      std::string text = seen.row(static_cast<int>(row));
+      if (text.find("╔") != std::string::npos) {
+        EXPECT_TRUE(text.starts_with("╔")) << "a top border mid-row: " << text;
+      }
+    }
+  }
+}
+
+TEST_F(TerminalVisit, InputFileAtATerminalStillDrawsUtf8) {
+  board.write("keys", "");  // the keys end at the menu: a hangup
+  start({"--input", board.path + "/keys"});
+  ASSERT_TRUE(shows(kDoneMark));
+  for (const char* drawing : {"╔══════", "║ ░▒▓", "╚═══", "1 ► Welcome and house rules", "»"}) {
+    EXPECT_TRUE(seen.has(drawing)) << drawing << " missing from\n" << seen.text;
+  }
+  EXPECT_EQ(file("status"), "0\n");
+}
+
+// The shell's next line is its own: at column 0 of a new row, in the default colour.
+TEST_F(TerminalVisit, TheShellLineAfterTheVisitIsPlain) {
+  board.write("keys", "q\r");
+  struct Case {
+    const char* name;
+    std::vector<std::string> options;
+  } cases[] = {{"keys typed", {}}, {"keys from --input", {"--input", board.path + "/keys"}}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    start(c.options);
+    if (c.options.empty()) {
+      ASSERT_TRUE(shows(kMenuPrompt));
+      type("q");
+      press("Enter");
+    }
+    ASSERT_TRUE(showsAll({kClosingTitle, kDoneMark}));
+    int row = 0;
+    while (row < static_cast<int>(seen.rows.size()) &&
+           seen.row(row).find(kDoneMark) == std::string::npos) {
+      ++row;
+    }
+    ASSERT_EQ(seen.row(row), kDoneMark) << seen.text;
+    for (const Cell& cell : seen.rows[static_cast<size_t>(row)]) {
+      EXPECT_EQ(cell.foreground, 39) << "the shell's line coloured at '" << cell.glyph << "'";
+      EXPECT_FALSE(cell.bold) << "the shell's line bold at '" << cell.glyph << "'";
+    }
+    EXPECT_EQ(file("status"), "0\n");
+  }
+}
+
+// In a narrow window the more prompt takes one row, so no page loses its top row.
+TEST_F(TerminalVisit, LongBulletinInANarrowWindow) {
+  constexpr int kRows = 25;
+  start({}, 40);
+  ASSERT_TRUE(shows("Quit:"));
+  type("4");
+  press("Enter");
+  ASSERT_TRUE(shows("-- More --", "Bulletins updated"));
+  const Screen first = seen;
+  EXPECT_TRUE(first.row(0).starts_with("╔═══")) << "the top row went:\n" << first.text;
+  EXPECT_TRUE(first.row(kRows - 1).starts_with("-- More --")) << first.text;
+  EXPECT_EQ(first.row(kRows - 2).find("More"), std::string::npos) << first.text;
+
+  // The next page follows on from the last row of the first, none lost between.
+  type(" ");
+  ASSERT_TRUE(waitFor(
+      [&](const Screen& s) {
+        if (s.rows.size() <= kRows || s.row(-kRows) == first.row(0)) return false;
+        for (int row = -kRows; row < 0; ++row) {
+          if (s.row(row).starts_with("-- More --")) return true;
+        }
+        return false;
+      },
+      true))
+      << seen.text;
+  EXPECT_TRUE(seen.row(-1).starts_with("-- More --")) << seen.text;
+  EXPECT_EQ(seen.row(-kRows - 1), first.row(kRows - 2)) << seen.text;
+  EXPECT_EQ(seen.row(-2).find("More"), std::string::npos) << seen.text;
 }
 
 }  // namespace
