@@ -1,12 +1,14 @@
 // The real quorvex binary at a real terminal emulator (tmux): visits of the sample board, read
 // off the screen the way a caller sees it, and the terminal as the sysop's shell gets it back.
 #include <gtest/gtest.h>
+#include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <chrono>
 #include <filesystem>
 #include <functional>
+#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -207,7 +209,8 @@ class TerminalVisit : public ::testing::Test {
   }
 
   /// Starts quorvex in a pane 25 rows high, in a new tmux server; the pane notes the
-  /// terminal's mode before and after.
+  /// terminal's mode before and after. The visit is a job of its own under a shell with job
+  /// control, as from a sysop's shell: in an orphaned process group a stop signal does nothing.
   void start(const std::vector<std::string>& hostOptions, int columns = 80) {
     if (!socket.empty()) runProgram({"tmux", "-L", socket, "kill-server"});
     static int starts = 0;  // a server of its own for every start, even in a repeated test
@@ -226,7 +229,7 @@ class TerminalVisit : public ::testing::Test {
     }
     ASSERT_TRUE(runProgram({"env", "LC_ALL=C.UTF-8", "tmux", "-u", "-L", socket, "-f", "/dev/null",
                             "new-session", "-d", "-x", std::to_string(columns), "-y", "25", "sh",
-                            "-c", exports + visit}))
+                            "-c", "set -m; sh -c " + shellQuote(exports + visit)}))
         << "tmux did not start";
   }
 
@@ -275,6 +278,37 @@ class TerminalVisit : public ::testing::Test {
 
   std::string file(const std::string& name) {
     return testing::readWholeFile(board.path + "/" + name);
+  }
+
+  /// One of the pane's values, such as #{pane_tty}.
+  std::string paneValue(const std::string& format) {
+    std::string value =
+        runProgram({"tmux", "-L", socket, "display-message", "-p", "-t", "0", format}).value_or("");
+    while (!value.empty() && value.back() == '\n') value.pop_back();
+    return value;
+  }
+
+  /// The pane's terminal mode as stty -g writes it.
+  std::string paneMode() {
+    return runProgram({"stty", "-g", "-F", paneValue("#{pane_tty}")}).value_or("");
+  }
+
+  /// The quorvex process among the pane's, or 0.
+  pid_t visitProcess() {
+    namespace fs = std::filesystem;
+    std::error_code error;
+    const fs::path binary = fs::canonical(QUORVEX_BINARY, error);
+    std::vector<std::string> pending{paneValue("#{pane_pid}")};
+    while (!pending.empty()) {
+      std::string pid = pending.back();
+      pending.pop_back();
+      if (pid.empty()) continue;
+      if (fs::read_symlink("/proc/" + pid + "/exe", error) == binary) return std::stoi(pid);
+      std::istringstream children(
+          testing::readWholeFile("/proc/" + pid + "/task/" + pid + "/children"));
+      for (std::string child; children >> child;) pending.push_back(child);
+    }
+    return 0;
   }
 
   TempDir board;
@@ -492,6 +526,49 @@ TEST_F(TerminalVisit, TheShellLineAfterTheVisitIsPlain) {
     }
     EXPECT_EQ(file("status"), "0\n");
   }
+}
+
+/// The state letter of a process (R, S, T, ...), or '?' when it is gone.
+char processState(pid_t pid) {
+  std::string stat = testing::readWholeFile("/proc/" + std::to_string(pid) + "/stat");
+  size_t end = stat.rfind(')');
+  return end == std::string::npos || end + 2 >= stat.size() ? '?' : stat[end + 2];
+}
+
+// Stopped from outside, the visit gives the shell its terminal back; going on, it takes raw
+// mode again and says how to redraw.
+TEST_F(TerminalVisit, StopAndGoFromOutside) {
+  start({});
+  ASSERT_TRUE(shows(kMenuPrompt));
+  type("d");
+  press("Enter");
+  ASSERT_TRUE(shows("Enter number of bulletin to download:"));
+  type("7");
+  press("Enter");
+  ASSERT_TRUE(shows(kWhichForm));
+  const std::string before = file("mode-before");
+  ASSERT_FALSE(before.empty());
+  const std::string raw = paneMode();
+  ASSERT_NE(raw, before) << "not in raw mode";
+  pid_t visit = visitProcess();
+  ASSERT_GT(visit, 0) << "no quorvex process in the pane";
+
+  ASSERT_EQ(kill(visit, SIGTSTP), 0);
+  EXPECT_TRUE(eventually([&] { return processState(visit) == 'T' && paneMode() == before; }))
+      << "while stopped, the mode is " << paneMode() << ", before it was " << before;
+
+  ASSERT_EQ(kill(visit, SIGCONT), 0);
+  EXPECT_TRUE(eventually([&] { return paneMode() == raw; })) << "raw mode did not come back";
+  ASSERT_TRUE(shows("press R to redraw"));
+  type("s");  // one key, no Enter: raw mode
+  ASSERT_TRUE(showsAll({"Sent BLT-7.ASC", "[Press Enter]"}));
+  press("Enter");
+  ASSERT_TRUE(shows(kMenuTitle, "Sent BLT-7.ASC"));
+  type("q");
+  press("Enter");
+  ASSERT_TRUE(shows(kDoneMark));
+  EXPECT_EQ(file("status"), "0\n");
+  EXPECT_EQ(file("mode-after"), before);
 }
 
 // In a narrow window the more prompt takes one row, so no page loses its top row.
