@@ -23,6 +23,7 @@ struct Saved {
   bool ansi = false;
   struct sigaction previous[std::size(kRestoringSignals)];
   struct sigaction previousStop;
+  struct sigaction previousContinue;
 };
 Saved saved;
 volatile sig_atomic_t rawModeOn = 0;
@@ -76,6 +77,16 @@ void onStop(int) {
   errno = savedErrno;
 }
 
+/// SIGCONT after a stop this process did not see coming (SIGSTOP, SIGTTIN): the shell may
+/// have put its own mode on the terminal meanwhile. After a SIGTSTP, onStop does this itself.
+void onContinue(int) {
+  if (!rawModeOn) return;
+  int savedErrno = errno;
+  tcsetattr(saved.inFd, TCSANOW, &saved.raw);
+  writeAll(saved.outFd, kResumed, sizeof kResumed - 1);
+  errno = savedErrno;
+}
+
 void onSignal(int signalNumber) {
   putTerminalBack();
   signal(signalNumber, SIG_DFL);
@@ -113,6 +124,10 @@ std::optional<std::string> RawTerminal::enter(int inFd, int outFd, bool ansi) {
   stop.sa_handler = onStop;
   sigemptyset(&stop.sa_mask);
   sigaction(SIGTSTP, &stop, &saved.previousStop);
+  struct sigaction resume = stop;
+  resume.sa_handler = onContinue;
+  resume.sa_flags = SA_RESTART;  // a stray SIGCONT must not fail what the host was doing
+  sigaction(SIGCONT, &resume, &saved.previousContinue);
   rawModeOn = 1;
   if (tcsetattr(inFd, TCSANOW, &mode) != 0) {
     int error = errno;
@@ -121,6 +136,7 @@ std::optional<std::string> RawTerminal::enter(int inFd, int outFd, bool ansi) {
       sigaction(kRestoringSignals[i], &saved.previous[i], nullptr);
     }
     sigaction(SIGTSTP, &saved.previousStop, nullptr);
+    sigaction(SIGCONT, &saved.previousContinue, nullptr);
     return std::string("cannot put the terminal in raw mode: ") + std::strerror(error);
   }
   active = true;
@@ -135,12 +151,14 @@ void RawTerminal::restore() {
   sigemptyset(&blocked);
   for (int signalNumber : kRestoringSignals) sigaddset(&blocked, signalNumber);
   sigaddset(&blocked, SIGTSTP);
+  sigaddset(&blocked, SIGCONT);
   sigprocmask(SIG_BLOCK, &blocked, &before);
   putTerminalBack();
   for (size_t i = 0; i < std::size(kRestoringSignals); ++i) {
     sigaction(kRestoringSignals[i], &saved.previous[i], nullptr);
   }
   sigaction(SIGTSTP, &saved.previousStop, nullptr);
+  sigaction(SIGCONT, &saved.previousContinue, nullptr);
   sigprocmask(SIG_SETMASK, &before, nullptr);
 }
 

@@ -14,7 +14,7 @@ inline constexpr char kResumed[] = "\r\n[Back at the board: press R to redraw th
 
 /// Holds the terminal on inFd in raw mode until restore() or destruction. SIGTERM, SIGHUP,
 /// SIGINT, SIGQUIT and SIGABRT restore it too before the process ends by that signal; SIGTSTP
-/// restores it while the process is stopped and raw mode returns on SIGCONT.
+/// restores it while the process is stopped. Raw mode returns on SIGCONT after any stop.
 /// One at a time per process: the signal handlers need the saved mode in one place.
 struct RawTerminal {
   RawTerminal() = default;

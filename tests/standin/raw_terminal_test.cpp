@@ -65,6 +65,66 @@ TEST(RawTerminal, NotATerminal) {
   close(pipeEnds[1]);
 }
 
+/// Forks a child that holds pty in raw mode and waits for signals; its pid once raw, or -1.
+pid_t rawChild(const Pty& pty) {
+  int ready[2];
+  if (pipe(ready) != 0) return -1;
+  pid_t child = fork();
+  if (child == 0) {
+    // A process group of its own, which a stop signal can stop: it is not orphaned.
+    setpgid(0, 0);
+    RawTerminal raw;
+    if (raw.enter(pty.slave, pty.slave, true)) _exit(3);
+    if (write(ready[1], "r", 1) != 1) _exit(4);
+    for (;;) pause();
+  }
+  close(ready[1]);
+  char byte = 0;
+  pollfd started{ready[0], POLLIN, 0};
+  bool raw = child > 0 && poll(&started, 1, 10000) > 0 && read(ready[0], &byte, 1) == 1;
+  close(ready[0]);
+  if (raw) return child;
+  if (child > 0) kill(child, SIGKILL);
+  return -1;
+}
+
+// Stopped from outside, then sent on. SIGTSTP hands the terminal back while stopped; SIGSTOP
+// cannot be caught, and the shell puts its own mode on meanwhile. Either way raw mode returns
+// on SIGCONT and the caller is told to redraw.
+TEST(RawTerminal, RawAgainAfterAStop) {
+  const std::string handedBack = std::string(kTerminalReset) + "\r\n";
+  struct Case {
+    int stop;
+    std::string whileStopped;
+  } cases[] = {{SIGTSTP, handedBack}, {SIGSTOP, ""}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(sigabbrev_np(c.stop));
+    Pty pty;
+    ASSERT_TRUE(pty.ok());
+    const termios before = pty.mode();
+    pid_t child = rawChild(pty);
+    ASSERT_GT(child, 0);
+    const termios raw = pty.mode();
+    EXPECT_FALSE(sameMode(raw, before));
+
+    int status = 0;
+    kill(child, c.stop);
+    ASSERT_EQ(waitpid(child, &status, WUNTRACED), child);
+    ASSERT_TRUE(WIFSTOPPED(status));
+    EXPECT_EQ(pty.output(c.whileStopped.size()), c.whileStopped);
+    if (c.stop == SIGTSTP) {
+      EXPECT_TRUE(sameMode(pty.mode(), before)) << "kept raw while stopped";
+    }
+    tcsetattr(pty.slave, TCSANOW, &before);  // as the shell does while its job is stopped
+
+    kill(child, SIGCONT);
+    EXPECT_EQ(pty.output(sizeof kResumed - 1), kResumed);
+    EXPECT_TRUE(sameMode(pty.mode(), raw)) << "not raw after SIGCONT";
+    kill(child, SIGKILL);
+    waitpid(child, &status, 0);
+  }
+}
+
 class RawTerminalSignal : public ::testing::TestWithParam<int> {};
 
 TEST_P(RawTerminalSignal, RestoredBeforeTheProcessEnds) {
