@@ -535,40 +535,50 @@ char processState(pid_t pid) {
   return end == std::string::npos || end + 2 >= stat.size() ? '?' : stat[end + 2];
 }
 
-// Stopped from outside, the visit gives the shell its terminal back; going on, it takes raw
-// mode again and says how to redraw.
+// Stopped from outside, then sent on: raw mode returns at once and the caller is told how to
+// redraw. SIGTSTP hands the shell its terminal while stopped; SIGSTOP cannot be caught, and
+// the shell puts its own mode on meanwhile, as a shell with job control does.
 TEST_F(TerminalVisit, StopAndGoFromOutside) {
-  start({});
-  ASSERT_TRUE(shows(kMenuPrompt));
-  type("d");
-  press("Enter");
-  ASSERT_TRUE(shows("Enter number of bulletin to download:"));
-  type("7");
-  press("Enter");
-  ASSERT_TRUE(shows(kWhichForm));
-  const std::string before = file("mode-before");
-  ASSERT_FALSE(before.empty());
-  const std::string raw = paneMode();
-  ASSERT_NE(raw, before) << "not in raw mode";
-  pid_t visit = visitProcess();
-  ASSERT_GT(visit, 0) << "no quorvex process in the pane";
+  for (int stop : {SIGTSTP, SIGSTOP}) {
+    SCOPED_TRACE(sigabbrev_np(stop));
+    start({});
+    ASSERT_TRUE(shows(kMenuPrompt));
+    type("d");
+    press("Enter");
+    ASSERT_TRUE(shows("Enter number of bulletin to download:"));
+    type("7");
+    press("Enter");
+    ASSERT_TRUE(shows(kWhichForm));
+    const std::string before = file("mode-before");
+    ASSERT_FALSE(before.empty());
+    const std::string raw = paneMode();
+    ASSERT_NE(raw, before) << "not in raw mode";
+    pid_t visit = visitProcess();
+    ASSERT_GT(visit, 0) << "no quorvex process in the pane";
 
-  ASSERT_EQ(kill(visit, SIGTSTP), 0);
-  EXPECT_TRUE(eventually([&] { return processState(visit) == 'T' && paneMode() == before; }))
-      << "while stopped, the mode is " << paneMode() << ", before it was " << before;
+    ASSERT_EQ(kill(visit, stop), 0);
+    ASSERT_TRUE(eventually([&] { return processState(visit) == 'T'; }));
+    if (stop == SIGTSTP) {
+      EXPECT_TRUE(eventually([&] { return paneMode() == before; }))
+          << "while stopped, the mode is " << paneMode() << ", before it was " << before;
+    } else {
+      std::string shellMode = before.substr(0, before.find_last_not_of('\n') + 1);
+      ASSERT_TRUE(runProgram({"stty", "-F", paneValue("#{pane_tty}"), shellMode}));
+    }
 
-  ASSERT_EQ(kill(visit, SIGCONT), 0);
-  EXPECT_TRUE(eventually([&] { return paneMode() == raw; })) << "raw mode did not come back";
-  ASSERT_TRUE(shows("press R to redraw"));
-  type("s");  // one key, no Enter: raw mode
-  ASSERT_TRUE(showsAll({"Sent BLT-7.ASC", "[Press Enter]"}));
-  press("Enter");
-  ASSERT_TRUE(shows(kMenuTitle, "Sent BLT-7.ASC"));
-  type("q");
-  press("Enter");
-  ASSERT_TRUE(shows(kDoneMark));
-  EXPECT_EQ(file("status"), "0\n");
-  EXPECT_EQ(file("mode-after"), before);
+    ASSERT_EQ(kill(visit, SIGCONT), 0);
+    EXPECT_TRUE(eventually([&] { return paneMode() == raw; })) << "raw mode did not come back";
+    ASSERT_TRUE(shows("press R to redraw"));
+    type("s");  // one key, no Enter: raw mode
+    ASSERT_TRUE(showsAll({"Sent BLT-7.ASC", "[Press Enter]"}));
+    press("Enter");
+    ASSERT_TRUE(shows(kMenuTitle, "Sent BLT-7.ASC"));
+    type("q");
+    press("Enter");
+    ASSERT_TRUE(shows(kDoneMark));
+    EXPECT_EQ(file("status"), "0\n");
+    EXPECT_EQ(file("mode-after"), before);
+  }
 }
 
 // In a narrow window the more prompt takes one row, so no page loses its top row.
