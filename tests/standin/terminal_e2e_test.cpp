@@ -173,13 +173,11 @@ class TerminalVisit : public ::testing::Test {
  protected:
   void SetUp() override {
     if (!runProgram({"tmux", "-V"})) GTEST_SKIP() << "tmux is not installed";
-    socketStem = "quorvex-e2e-" + std::to_string(getpid()) + "-" +
-                 ::testing::UnitTest::GetInstance()->current_test_info()->name();
     copySamples();
   }
 
   void TearDown() override {
-    if (!socket.empty()) runProgram({"tmux", "-L", socket, "kill-server"});
+    if (!socket.empty()) runProgram({"tmux", "-S", socket, "kill-server"});
   }
 
   /// The samples with bulletins 2, 5 and 7 changed after the caller's last call.
@@ -212,9 +210,8 @@ class TerminalVisit : public ::testing::Test {
   /// terminal's mode before and after. The visit is a job of its own under a shell with job
   /// control, as from a sysop's shell: in an orphaned process group a stop signal does nothing.
   void start(const std::vector<std::string>& hostOptions, int columns = 80) {
-    if (!socket.empty()) runProgram({"tmux", "-L", socket, "kill-server"});
-    static int starts = 0;  // a server of its own for every start, even in a repeated test
-    socket = socketStem + "-" + std::to_string(++starts);
+    if (!socket.empty()) runProgram({"tmux", "-S", socket, "kill-server"});
+    socket = servers.path + "/" + std::to_string(++starts);
     std::string visit = "cd " + shellQuote(board.path) + " && stty -g > mode-before && " +
                         shellQuote(QUORVEX_BINARY) + " --display-dir display/" +
                         " --last-call '2026-01-10 20:00' --download-dir downloads";
@@ -227,7 +224,7 @@ class TerminalVisit : public ::testing::Test {
         exports += "export " + std::string(name) + "=" + shellQuote(value) + "; ";
       }
     }
-    ASSERT_TRUE(runProgram({"env", "LC_ALL=C.UTF-8", "tmux", "-u", "-L", socket, "-f", "/dev/null",
+    ASSERT_TRUE(runProgram({"env", "LC_ALL=C.UTF-8", "tmux", "-u", "-S", socket, "-f", "/dev/null",
                             "new-session", "-d", "-x", std::to_string(columns), "-y", "25", "sh",
                             "-c", "set -m; sh -c " + shellQuote(exports + visit)}))
         << "tmux did not start";
@@ -235,7 +232,7 @@ class TerminalVisit : public ::testing::Test {
 
   /// What the pane shows now; with history, the rows that scrolled off the top as well.
   Screen capture(bool history = false) {
-    std::vector<std::string> argv{"tmux", "-u", "-L", socket, "capture-pane", "-t", "0"};
+    std::vector<std::string> argv{"tmux", "-u", "-S", socket, "capture-pane", "-t", "0"};
     argv.insert(argv.end(), {"-p", "-e"});  // to standard output, with the colours
     if (history) argv.insert(argv.end(), {"-S", "-"});
     return screenOf(runProgram(argv).value_or(""));
@@ -270,10 +267,10 @@ class TerminalVisit : public ::testing::Test {
   }
 
   void type(const std::string& keys) {
-    runProgram({"tmux", "-L", socket, "send-keys", "-t", "0", "-l", keys});
+    runProgram({"tmux", "-S", socket, "send-keys", "-t", "0", "-l", keys});
   }
   void press(const std::string& keyName) {
-    runProgram({"tmux", "-L", socket, "send-keys", "-t", "0", keyName});
+    runProgram({"tmux", "-S", socket, "send-keys", "-t", "0", keyName});
   }
 
   std::string file(const std::string& name) {
@@ -283,7 +280,7 @@ class TerminalVisit : public ::testing::Test {
   /// One of the pane's values, such as #{pane_tty}.
   std::string paneValue(const std::string& format) {
     std::string value =
-        runProgram({"tmux", "-L", socket, "display-message", "-p", "-t", "0", format}).value_or("");
+        runProgram({"tmux", "-S", socket, "display-message", "-p", "-t", "0", format}).value_or("");
     while (!value.empty() && value.back() == '\n') value.pop_back();
     return value;
   }
@@ -313,9 +310,10 @@ class TerminalVisit : public ::testing::Test {
 
   TempDir board;
   std::string profile;  // the board's QUORVEX.INI
-  std::string socketStem;
-  std::string socket;  // the tmux server of the latest start
-  Screen seen;         // the screen that ended the last wait
+  TempDir servers;      // the tmux servers' sockets, one for each start
+  std::string socket;   // the latest one
+  int starts = 0;
+  Screen seen;  // the screen that ended the last wait
 };
 
 constexpr char kMenuTitle[] = "T H E   L A N T E R N   B B S";
