@@ -179,8 +179,11 @@ struct Cluster : ::testing::Test {
   }
 
   /// One caller from source logging in as handle for a short visit; true once they reached
-  /// the bulletins (the visit then counts, whatever happens after).
-  static bool call(int port, const std::string& source, const std::string& handle, bool& finished) {
+  /// the bulletins (the visit then counts, whatever happens after), with the time that took
+  /// in loginMs.
+  static bool call(int port, const std::string& source, const std::string& handle,
+                   double& loginMs) {
+    auto connected = std::chrono::steady_clock::now();
     int fd = connectFrom(source, port);
     if (fd < 0) return false;
     TelnetClient client(fd);
@@ -190,7 +193,10 @@ struct Cluster : ::testing::Test {
       return false;
     }
     if (!client.waitFor("Q)uit: ", bound)) return false;
-    finished = client.sendKeys("q\r") && client.waitForClose(bound);
+    loginMs =
+        std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - connected)
+            .count();
+    if (client.sendKeys("q\r")) client.waitForClose(bound);
     return true;
   }
 
@@ -200,15 +206,18 @@ struct Cluster : ::testing::Test {
                                         const std::function<void()>& during = {}) {
     std::map<std::string, int> visits;
     std::mutex mutex;
+    loginMs.clear();
+    auto began = std::chrono::steady_clock::now();
     std::atomic<int> reached{0};
     std::vector<std::thread> callers;
     for (int i = 0; i < kCallers; ++i) {
       callers.emplace_back([&, i] {
-        bool finished = false;
-        if (!call(front, "127.0.1." + std::to_string(i + 1), handleName(i), finished)) return;
+        double ms = 0;
+        if (!call(front, "127.0.1." + std::to_string(i + 1), handleName(i), ms)) return;
         ++reached;
         std::lock_guard<std::mutex> lock(mutex);
         ++visits[handleName(i)];
+        loginMs.push_back(ms);
       });
       if (during && i == kCallers / 2) {
         eventually([&] { return reached >= startAfter; });
@@ -216,9 +225,17 @@ struct Cluster : ::testing::Test {
       }
     }
     for (std::thread& thread : callers) thread.join();
+    // The figures the README reports: visits, wall time, login time (hashing included).
+    std::sort(loginMs.begin(), loginMs.end());
+    double seconds =
+        std::chrono::duration<double>(std::chrono::steady_clock::now() - began).count();
+    if (!loginMs.empty()) {
+      std::printf("cluster: %zu visits in %.1f s, login median %.0f ms, p99 %.0f ms\n",
+                  loginMs.size(), seconds, loginMs[loginMs.size() / 2],
+                  loginMs[std::min(loginMs.size() - 1, loginMs.size() * 99 / 100)]);
+    }
     return visits;
   }
-
   /// The visits a machine's metrics count, whatever way they ended.
   static long visitsCounted(const std::string& host, int port) {
     int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
@@ -258,6 +275,7 @@ struct Cluster : ::testing::Test {
   std::map<std::string, std::unique_ptr<RunningListener>> machines;
   pid_t haproxy = -1;
   int front = 0;
+  std::vector<double> loginMs;
 };
 
 TEST_F(Cluster, EveryVisitCountsOnceAndBothMachinesServe) {
