@@ -16,21 +16,11 @@
 #include <thread>
 #include <vector>
 
+#include "percentile.h"
 #include "support/telnet_client.h"
 
 using namespace quorvex::testing;
 using Clock = std::chrono::steady_clock;
-
-namespace {
-
-double percentile(std::vector<double> values, double p) {
-  if (values.empty()) return 0;
-  std::sort(values.begin(), values.end());
-  size_t at = static_cast<size_t>(p / 100.0 * static_cast<double>(values.size() - 1) + 0.5);
-  return values[std::min(at, values.size() - 1)];
-}
-
-}  // namespace
 
 int main(int argc, char** argv) {
   if (argc != 5) {

@@ -15,47 +15,18 @@
 
 #include "standin/pager.h"
 #include "support/test_support.h"
+#include "support/tmux_pane.h"
 
 namespace quorvex {
 namespace {
+
+using testing::runProgram;
+using testing::shellQuote;
 
 using testing::TempDir;
 
 constexpr auto kPatience = std::chrono::seconds(30);  // generous: sanitizer builds are slow
 constexpr char kDoneMark[] = "QV-E2E-DONE";
-
-/// Runs a program with arguments; its standard output, or nothing when it failed.
-std::optional<std::string> runProgram(const std::vector<std::string>& argv) {
-  int out[2];
-  if (pipe(out) != 0) return std::nullopt;
-  pid_t child = fork();
-  if (child == 0) {
-    dup2(out[1], 1);
-    close(out[0]);
-    close(out[1]);
-    std::vector<char*> pointers;
-    for (const std::string& argument : argv)
-      pointers.push_back(const_cast<char*>(argument.c_str()));
-    pointers.push_back(nullptr);
-    execvp(pointers[0], pointers.data());
-    _exit(127);
-  }
-  close(out[1]);
-  std::string text;
-  char buffer[4096];
-  for (ssize_t n; (n = read(out[0], buffer, sizeof buffer)) > 0;) text.append(buffer, n);
-  close(out[0]);
-  int status = 0;
-  waitpid(child, &status, 0);
-  if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) return std::nullopt;
-  return text;
-}
-
-std::string shellQuote(const std::string& text) {
-  std::string quoted = "'";
-  for (char c : text) quoted += c == '\'' ? std::string("'\\''") : std::string(1, c);
-  return quoted + "'";
-}
 
 /// One character on the screen with the colour it is shown in.
 struct Cell {
