@@ -1,0 +1,27 @@
+#include "transfer/receiver_replies.h"
+
+namespace quorvex {
+namespace {
+
+constexpr char kCan = 0x18;
+// A hex header: ZPAD ZPAD ZDLE 'B', then the frame type in two hex digits (ZSKIP is 5).
+// Receivers send their headers in hex, and nothing else but cancels and the closing "OO".
+constexpr std::string_view kSkipHeader =
+    "\x18"
+    "B05";
+
+}  // namespace
+
+void ReceiverReplies::feed(std::string_view bytes) {
+  for (char c : bytes) {
+    canRun = c == kCan ? canRun + 1 : 0;
+    if (canRun >= kCancelRun) cancelled = true;
+  }
+  std::string window = tail;
+  window.append(bytes);
+  if (window.find(kSkipHeader) != std::string::npos) skipped = true;
+  size_t keep = kSkipHeader.size() - 1;
+  tail = window.size() > keep ? window.substr(window.size() - keep) : window;
+}
+
+}  // namespace quorvex

@@ -1,0 +1,66 @@
+// Sending one file to the caller with ZMODEM: lrzsz's sz runs as a child and its bytes are
+// relayed over the line, whose transport adds and removes its own framing (telnet doubles
+// 255 on the way out and strips IAC sequences on the way in).
+#pragma once
+
+#include <sys/types.h>
+
+#include <chrono>
+#include <cstdint>
+#include <string>
+
+#include "line/line.h"
+
+namespace quorvex {
+
+/// How long a transfer may go without a byte relayed either way before it is ended.
+constexpr std::chrono::milliseconds kTransferInactivity = std::chrono::seconds(60);
+/// How long the caller's receiver is listened to and ignored after a transfer.
+constexpr std::chrono::milliseconds kTransferDrain = std::chrono::seconds(1);
+
+struct ZmodemOptions {
+  /// sz -e: escape every control character. Needed unless the line carries all 256 byte
+  /// values both ways (telnet BINARY agreed in both directions); a door always sets it.
+  bool escapeControls = true;
+  std::chrono::milliseconds inactivity = kTransferInactivity;
+  std::chrono::milliseconds drain = kTransferDrain;
+  /// Where sz's messages go; -1 sends them to /dev/null. The descriptor stays open.
+  int logFd = -1;
+  /// The sz program; "" finds sz, then lsz, on the PATH (absolute entries only).
+  std::string program;
+};
+
+enum class TransferOutcome {
+  Sent,       // sz finished: the receiver has the file
+  Cancelled,  // the receiver cancelled the transfer or declined the file
+  Failed,     // sz could not start or ended with an error the receiver did not cause
+  HungUp,     // the line went away; sz was ended
+  TimedOut,   // nothing moved for the inactivity bound; sz was ended, the cancel sent
+};
+
+struct TransferResult {
+  TransferOutcome outcome = TransferOutcome::Failed;
+  uint64_t bytes = 0;            // the file's size when Sent, else 0
+  uint64_t bytesToCaller = 0;    // protocol bytes relayed from sz to the line
+  uint64_t bytesFromCaller = 0;  // protocol bytes relayed from the line to sz
+  pid_t senderPid = -1;          // the sz that ran (reaped by the time this is returned)
+  std::string detail;            // for the log: how sz ended, or why it never started
+};
+
+/// The ZMODEM cancel sequence: eight CAN bytes, then eight backspaces to erase them.
+inline constexpr std::string_view kZmodemCancel =
+    "\x18\x18\x18\x18\x18\x18\x18\x18\x08\x08\x08\x08\x08\x08\x08\x08";
+
+/// Sends the file at path (an absolute real path, as confineToDirectory gives; it is handed
+/// to sz after "--" as one argument) and returns once sz has been reaped and, unless the
+/// line hung up, the receiver's last bytes have been drained for options.drain. sz gets
+/// only descriptors 0 and 1 (one socket to us) and 2 (options.logFd), default signal
+/// handling and an empty environment. The caller must not ignore SIGCHLD nor reap children
+/// it did not start, or sz's exit status is lost. line is only read and written from the
+/// calling thread; a read with a deadline already past must return at once.
+TransferResult sendByZmodem(Line& line, const std::string& path, const ZmodemOptions& options);
+
+/// "sent", "cancelled", "failed", "hung up", "timed out".
+const char* outcomeName(TransferOutcome outcome);
+
+}  // namespace quorvex
