@@ -11,13 +11,13 @@ build:
 	cmake --build --preset default -j $(JOBS)
 
 test-plain:
-	@scripts/check-deps.sh tmux telnet haproxy
+	@scripts/check-deps.sh tmux telnet haproxy lrzsz
 	cmake --preset default
 	cmake --build --preset default -j $(JOBS)
 	ctest --preset default -j $(JOBS)
 
 test-sanitize:
-	@scripts/check-deps.sh tmux telnet haproxy
+	@scripts/check-deps.sh tmux telnet haproxy lrzsz
 	cmake --preset sanitize
 	cmake --build --preset sanitize -j $(JOBS)
 	ctest --preset sanitize -j $(JOBS)

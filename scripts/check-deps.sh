@@ -9,6 +9,10 @@ need() { # need PACKAGE TEST...
   local package=$1; shift
   "$@" >/dev/null 2>&1 || missing+=("$package")
 }
+commands() { # true when every one of the commands is found
+  local name
+  for name in "$@"; do command -v "$name" || return 1; done
+}
 need cmake command -v cmake
 need g++ command -v g++
 need make command -v make
@@ -29,6 +33,7 @@ for extra in "$@"; do
       need npm command -v npm
       ;;
     chromium) need chromium command -v chromium ;;
+    lrzsz) need lrzsz commands sz rz ;;
     clang)
       need clang command -v clang++
       need libclang-rt-14-dev compgen -G '/usr/lib/llvm-*/lib/clang/*/lib/linux/libclang_rt.fuzzer-x86_64.a'
