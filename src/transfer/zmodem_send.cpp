@@ -5,6 +5,7 @@
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -28,6 +29,12 @@ constexpr size_t kMaxHeldForSender = 64 * 1024;
 /// anything moved and double while nothing does, so a reply crosses with little delay and
 /// an idle transfer costs little.
 constexpr milliseconds kLongestSlice{16};
+/// How often the line is looked at while sz has more to send.
+constexpr std::chrono::microseconds kLineLookWhileStreaming{1000};
+
+/// How long sz may take to end by itself once the line has gone: long enough to say its
+/// last goodbye, short enough that a hangup mid-file does not keep the node waiting.
+constexpr milliseconds kHangupGrace{1000};
 
 /// Our end of the socket sz reads and writes; closed on every path.
 struct SenderSocket {
@@ -66,14 +73,19 @@ struct Relay {
 
   std::string held;  // the caller's bytes not yet taken by sz
   bool senderClosed = false;
-  bool moved = false;  // anything relayed in the current round
+  bool moved = false;        // anything relayed in the current round
+  bool senderSpoke = false;  // sz's bytes among it
+  bool streaming = false;    // sz spoke in the round before
 };
 
 RelayEnd Relay::run() {
   Deadline lastMoved = Clock::now();
+  Deadline lastLineLook = lastMoved;
   milliseconds slice{1};
   for (;;) {
+    streaming = senderSpoke;
     moved = false;
+    senderSpoke = false;
     if (senderClosed) {
       if (std::optional<int> status = reapIfEnded(pid)) {
         waitStatus = *status;
@@ -82,13 +94,17 @@ RelayEnd Relay::run() {
     }
     if (!fromSender(slice)) return RelayEnd::HungUp;
     if (!held.empty()) toSender();
-    if (held.size() < kMaxHeldForSender) {
-      // Once sz has closed its end there is no socket to wait on: the line paces the loop.
-      Deadline until = senderClosed ? Clock::now() + slice : Clock::now();
-      if (!fromLine(until)) return RelayEnd::HungUp;
-    }
-    if (!held.empty()) toSender();
+    // While sz streams, a look at the line per millisecond is plenty: the receiver speaks
+    // rarely, and a look per 1 KiB block would cost more than the block's relaying.
     Deadline now = Clock::now();
+    bool lineDue = !senderSpoke || now - lastLineLook >= kLineLookWhileStreaming;
+    if (lineDue && held.size() < kMaxHeldForSender) {
+      lastLineLook = now;
+      // Once sz has closed its end there is no socket to wait on: the line paces the loop.
+      if (!fromLine(senderClosed ? now + slice : now)) return RelayEnd::HungUp;
+      if (!held.empty()) toSender();
+    }
+    now = Clock::now();
     if (moved) {
       lastMoved = now;
       slice = milliseconds(1);
@@ -101,21 +117,34 @@ RelayEnd Relay::run() {
 
 bool Relay::fromSender(milliseconds slice) {
   if (senderClosed) return true;
-  pollfd entry{sender, POLLIN, 0};
-  if (!held.empty()) entry.events |= POLLOUT;
-  int ready = poll(&entry, 1, static_cast<int>(slice.count()));
-  if (ready <= 0 || !(entry.revents & (POLLIN | POLLHUP | POLLERR))) return true;
   char buffer[64 * 1024];
+  // Take what is there first: while sz streams, a wait beforehand is a wasted system call.
   ssize_t got = recv(sender, buffer, sizeof buffer, MSG_DONTWAIT);
-  if (got < 0 && (errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR)) return true;
+  if (got < 0 && (errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR)) {
+    pollfd entry{sender, POLLIN, 0};
+    if (poll(&entry, 1, static_cast<int>(slice.count())) <= 0) return true;
+    got = recv(sender, buffer, sizeof buffer, MSG_DONTWAIT);
+    if (got < 0 && (errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR)) return true;
+  }
   if (got <= 0) {
     senderClosed = true;  // sz has exited (or closed its output, which ends it for us too)
     held.clear();
     return true;
   }
+  size_t size = static_cast<size_t>(got);
+  // While sz streams it writes a block at a time; letting a few gather first saves a
+  // wake-up and a line write per block. Only when sz spoke just before: a lone reply
+  // goes on at once.
+  if (streaming && size < sizeof buffer / 4) {
+    timespec gather{0, 150'000};
+    nanosleep(&gather, nullptr);
+    ssize_t more = recv(sender, buffer + size, sizeof buffer - size, MSG_DONTWAIT);
+    if (more > 0) size += static_cast<size_t>(more);
+  }
   moved = true;
-  toCaller += static_cast<uint64_t>(got);
-  return line.write(std::string_view(buffer, static_cast<size_t>(got)));
+  senderSpoke = true;
+  toCaller += size;
+  return line.write(std::string_view(buffer, size));
 }
 
 void Relay::toSender() {
@@ -141,6 +170,26 @@ bool Relay::fromLine(Deadline deadline) {
   replies.feed(got);
   if (!senderClosed) held += got;
   return true;
+}
+
+/// Once the line is gone: sz's input ends and its output is read and dropped for a short
+/// while, so a sz that had already finished exits as it would have; its wait status, or
+/// nothing when it is still running (the caller then kills it).
+std::optional<int> settleAfterHangup(int sender, pid_t pid) {
+  shutdown(sender, SHUT_WR);
+  Deadline until = Clock::now() + kHangupGrace;
+  bool open = true;
+  while (Clock::now() < until) {
+    if (std::optional<int> status = reapIfEnded(pid)) return status;
+    pollfd entry{open ? sender : -1, POLLIN, 0};  // -1: only the wait, no busy loop
+    if (poll(&entry, 1, 10) > 0) {
+      char buffer[64 * 1024];
+      ssize_t got = recv(sender, buffer, sizeof buffer, MSG_DONTWAIT);
+      if (got == 0 || (got < 0 && errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR))
+        open = false;
+    }
+  }
+  return std::nullopt;
 }
 
 /// Reads and discards what the caller's receiver still sends, until drain has passed.
@@ -240,17 +289,21 @@ TransferResult sendByZmodem(Line& line, const std::string& path, const ZmodemOpt
   result.bytesFromCaller = relay.fromCaller;
   if (end == RelayEnd::SenderEnded) {
     judgeEnding(relay.waitStatus, relay.replies, static_cast<uint64_t>(info.st_size), result);
-  } else {
-    std::string ended = "sz " + describeWaitStatus(killAndReap(spawned.pid));
-    if (end == RelayEnd::HungUp) {
-      result.outcome = TransferOutcome::HungUp;
-      result.detail = "the line hung up; " + ended;
+  } else if (end == RelayEnd::HungUp) {
+    std::optional<int> status = settleAfterHangup(ours.fd, spawned.pid);
+    if (status && WIFEXITED(*status) && WEXITSTATUS(*status) == 0) {
+      // The receiver had the whole file and the caller hung up as sz was saying goodbye.
+      judgeEnding(*status, relay.replies, static_cast<uint64_t>(info.st_size), result);
     } else {
-      result.outcome = TransferOutcome::TimedOut;
-      result.detail =
-          "nothing relayed for " + std::to_string(options.inactivity.count()) + " ms; " + ended;
-      line.write(kZmodemCancel);
+      int ended = status ? *status : killAndReap(spawned.pid);
+      result.outcome = TransferOutcome::HungUp;
+      result.detail = "the line hung up; sz " + describeWaitStatus(ended);
     }
+  } else {
+    result.outcome = TransferOutcome::TimedOut;
+    result.detail = "nothing relayed for " + std::to_string(options.inactivity.count()) +
+                    " ms; sz " + describeWaitStatus(killAndReap(spawned.pid));
+    line.write(kZmodemCancel);
   }
   if (!line.hungUp()) drainLine(line, options.drain);
   return result;
