@@ -8,6 +8,7 @@
 
 #include "line/socket_line.h"
 #include "support/test_support.h"
+#include "transfer/child_process.h"
 #include "transfer/transfer_log.h"
 #include "zmodem_receiver.h"
 
@@ -181,6 +182,27 @@ TEST(ZmodemEndTest, HangupMidTransferEndsSz) {
   EXPECT_GT(result.senderPid, 0);
   EXPECT_TRUE(testing::processGone(result.senderPid));
   EXPECT_TRUE(pair.line.hungUp());
+}
+
+TEST(ZmodemEndTest, CallerGoneRightAfterTheFileStillCountsAsSent) {
+  testing::TempDir board, caller;
+  const std::string content = awkwardBytes(64 * 1024);
+  std::string path = board.write("BLT-1.ANS", content);
+  LinePair pair;
+  // rz holds the far end itself, so the line closes the moment rz exits, while sz is
+  // still saying goodbye.
+  ChildSpec spec;
+  spec.argv = {findProgram({"rz", "lrz"}, "/usr/bin:/bin").value_or("/usr/bin/rz")};
+  spec.input = pair.far;
+  spec.output = pair.far;
+  spec.workingDirectory = caller.path;
+  Spawned rz = spawnChild(spec);
+  ASSERT_GT(rz.pid, 0) << rz.error;
+  close(pair.giveFar());
+  TransferResult result = sendByZmodem(pair.line, path, quickOptions());
+  killAndReap(rz.pid);
+  EXPECT_EQ(result.outcome, TransferOutcome::Sent) << result.detail;
+  EXPECT_EQ(testing::readWholeFile(caller.path + "/BLT-1.ANS"), content);
 }
 
 struct FailureCase {
