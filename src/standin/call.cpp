@@ -29,6 +29,7 @@ CallEnd runCallFor(Caller& caller, FileSystem& files, const CallSetup& setup, Tr
                    FILE* errors) {
   StandinHost host(caller, files, setup.hostData, trace);
   host.downloadDirectory = setup.downloadDirectory;
+  host.fileSender = setup.sendFile;
   try {
     if (runVisit(host, files, setup.moduleArgv) == VisitEnd::HungUp) return CallEnd::Hangup;
     return host.heldSinceInput ? CallEnd::FailureMessage : CallEnd::Quit;

@@ -5,6 +5,7 @@
 #include <signal.h>
 
 #include <chrono>
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -23,10 +24,16 @@ enum class CallEnd { Quit, FailureMessage, Hangup, Idle, Shutdown, Failure };
 /// As the log names it: "quit", "hangup", "idle", "shutdown" or "failure".
 const char* callEndName(CallEnd end);
 
+/// Sends a file to the caller over the caller's own line (a browser download, a transfer
+/// protocol), given the file's path as found in the display directory; gives the notice the
+/// caller is shown.
+using FileSender = std::function<std::string(const std::string& path)>;
+
 struct CallSetup {
   HostData hostData;
   std::vector<std::string> moduleArgv;  // argv[0] is the module's path
   std::optional<std::string> downloadDirectory;
+  FileSender sendFile;  // when set, sent files go this way instead of the download directory
   bool cp437 = false;
   std::chrono::milliseconds idleLimit{0};
   const volatile sig_atomic_t* stopRequested = nullptr;

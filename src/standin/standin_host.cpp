@@ -1,5 +1,6 @@
 #include "standin/standin_host.h"
 
+#include <filesystem>
 #include <utility>
 
 #include "standin/delivery.h"
@@ -65,12 +66,52 @@ void StandinHost::sendFile(std::string_view data) {
     return;
   }
   std::string_view path = data.substr(kFilePrefix.size());
+  if (fileSender) {
+    sendOverLine(path);
+    return;
+  }
   if (!downloadDirectory) {
     caller.notice("Downloads are not set up on this host: " + std::string(path) + " was not sent.",
                   true);
     return;
   }
   caller.notice(deliverFile(files, path, *downloadDirectory).notice, true);
+}
+
+namespace {
+
+/// True when path, taken as written, names something below directory: a sent file never
+/// leaves the display directory, whatever the profile names.
+bool insideDirectory(const std::string& path, const std::string& directory) {
+  auto normal = [](const std::string& text) {
+    std::string slashed = text;
+    for (char& c : slashed) {
+      if (isPathSeparator(c)) c = '/';
+    }
+    return std::filesystem::path(slashed).lexically_normal();
+  };
+  std::filesystem::path relative = normal(path).lexically_relative(normal(directory));
+  return !relative.empty() && *relative.begin() != ".." && *relative.begin() != ".";
+}
+
+}  // namespace
+
+void StandinHost::sendOverLine(std::string_view path) {
+  PathStatus status = files.statusOf(path);
+  if (status.kind != PathStatus::Readable) {
+    const char* why = status.kind == PathStatus::Unreadable   ? "permission denied"
+                      : status.kind == PathStatus::NotRegular ? "not a regular file"
+                                                              : "no such file";
+    caller.notice("The host could not send " + std::string(path) + ": " + why + ".", true);
+    return;
+  }
+  if (!insideDirectory(status.foundPath, hostData.displayDirectory)) {
+    caller.notice("The host sends only files of the display directory: " + std::string(path) +
+                      " was not sent.",
+                  true);
+    return;
+  }
+  caller.notice(fileSender(status.foundPath), true);
 }
 
 void StandinHost::setCursor(int column, int row) {

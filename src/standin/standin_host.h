@@ -7,6 +7,7 @@
 
 #include "host/file_system.h"
 #include "host/host_services.h"
+#include "standin/call.h"
 #include "standin/caller.h"
 #include "standin/trace.h"
 
@@ -26,8 +27,11 @@ struct StandinHost : HostServices {
 
   /// Shows a display file by base name (function 5).
   void showDisplayFile(std::string_view baseName);
-  /// Delivers the file named after "/F=" to the download folder (function 32).
+  /// Sends the file named after "/F=" through fileSender, or else delivers it to the
+  /// download folder (function 32).
   void sendFile(std::string_view data);
+  /// Hands the file at path, which must lie in the display directory, to fileSender.
+  void sendOverLine(std::string_view path);
   bool colour() const { return (hostData.user.userFlags & kColourTerminal) != 0; }
 
   Caller& caller;
@@ -35,6 +39,7 @@ struct StandinHost : HostServices {
   const HostData& hostData;
   Trace& trace;
   std::optional<std::string> downloadDirectory;
+  FileSender fileSender;  // when set, takes the place of downloadDirectory
   /// The module held for Enter after the caller's last input: a run that returns so ended
   /// with a failure message (a quit returns straight from the caller's Q).
   bool heldSinceInput = false;

@@ -148,5 +148,40 @@ TEST(MenuFunctionThirtyTwo, DataWithoutAFileNameSendsNothing) {
   EXPECT_TRUE(std::filesystem::is_empty(downloads.path));
 }
 
+TEST(MenuFunctionThirtyTwo, ASenderTakesTheFileAsFoundInsteadOfTheDownloadFolder) {
+  TempDir display, downloads, elsewhere;
+  display.write("BLT-7.ANS", "art");
+  std::string outside = elsewhere.write("SECRET.TXT", "not for callers");
+  struct Case {
+    std::string asked;  // after /F=
+    std::string sent;   // the path handed to the sender; empty when nothing is sent
+    std::string notice;
+  };
+  const Case cases[] = {
+      // The board's lookup ignores letter case; the sender gets the name as stored.
+      {display.slash() + "blt-7.ans", display.slash() + "BLT-7.ANS", "sent by the line\n"},
+      {display.slash() + "BLT-9.ANS", "",
+       "could not send " + display.slash() + "BLT-9.ANS: no such file"},
+      {outside, "", "only files of the display directory: " + outside + " was not sent"},
+      {display.slash() + "../" + std::filesystem::path(elsewhere.path).filename().string() +
+           "/SECRET.TXT",
+       "", "only files of the display directory"},
+  };
+  for (const Case& c : cases) {
+    SendFile send(downloads.slash());
+    send.hostData.displayDirectory = display.slash();
+    std::vector<std::string> sent;
+    send.host.fileSender = [&sent](const std::string& path) {
+      sent.push_back(path);
+      return std::string("sent by the line");
+    };
+    send.host.runMenuFunction(kSendFile, "/F=" + c.asked);
+    EXPECT_EQ(sent, c.sent.empty() ? std::vector<std::string>{} : std::vector{c.sent}) << c.asked;
+    EXPECT_NE(send.streams.notices.text().find(c.notice), std::string::npos)
+        << c.asked << ": " << send.streams.notices.text();
+    EXPECT_TRUE(std::filesystem::is_empty(downloads.path)) << c.asked;
+  }
+}
+
 }  // namespace
 }  // namespace quorvex
