@@ -11,6 +11,7 @@
 #include "standin/line_caller.h"
 #include "telnet/telnet_line.h"
 #include "telnet/terminal_charset.h"
+#include "transfer/zmodem_sender.h"
 
 namespace quorvex {
 namespace {
@@ -122,6 +123,12 @@ int runTelnetNode(int fd, int number, const std::string& address, const HostOpti
       return kNodeNoVisit;  // a login abandoned changes no account
     }
   }
+
+  // Downloads go by ZMODEM over the caller's own connection.
+  setup.sendFile = zmodemFileSender(
+      {line, caller, options.displayDirectory, !line.binaryBothWays(), number,
+       account ? account->login.account.handle : std::string(),
+       [&log](const std::string& text) { log.line(text); }});
 
   Trace trace;
   openTrace(trace, options, number);

@@ -36,6 +36,8 @@ struct TelnetLine : Line {
   /// Takes bytes the client sent before the line was made (read by someone else, such as
   /// the listener reading a balancer's header), as if they had just arrived.
   void receivedEarlier(std::string_view wire);
+  /// True when BINARY was agreed in both directions: a transfer need not escape controls.
+  bool binaryBothWays() const { return codec.sendsBinary() && codec.receivesBinary(); }
   /// The client's terminal type, "" when it gave none.
   const std::string& terminalType() const { return codec.terminalType(); }
   /// Why the line was ended from our side (a telnet protocol fault), "" otherwise.

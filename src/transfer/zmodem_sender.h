@@ -1,0 +1,27 @@
+// Menu function 32 for a caller on a network line or in a door: the file goes by ZMODEM
+// over the caller's own line.
+#pragma once
+
+#include <functional>
+#include <string>
+
+#include "standin/call.h"
+#include "standin/line_caller.h"
+
+namespace quorvex {
+
+struct ZmodemSending {
+  Line& line;
+  LineCaller& caller;
+  std::string displayDirectory;
+  bool escapeControls = true;  // sz -e, unless BINARY was agreed both ways
+  int node = 0;
+  std::string handle;  // for the log; empty without accounts
+  std::function<void(const std::string&)> log;
+};
+
+/// A sender that confines the file to the display directory, sends it with sz and tells
+/// the caller how it went; a caller who hangs up meanwhile ends the visit.
+FileSender zmodemFileSender(ZmodemSending sending);
+
+}  // namespace quorvex

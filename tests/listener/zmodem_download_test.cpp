@@ -1,0 +1,164 @@
+// A download over telnet, end to end: the caller's side is a telnet-aware relay of our own
+// between the socket and lrzsz's rz, which receives the bulletin the menu sent.
+#include <gtest/gtest.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/socket.h>
+#include <sys/wait.h>
+
+#include "listener_fixture.h"
+#include "transfer/child_process.h"
+
+namespace quorvex {
+namespace {
+
+using namespace testing;
+
+/// 64 KiB holding every byte value, with runs of the bytes telnet and ZMODEM treat
+/// specially: 255 (IAC), CR, NUL, 26 (Ctrl-Z, where a display file would end) and CAN.
+std::string awkwardBulletin() {
+  std::string bytes;
+  for (int round = 0; bytes.size() < 65536; ++round) {
+    for (int value = 0; value < 256; ++value) bytes += static_cast<char>(value);
+    for (char special : {'\xff', '\r', '\0', '\x1a', '\x18'})
+      bytes += std::string(round % 9 + 1, special);
+    bytes += "\r\n\r\0";
+  }
+  bytes.resize(65536);
+  return bytes;
+}
+
+/// What the caller's telnet program does while rz runs: the board's data (framing removed
+/// by the client) to rz, rz's bytes to the board with 255 doubled, and CR as CR NUL unless
+/// BINARY was agreed.
+struct TelnetRz {
+  TelnetRz(TelnetClient& client, const std::string& directory, bool binary)
+      : client(client), binary(binary) {
+    int pair[2];
+    socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, pair);
+    mine = pair[0];
+    ChildSpec spec;
+    spec.argv = {findProgram({"rz", "lrz"}, "/usr/bin:/bin").value_or("/usr/bin/rz")};
+    spec.input = spec.output = pair[1];
+    spec.workingDirectory = directory;
+    rz = spawnChild(spec).pid;
+    close(pair[1]);
+  }
+  ~TelnetRz() {
+    if (rz > 0) {
+      kill(rz, SIGKILL);
+      waitpid(rz, nullptr, 0);
+    }
+    close(mine);
+  }
+
+  /// Relays until rz ends (true when it exited 0) or the bound passes; with cancelAfter,
+  /// rz is told to cancel (SIGTERM) once that many bytes reached it.
+  bool run(size_t cancelAfter = SIZE_MAX) {
+    size_t sent = client.matched;  // what rz has of client.data
+    size_t toRz = 0;
+    auto until = std::chrono::steady_clock::now() + kPollBound;
+    while (std::chrono::steady_clock::now() < until) {
+      client.pump(std::chrono::milliseconds(5));
+      if (client.data.size() > sent) {
+        std::string_view fresh(client.data.data() + sent, client.data.size() - sent);
+        if (::send(mine, fresh.data(), fresh.size(), MSG_NOSIGNAL) > 0) toRz += fresh.size();
+        sent = client.data.size();
+      }
+      if (toRz >= cancelAfter && !cancelled) {
+        kill(rz, SIGTERM);
+        cancelled = true;
+      }
+      pollfd readable{mine, POLLIN, 0};
+      while (poll(&readable, 1, 0) > 0) {
+        char buffer[4096];
+        ssize_t got = read(mine, buffer, sizeof buffer);
+        if (got <= 0) break;
+        client.sendRaw(frame(std::string_view(buffer, static_cast<size_t>(got))));
+      }
+      int status = 0;
+      if (waitpid(rz, &status, WNOHANG) == rz) {
+        rz = -1;
+        client.matched = sent;  // what came after rz ended is the board's again
+        return WIFEXITED(status) && WEXITSTATUS(status) == 0;
+      }
+    }
+    return false;
+  }
+
+  std::string frame(std::string_view bytes) const {
+    std::string wire;
+    for (char c : bytes) {
+      wire += c;
+      if (c == '\xff') wire += '\xff';
+      if (c == '\r' && !binary) wire += '\0';
+    }
+    return wire;
+  }
+
+  TelnetClient& client;
+  bool binary;
+  int mine = -1;
+  pid_t rz = -1;
+  bool cancelled = false;
+};
+
+struct ZmodemDownload : ::testing::Test {
+  void SetUp() override {
+    if (!findProgram({"rz", "lrz"}, "/usr/bin:/bin") ||
+        !findProgram({"sz", "lsz"}, "/usr/bin:/bin")) {
+      GTEST_SKIP() << "needs lrzsz";
+    }
+    board.write("BLTMENU.ANS", "the menu\r\n");
+    board.write("BLT-9.ANS", bulletin);
+  }
+  /// A caller at the download question for bulletin 9.
+  std::unique_ptr<TelnetClient> askForBulletin(RunningListener& listener, bool binary) {
+    TelnetClientScript script;
+    if (!binary) script.refuse = {telnet::kBinary};
+    auto caller = listener.call(script);
+    EXPECT_TRUE(caller->waitFor("uit: "));
+    caller->sendKeys("d\r");
+    EXPECT_TRUE(caller->waitFor("download:"));
+    caller->sendKeys("9\r");
+    EXPECT_TRUE(caller->waitFor("Sending by ZMODEM"));
+    return caller;
+  }
+
+  std::string bulletin = awkwardBulletin();
+  TempDir board;
+  TempDir received;
+};
+
+TEST_F(ZmodemDownload, TheReceivedFileIsTheBulletinByteForByte) {
+  for (bool binary : {true, false}) {
+    RunningListener listener({"--ansi", "--display-dir", board.path});
+    TempDir into;
+    auto caller = askForBulletin(listener, binary);
+    TelnetRz rz(*caller, into.path, binary);
+    ASSERT_TRUE(rz.run()) << (binary ? "binary" : "without binary");
+    EXPECT_TRUE(caller->waitFor("Download complete: 65536 bytes."))
+        << caller->data.substr(caller->matched);
+    EXPECT_TRUE(readWholeFile(into.slash() + "BLT-9.ANS") == bulletin)
+        << (binary ? "binary" : "without binary") << ": the file differs";
+    caller->sendKeys("\r");
+    EXPECT_TRUE(caller->waitFor("uit: "));
+    EXPECT_TRUE(eventually([&] { return listener.log().find("result sent") != std::string::npos; }))
+        << listener.log();
+  }
+}
+
+TEST_F(ZmodemDownload, ACancelFromTheReceiverGoesBackToThePrompt) {
+  RunningListener listener({"--ansi", "--display-dir", board.path});
+  auto caller = askForBulletin(listener, true);
+  TelnetRz rz(*caller, received.path, true);
+  EXPECT_FALSE(rz.run(4096));
+  ASSERT_TRUE(caller->waitFor("Download cancelled.")) << caller->data.substr(caller->matched);
+  caller->sendKeys("\r");
+  EXPECT_TRUE(caller->waitFor("uit: "));
+  caller->sendKeys("q\r");
+  EXPECT_TRUE(caller->waitForClose());
+}
+
+}  // namespace
+}  // namespace quorvex
