@@ -7,7 +7,8 @@
 # Needs: bash 5, lrzsz (sz, rz), cmake and g++ (builds bench/zmodem_throughput.cpp into
 #        build/bench unless ZMODEM_BENCH=/path/to/zmodem_throughput is given).
 # Knobs: RUNS (timed runs of each, default 7; the median counts), ESCAPE=1 (sz -e on both
-#        sides), BENCH_DIR (scratch directory, default a new one under /tmp, removed
+#        sides), TELNET=1 (the relay on a telnet line, as a listener's node has it, with a
+#        telnet client's relay before rz), BENCH_DIR (scratch directory, default a new one under /tmp, removed
 #        afterwards unless KEEP=1).
 set -euo pipefail
 
@@ -16,6 +17,8 @@ mib=${1:-10}
 runs=${RUNS:-7}
 escape=()
 [[ ${ESCAPE:-0} == 1 ]] && escape=(-e)
+telnet=()
+[[ ${TELNET:-0} == 1 ]] && telnet=(--telnet)
 
 need() { command -v "$1" >/dev/null 2>&1 || { echo "zmodem_throughput.sh needs $1 ($2)" >&2; exit 1; }; }
 need sz "Debian package lrzsz"
@@ -48,7 +51,7 @@ pipeRun() {
 }
 relayRun() {
   rm -rf "$work/relay" && mkdir "$work/relay"
-  "$bench" "$file" "$work/relay" "${escape[@]}" >"$work/relay.out" ||
+  "$bench" "$file" "$work/relay" "${escape[@]}" "${telnet[@]}" >"$work/relay.out" ||
     { echo "relay run failed: $(cat "$work/relay.out")" >&2; exit 1; }
 }
 
@@ -71,6 +74,6 @@ rate() { awk -v ms="$1" -v mib="$mib" 'BEGIN { printf "%.1f", mib / (ms / 1000) 
 
 printf '%-28s %10s %10s\n' "${mib} MiB${escape:+ with sz -e}" ms MiB/s
 printf '%-28s %10s %10s\n' "sz -> rz over pipes" "$pipeMs" "$(rate "$pipeMs")"
-printf '%-28s %10s %10s\n' "sendByZmodem -> rz" "$relayMs" "$(rate "$relayMs")"
+printf '%-28s %10s %10s\n' "sendByZmodem${telnet:+ (telnet)} -> rz" "$relayMs" "$(rate "$relayMs")"
 if awk "BEGIN { exit !($ratio >= 0.8) }"; then verdict=ok; else verdict=MISS; fi
 echo "$verdict    relay throughput / pipe throughput = $ratio (target >= 0.80)"
