@@ -9,8 +9,11 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <chrono>
+#include <filesystem>
 #include <fstream>
 #include <set>
+#include <thread>
 
 #include "support/test_support.h"
 
@@ -69,6 +72,18 @@ TEST(ChildProcessTest, ChildHasOnlyItsThreeDescriptorsAndDefaultSignals) {
   close(stray);
   close(pair[1]);
   ASSERT_GT(child.pid, 0) << child.error;
+  // Under the sanitizers posix_spawn may return before the exec: look once sleep runs.
+  std::string sleepPath = std::filesystem::canonical(program("sleep")).string();
+  auto running = [&] {
+    std::error_code error;
+    auto exe = std::filesystem::read_symlink("/proc/" + std::to_string(child.pid) + "/exe", error);
+    return !error && exe.string() == sleepPath;
+  };
+  for (auto until = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+       !running() && std::chrono::steady_clock::now() < until;) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+  ASSERT_TRUE(running());
 
   EXPECT_EQ(openDescriptors(child.pid), (std::set<std::string>{"0", "1", "2"}));
   EXPECT_EQ(statusField(child.pid, "SigBlk"), "0000000000000000");
