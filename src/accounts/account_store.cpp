@@ -2,6 +2,9 @@
 
 #include <sodium.h>
 
+#include "accounts/postgres_connection.h"
+#include "accounts/postgres_store.h"
+#include "accounts/spooled_store.h"
 #include "accounts/sqlite_store.h"
 
 namespace quorvex {
@@ -34,12 +37,29 @@ std::string newVisitId() {
   return hex;
 }
 
-std::unique_ptr<AccountStore> openAccountStore(const std::string& users, std::string& error) {
+std::unique_ptr<AccountStore> openAccountStore(const std::string& users,
+                                               const std::optional<std::string>& spool,
+                                               std::string& error) {
   if (users.empty()) {
-    error = "--users needs a file name";
+    error = "--users needs a file name or a postgresql:// URI";
     return nullptr;
   }
-  return SqliteStore::open(users, error);
+  if (!isPostgresUri(users)) {
+    if (spool) {
+      error = "--spool goes with a PostgreSQL store (--users postgresql://...)";
+      return nullptr;
+    }
+    return SqliteStore::open(users, error);
+  }
+  std::unique_ptr<PostgresStore> database = PostgresStore::open(users, error);
+  if (!database || !spool) return database;
+  std::unique_ptr<VisitSpool> visits = VisitSpool::open(*spool, error);
+  if (!visits) return nullptr;
+  return std::make_unique<SpooledStore>(std::move(database), std::move(visits));
+}
+
+std::unique_ptr<AccountStore> openAccountStore(const std::string& users, std::string& error) {
+  return openAccountStore(users, std::nullopt, error);
 }
 
 }  // namespace quorvex

@@ -63,7 +63,12 @@ struct Visit {
   UtcSeconds began = 0;
 };
 
-enum class VisitRecorded { Counted, AlreadyCounted, UnknownHandle };
+enum class VisitRecorded {
+  Counted,
+  AlreadyCounted,
+  UnknownHandle,
+  Spooled,  // the database was down: kept on this machine until it is back
+};
 
 /// The longest name a door remembers a caller by: boards write names of their own rules.
 inline constexpr size_t kMaxDoorHandleBytes = 255;
@@ -132,7 +137,14 @@ struct AccountStore {
 /// A fresh random visit id: 128 bits as 32 lower-case hex digits.
 std::string newVisitId();
 
-/// Opens the store users names (a file path: SQLite); nothing, with error set, when it cannot.
+/// Opens the store users names: a file path is a SQLite file; a postgresql:// or postgres://
+/// URI a PostgreSQL database, connected to per operation, whose visit records go to the spool
+/// file while it is down (without a spool they fail with StoreError). Nothing, with error set,
+/// when it cannot (a spool given for a file, a URI with a password in it, an unusable file).
+std::unique_ptr<AccountStore> openAccountStore(const std::string& users,
+                                               const std::optional<std::string>& spool,
+                                               std::string& error);
+/// The same without a spool.
 std::unique_ptr<AccountStore> openAccountStore(const std::string& users, std::string& error);
 
 }  // namespace quorvex
