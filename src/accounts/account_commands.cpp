@@ -11,6 +11,7 @@
 #include "accounts/handle.h"
 #include "accounts/password.h"
 #include "accounts/password_prompt.h"
+#include "accounts/spooled_store.h"
 
 namespace quorvex {
 
@@ -39,24 +40,24 @@ int listUsers(AccountStore& store) {
 }
 
 /// The new password's hash, or nothing with the reason printed.
-std::optional<std::string> newPasswordHash(const std::string& users) {
+std::optional<std::string> newPasswordHash(const HostOptions& options) {
   std::string error;
   std::optional<std::string> password = readNewPassword(STDIN_FILENO, stderr, error);
   if (!password) {
     failure(error);
     return std::nullopt;
   }
-  HashLimiter limiter(hashSlotDirectoryFor(users));
+  HashLimiter limiter(hashSlotDirectoryFor(*options.usersFile, options.spoolFile));
   std::optional<std::string> hash = hashPassword(*password, limiter, Clock::now() + kHashWait);
   forgetPassword(*password);
   if (!hash) failure("the machine is too busy hashing passwords; try again later");
   return hash;
 }
 
-int addUser(AccountStore& store, const std::string& users, const std::string& handle) {
+int addUser(AccountStore& store, const HostOptions& options, const std::string& handle) {
   if (std::optional<std::string> problem = handleProblem(handle)) return failure(*problem);
   if (store.find(handle)) return failure("a user with that handle exists already: " + handle);
-  std::optional<std::string> hash = newPasswordHash(users);
+  std::optional<std::string> hash = newPasswordHash(options);
   if (!hash) return 1;
   Registration registration{handle, *hash, Charset::Auto, std::nullopt, std::time(nullptr), 0};
   if (store.registerAccount(registration) != Registered::Added) {
@@ -72,10 +73,10 @@ int removeUser(AccountStore& store, const std::string& handle) {
   return 0;
 }
 
-int resetPassword(AccountStore& store, const std::string& users, const std::string& handle) {
+int resetPassword(AccountStore& store, const HostOptions& options, const std::string& handle) {
   std::optional<Account> account = store.find(handle);
   if (!account) return unknownHandle(handle);
-  std::optional<std::string> hash = newPasswordHash(users);
+  std::optional<std::string> hash = newPasswordHash(options);
   if (!hash) return 1;
   if (!store.setPassword(handle, *hash)) return unknownHandle(handle);
   std::printf("New password set for %s; its lock-out is lifted.\n", account->handle.c_str());
@@ -90,17 +91,23 @@ int runAccountCommand(const HostOptions& options) {
   const AccountCommand& command = *options.accountCommand;
   try {
     std::string error;
-    std::unique_ptr<AccountStore> store = openAccountStore(users, error);
+    std::unique_ptr<AccountStore> store = openAccountStore(users, options.spoolFile, error);
     if (!store) return failure(error);
+    // Visits kept while the database was down go first, so a listing counts them.
+    SpoolFlush flushed = flushSpoolIfAny(*store);
+    if (flushed.error) {
+      std::fprintf(stderr, "quorvex: %lld visits still wait in the spool: %s\n",
+                   static_cast<long long>(flushed.pending), flushed.error->c_str());
+    }
     switch (command.action) {
       case AccountCommand::ListUsers:
         return listUsers(*store);
       case AccountCommand::AddUser:
-        return addUser(*store, users, command.handle);
+        return addUser(*store, options, command.handle);
       case AccountCommand::RemoveUser:
         return removeUser(*store, command.handle);
       case AccountCommand::ResetPassword:
-        return resetPassword(*store, users, command.handle);
+        return resetPassword(*store, options, command.handle);
     }
   } catch (const std::exception& problem) {
     return failure(problem.what());

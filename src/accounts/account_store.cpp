@@ -6,6 +6,7 @@
 #include "accounts/postgres_store.h"
 #include "accounts/spooled_store.h"
 #include "accounts/sqlite_store.h"
+#include "standin/host_options.h"
 
 namespace quorvex {
 

@@ -10,6 +10,8 @@
 #include <stdexcept>
 #include <thread>
 
+#include "standin/host_options.h"
+
 namespace quorvex {
 
 namespace {
@@ -53,8 +55,12 @@ std::optional<HashLimiter::Slot> HashLimiter::acquire(Deadline deadline) {
   }
 }
 
-std::string hashSlotDirectoryFor(const std::string& users) {
-  return users + ".hash-slots";
+std::string hashSlotDirectoryFor(const std::string& users,
+                                 const std::optional<std::string>& spool) {
+  // The slots count this machine's cores, so they live on this machine, as the spool does.
+  if (!isPostgresUri(users)) return users + ".hash-slots";
+  if (!spool) throw std::runtime_error("a PostgreSQL store needs --spool FILE");
+  return *spool + ".hash-slots";
 }
 
 }  // namespace quorvex

@@ -39,7 +39,10 @@ class HashLimiter {
   unsigned slots_;
 };
 
-/// The slot directory for the store in users: beside it, named after it.
-std::string hashSlotDirectoryFor(const std::string& users);
+/// The slot directory for the store in users: beside its file, named after it; for a database
+/// server's store, beside the machine's spool file. Throws std::runtime_error for a database
+/// server without a spool.
+std::string hashSlotDirectoryFor(const std::string& users,
+                                 const std::optional<std::string>& spool = std::nullopt);
 
 }  // namespace quorvex

@@ -36,10 +36,6 @@ bool refusedForNow(const std::string& message) {
 
 }  // namespace
 
-bool isPostgresUri(std::string_view users) {
-  return users.starts_with("postgresql://") || users.starts_with("postgres://");
-}
-
 std::optional<std::string> postgresUriProblem(const std::string& uri) {
   char* error = nullptr;
   PQconninfoOption* options = PQconninfoParse(uri.c_str(), &error);

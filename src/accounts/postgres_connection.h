@@ -20,9 +20,6 @@ namespace quorvex {
 /// How long a connection attempt, or one statement, may take before the database counts as down.
 inline constexpr std::chrono::seconds kPostgresDeadline{5};
 
-/// True when users names a database server (a postgresql:// or postgres:// URI), not a file.
-bool isPostgresUri(std::string_view users);
-
 /// Why uri cannot be used (not a connection URI, a password written into it), or nothing.
 std::optional<std::string> postgresUriProblem(const std::string& uri);
 

@@ -61,6 +61,13 @@ const char kHostUsage[] =
     "\n"
     "Callers' accounts:\n"
     "  --users FILE          the account store, a file made when missing (mode 0600)\n"
+    "  --users postgresql://[USER@]HOST[:PORT]/DATABASE\n"
+    "                        the account store in a PostgreSQL database, for a board on\n"
+    "                        several machines (any libpq connection URI; the password\n"
+    "                        goes in ~/.pgpass or the file PGPASSFILE names, never in\n"
+    "                        the URI); needs --spool\n"
+    "  --spool FILE          with a PostgreSQL store: where visits are kept while the\n"
+    "                        database is down, a file made when missing (mode 0600)\n"
     "  --list-users          list every handle with its first call, previous call\n"
     "                        (local time) and number of calls, tab-separated\n"
     "  --add-user HANDLE     add a caller; the password is read twice from the\n"
@@ -117,6 +124,10 @@ int daysInMonth(int year, int month) {
 }
 
 }  // namespace
+
+bool isPostgresUri(std::string_view users) {
+  return users.starts_with("postgresql://") || users.starts_with("postgres://");
+}
 
 bool parseLastCall(const std::string& text, UserRecord& user) {
   // Exactly the written form: sscanf alone would take blanks, signs and single digits.
@@ -230,12 +241,15 @@ std::optional<std::string> parseHostOptions(int argc, const char* const* argv,
     } else if (name == "--list-users") {
       if (options.accountCommand) return std::string(kOneAccountCommand);
       options.accountCommand = AccountCommand{AccountCommand::ListUsers, ""};
-    } else if (name == "--users" || name == "--add-user" || name == "--remove-user" ||
-               name == "--reset-password") {
+    } else if (name == "--users" || name == "--spool" || name == "--add-user" ||
+               name == "--remove-user" || name == "--reset-password") {
       if (!takeValue()) return name + " needs a value";
       if (name == "--users") {
-        if (value.empty()) return "--users needs a file name";
+        if (value.empty()) return "--users needs a file name or a postgresql:// URI";
         options.usersFile = value;
+      } else if (name == "--spool") {
+        if (value.empty()) return "--spool needs a file name";
+        options.spoolFile = value;
       } else {
         if (options.accountCommand) return std::string(kOneAccountCommand);
         AccountCommand::Action action = name == "--add-user"      ? AccountCommand::AddUser
@@ -295,6 +309,14 @@ std::optional<std::string> parseHostOptions(int argc, const char* const* argv,
   }
   if (options.accountCommand && !options.usersFile) {
     return "--list-users, --add-user, --remove-user and --reset-password need --users FILE";
+  }
+  bool database = options.usersFile && isPostgresUri(*options.usersFile);
+  if (database && !options.spoolFile) {
+    return "--users postgresql://... needs --spool FILE, where visits wait while the database "
+           "is down";
+  }
+  if (options.spoolFile && !database) {
+    return "--spool goes with a PostgreSQL store (--users postgresql://...)";
   }
   if (options.accountCommand && (options.listenAddress || options.check)) {
     return "--list-users, --add-user, --remove-user and --reset-password run on their own, "

@@ -3,6 +3,7 @@
 
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "host/host_services.h"
@@ -44,7 +45,8 @@ struct HostOptions {
   bool check = false;          // check the profile and display directory instead of running
   bool quiet = false;          // the check prints only problems
   bool lastCallGiven = false;  // --last-call was given
-  std::optional<std::string> usersFile;          // --users: the account store
+  std::optional<std::string> usersFile;          // --users: the account store (file or URI)
+  std::optional<std::string> spoolFile;          // --spool: visits kept while the database is down
   std::optional<AccountCommand> accountCommand;  // --list-users, --add-user, ...
   bool noNewUsers = false;                       // unknown handles cannot register
   bool login = false;                            // the terminal's caller logs in too
@@ -57,6 +59,9 @@ std::optional<std::string> parseHostOptions(int argc, const char* const* argv,
 
 /// Reads "YYYY-MM-DD HH:MM" (years 1900-2155) into the last-call fields of user.
 bool parseLastCall(const std::string& text, UserRecord& user);
+
+/// True when users names a database server (a postgresql:// or postgres:// URI), not a file.
+bool isPostgresUri(std::string_view users);
 
 /// The --help text.
 extern const char kHostUsage[];
