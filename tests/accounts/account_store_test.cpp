@@ -1,14 +1,42 @@
-// The account store's rules, each against a real SQLite file: unique handles in any letter
-// case, visits counted once, the previous call never going back, the lock-out and the
-// per-address registration limit in their windows, and the door's callers per board.
+// The account store's rules, each against every store (a real SQLite file, a real PostgreSQL
+// database): unique handles in any letter case, visits counted once, the previous call never
+// going back, the lock-out and the per-address registration limit in their windows, and the
+// door's callers per board.
 #include <gtest/gtest.h>
 
+#include <type_traits>
+
+#include "accounts/postgres_server.h"
 #include "accounts/store_fixture.h"
 
 namespace quorvex {
 namespace {
 
+using testing::PostgresFixture;
 using testing::StoreFixture;
+
+template <typename Fixture>
+class AccountStore : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    if constexpr (std::is_same_v<Fixture, PostgresFixture>) {
+      if (!testing::postgresBinDirectory()) {
+        GTEST_SKIP() << "PostgreSQL's server binaries (initdb, postgres) are not installed";
+      }
+    }
+  }
+};
+
+class StoreNames {
+ public:
+  template <typename Fixture>
+  static std::string GetName(int) {
+    return std::is_same_v<Fixture, PostgresFixture> ? "Postgres" : "Sqlite";
+  }
+};
+
+using Stores = ::testing::Types<StoreFixture, PostgresFixture>;
+TYPED_TEST_SUITE(AccountStore, Stores, StoreNames);
 
 constexpr UtcSeconds kNoon = 1780000000;
 
@@ -17,8 +45,8 @@ Registration newCaller(const std::string& handle, std::optional<std::string> add
   return Registration{handle, "hash-of-" + handle, Charset::Auto, std::move(address), now, limit};
 }
 
-TEST(SqliteStore, RegisteredCallerIsFoundInAnyLetterCaseWithHandleAsTyped) {
-  StoreFixture fixture;
+TYPED_TEST(AccountStore, RegisteredCallerIsFoundInAnyLetterCaseWithHandleAsTyped) {
+  TypeParam fixture;
   auto store = fixture.open();
   Registration registration = newCaller("DarkKnight");
   registration.charset = Charset::Cp437;
@@ -37,8 +65,8 @@ TEST(SqliteStore, RegisteredCallerIsFoundInAnyLetterCaseWithHandleAsTyped) {
   EXPECT_TRUE(fixture.open()->find("darkknight"));
 }
 
-TEST(SqliteStore, HandleDifferingOnlyInLetterCaseIsTaken) {
-  StoreFixture fixture;
+TYPED_TEST(AccountStore, HandleDifferingOnlyInLetterCaseIsTaken) {
+  TypeParam fixture;
   auto store = fixture.open();
   ASSERT_EQ(store->registerAccount(newCaller("Alice")), Registered::Added);
   EXPECT_EQ(store->registerAccount(newCaller("aLICE")), Registered::HandleTaken);
@@ -47,8 +75,8 @@ TEST(SqliteStore, HandleDifferingOnlyInLetterCaseIsTaken) {
   EXPECT_EQ(accounts[0].passwordHash, "hash-of-Alice");  // the first keeps its password
 }
 
-TEST(SqliteStore, ListIsOrderedByFoldedHandle) {
-  StoreFixture fixture;
+TYPED_TEST(AccountStore, ListIsOrderedByFoldedHandle) {
+  TypeParam fixture;
   auto store = fixture.open();
   for (const char* handle : {"carol", "Bob", "alice", "Dave"}) {
     ASSERT_EQ(store->registerAccount(newCaller(handle)), Registered::Added);
@@ -58,8 +86,8 @@ TEST(SqliteStore, ListIsOrderedByFoldedHandle) {
   EXPECT_EQ(handles, (std::vector<std::string>{"alice", "Bob", "carol", "Dave"}));
 }
 
-TEST(SqliteStore, VisitCountsOnceEvenWhenItsRecordIsRetried) {
-  StoreFixture fixture;
+TYPED_TEST(AccountStore, VisitCountsOnceEvenWhenItsRecordIsRetried) {
+  TypeParam fixture;
   auto store = fixture.open();
   ASSERT_EQ(store->registerAccount(newCaller("Alice")), Registered::Added);
   Visit visit{newVisitId(), "ALICE", kNoon};
@@ -74,8 +102,8 @@ TEST(SqliteStore, VisitCountsOnceEvenWhenItsRecordIsRetried) {
   EXPECT_EQ(store->find("alice")->calls, 2);
 }
 
-TEST(SqliteStore, PreviousCallIsTheLatestVisitStartWhateverOrderVisitsEnd) {
-  StoreFixture fixture;
+TYPED_TEST(AccountStore, PreviousCallIsTheLatestVisitStartWhateverOrderVisitsEnd) {
+  TypeParam fixture;
   auto store = fixture.open();
   ASSERT_EQ(store->registerAccount(newCaller("Alice")), Registered::Added);
   // Two nodes: the later visit ends first, then the earlier one.
@@ -87,8 +115,8 @@ TEST(SqliteStore, PreviousCallIsTheLatestVisitStartWhateverOrderVisitsEnd) {
   EXPECT_EQ(account->calls, 2);
 }
 
-TEST(SqliteStore, VisitOfAnUnknownHandleChangesNothingAndKeepsItsIdFree) {
-  StoreFixture fixture;
+TYPED_TEST(AccountStore, VisitOfAnUnknownHandleChangesNothingAndKeepsItsIdFree) {
+  TypeParam fixture;
   auto store = fixture.open();
   Visit visit{newVisitId(), "ghost", kNoon};
   EXPECT_EQ(store->recordVisit(visit), VisitRecorded::UnknownHandle);
@@ -96,7 +124,7 @@ TEST(SqliteStore, VisitOfAnUnknownHandleChangesNothingAndKeepsItsIdFree) {
   EXPECT_EQ(store->recordVisit(visit), VisitRecorded::Counted);
 }
 
-TEST(SqliteStore, TenFailuresWithinAnHourLockTheHandleForFifteenMinutes) {
+TYPED_TEST(AccountStore, TenFailuresWithinAnHourLockTheHandleForFifteenMinutes) {
   struct Case {
     const char* name;
     std::vector<UtcSeconds> failures;  // seconds after kNoon
@@ -118,7 +146,7 @@ TEST(SqliteStore, TenFailuresWithinAnHourLockTheHandleForFifteenMinutes) {
       {"ten spread over more than an hour", spread, 3600, std::nullopt},
   };
   for (const Case& c : cases) {
-    StoreFixture fixture;
+    TypeParam fixture;
     auto store = fixture.open();
     ASSERT_EQ(store->registerAccount(newCaller("Alice")), Registered::Added);
     for (UtcSeconds at : c.failures) ASSERT_TRUE(store->recordLoginFailure("alice", kNoon + at));
@@ -129,8 +157,8 @@ TEST(SqliteStore, TenFailuresWithinAnHourLockTheHandleForFifteenMinutes) {
   }
 }
 
-TEST(SqliteStore, LockOutHoldsForTheHandleOnlyAndAResetLiftsIt) {
-  StoreFixture fixture;
+TYPED_TEST(AccountStore, LockOutHoldsForTheHandleOnlyAndAResetLiftsIt) {
+  TypeParam fixture;
   auto store = fixture.open();
   ASSERT_EQ(store->registerAccount(newCaller("Alice")), Registered::Added);
   ASSERT_EQ(store->registerAccount(newCaller("Bob")), Registered::Added);
@@ -147,8 +175,8 @@ TEST(SqliteStore, LockOutHoldsForTheHandleOnlyAndAResetLiftsIt) {
   EXPECT_FALSE(store->setPassword("nobody", "new-hash"));
 }
 
-TEST(SqliteStore, AnAddressRegistersAtMostItsLimitAnHour) {
-  StoreFixture fixture;
+TYPED_TEST(AccountStore, AnAddressRegistersAtMostItsLimitAnHour) {
+  TypeParam fixture;
   auto store = fixture.open();
   const std::string here = "192.0.2.7", there = "198.51.100.1";
   for (int i = 0; i < 3; ++i) {
@@ -167,8 +195,8 @@ TEST(SqliteStore, AnAddressRegistersAtMostItsLimitAnHour) {
             Registered::Added);
 }
 
-TEST(SqliteStore, RemovedCallerIsGoneWithFailuresAndHandleFreeAgain) {
-  StoreFixture fixture;
+TYPED_TEST(AccountStore, RemovedCallerIsGoneWithFailuresAndHandleFreeAgain) {
+  TypeParam fixture;
   auto store = fixture.open();
   ASSERT_EQ(store->registerAccount(newCaller("Alice")), Registered::Added);
   for (int i = 0; i < kLockoutFailures; ++i) ASSERT_TRUE(store->recordLoginFailure("alice", kNoon));
@@ -179,8 +207,8 @@ TEST(SqliteStore, RemovedCallerIsGoneWithFailuresAndHandleFreeAgain) {
   EXPECT_FALSE(store->lockedUntil("alice", kNoon)) << "the old handle's failures were kept";
 }
 
-TEST(SqliteStore, CharsetChoiceIsKept) {
-  StoreFixture fixture;
+TYPED_TEST(AccountStore, CharsetChoiceIsKept) {
+  TypeParam fixture;
   auto store = fixture.open();
   ASSERT_EQ(store->registerAccount(newCaller("Alice")), Registered::Added);
   EXPECT_TRUE(store->setCharset("alice", Charset::Utf8));
@@ -188,8 +216,8 @@ TEST(SqliteStore, CharsetChoiceIsKept) {
   EXPECT_FALSE(store->setCharset("nobody", Charset::Utf8));
 }
 
-TEST(SqliteStore, DoorRemembersEachBoardsCallersApartAndCountsAVisitOnce) {
-  StoreFixture fixture;
+TYPED_TEST(AccountStore, DoorRemembersEachBoardsCallersApartAndCountsAVisitOnce) {
+  TypeParam fixture;
   auto store = fixture.open();
   EXPECT_FALSE(store->findDoorCaller("Quorvex", "Alice"));
   DoorVisit first{newVisitId(), "Quorvex", "Alice", kNoon};
@@ -212,8 +240,8 @@ TEST(SqliteStore, DoorRemembersEachBoardsCallersApartAndCountsAVisitOnce) {
   EXPECT_FALSE(store->find("alice"));
 }
 
-TEST(SqliteStore, DoorRemembersNamesAsBoardsWriteThem) {
-  StoreFixture fixture;
+TYPED_TEST(AccountStore, DoorRemembersNamesAsBoardsWriteThem) {
+  TypeParam fixture;
   auto store = fixture.open();
   const std::string names[] = {"Jos\x82 M\x81ller", " padded ", std::string(255, 'n')};
   for (const std::string& name : names) {

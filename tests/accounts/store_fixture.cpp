@@ -7,11 +7,22 @@
 
 #include <stdexcept>
 
+#include "accounts/postgres_server.h"
+
 namespace quorvex::testing {
 
 std::unique_ptr<SqliteStore> StoreFixture::open() const {
   std::string error;
   std::unique_ptr<SqliteStore> store = SqliteStore::open(path, error);
+  if (!store) throw std::runtime_error(error);
+  return store;
+}
+
+PostgresFixture::PostgresFixture() : uri(PostgresServer::shared().newDatabase()) {}
+
+std::unique_ptr<AccountStore> PostgresFixture::open() const {
+  std::string error;
+  std::unique_ptr<AccountStore> store = openAccountStore(uri, error);
   if (!store) throw std::runtime_error(error);
   return store;
 }

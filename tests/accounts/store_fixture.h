@@ -1,5 +1,5 @@
-// A SQLite account store in a temporary directory, and the quorvex program run with standard
-// input from a pipe, for the account tests.
+// A SQLite account store in a temporary directory, a PostgreSQL one on a private server, and
+// the quorvex program run with standard input from a pipe, for the account tests.
 #pragma once
 
 #include <memory>
@@ -18,6 +18,15 @@ struct StoreFixture {
 
   TempDir dir;
   std::string path = dir.path + "/users.db";
+};
+
+/// A PostgreSQL store in a fresh database of the test's private server; open() gives a store
+/// of its own each time, as each node process has.
+struct PostgresFixture {
+  PostgresFixture();
+  std::unique_ptr<AccountStore> open() const;
+
+  std::string uri;
 };
 
 /// What a run of quorvex printed and its exit status.
