@@ -40,9 +40,10 @@ std::optional<std::string> postgresUriProblem(const std::string& uri) {
   char* error = nullptr;
   PQconninfoOption* options = PQconninfoParse(uri.c_str(), &error);
   if (options == nullptr) {
-    std::string message = error != nullptr ? trimmed(error) : "out of memory";
+    // libpq's reason quotes the URI, which may hold what should never be on a command line.
     PQfreemem(error);
-    return "--users: not a PostgreSQL connection URI: " + message;
+    return "--users: not a PostgreSQL connection URI "
+           "(postgresql://[USER@]HOST[:PORT]/DATABASE[?PARAMETER=VALUE...])";
   }
   bool password = false;
   for (PQconninfoOption* option = options; option->keyword != nullptr; ++option) {

@@ -59,8 +59,13 @@ CREATE TABLE door_callers (
 
 /// The database's schema version; 0 for an empty one.
 int schemaVersion(PgConnection& connection) {
-  PgResult table = connection.run("SELECT to_regclass('schema_version') IS NOT NULL");
-  if (table.text(0, 0) != "t") return 0;
+  // Read from the catalogue with this statement's snapshot: a name lookup may answer from the
+  // session's cache, stale after waiting for another machine's migration.
+  PgResult table = connection.run(
+      "SELECT count(*) FROM pg_catalog.pg_class c "
+      "JOIN pg_catalog.pg_namespace n ON n.oid = c.relnamespace "
+      "WHERE c.relname = 'schema_version' AND n.nspname = current_schema()");
+  if (table.number(0, 0) == 0) return 0;
   PgResult version = connection.run("SELECT max(version) FROM schema_version");
   return static_cast<int>(version.optionalNumber(0, 0).value_or(0));
 }

@@ -236,6 +236,13 @@ TEST(AccountOptions, EachCommandWithItsHandle) {
   HostOptions loginOnly;
   ASSERT_EQ(parse({"--users", "u.db"}, loginOnly), std::nullopt);
   EXPECT_FALSE(loginOnly.accountCommand);
+  HostOptions database;
+  ASSERT_EQ(
+      parse({"--users=postgresql://board@db.example/board", "--spool", "s.db", "--list-users"},
+            database),
+      std::nullopt);
+  EXPECT_EQ(database.usersFile, "postgresql://board@db.example/board");
+  EXPECT_EQ(database.spoolFile, "s.db");
 }
 
 TEST(AccountOptions, MistakesAreUsageErrors) {
@@ -246,6 +253,11 @@ TEST(AccountOptions, MistakesAreUsageErrors) {
       {{"--users"}, "--users needs a value"},
       {{"--users="}, "--users needs a file name"},
       {{"--users", "u.db", "--list-users", "--listen", "2323"}, "run on their own"},
+      {{"--users", "postgresql://board@db.example/board", "--list-users"}, "needs --spool FILE"},
+      {{"--users", "postgres://db.example/board", "--listen", "2323"}, "needs --spool FILE"},
+      {{"--users", "u.db", "--spool", "s.db"}, "--spool goes with a PostgreSQL store"},
+      {{"--spool", "s.db", "--listen", "2323"}, "--spool goes with a PostgreSQL store"},
+      {{"--users", "postgresql://db.example/board", "--spool="}, "--spool needs a file name"},
   };
   for (const auto& [arguments, message] : cases) {
     HostOptions options;

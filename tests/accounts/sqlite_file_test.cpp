@@ -16,6 +16,7 @@ namespace quorvex {
 namespace {
 
 using testing::readWholeFile;
+using testing::runTogether;
 using testing::StoreFixture;
 
 constexpr UtcSeconds kNoon = 1780000000;
@@ -152,37 +153,6 @@ TEST(SqliteFile, PathThatCannotBeOpenedIsRefusedWithAMessage) {
   EXPECT_NE(error.find(fixture.dir.path), std::string::npos) << error;
   EXPECT_FALSE(SqliteStore::open(fixture.dir.path + "/no/such/dir/users.db", error));
   EXPECT_NE(error.find("No such file"), std::string::npos) << error;
-}
-
-/// Runs work(child) in children processes released at the same moment; each must return true.
-void runTogether(int children, const std::function<bool(int)>& work) {
-  int start[2];
-  ASSERT_EQ(pipe(start), 0);
-  std::vector<pid_t> pids;
-  for (int child = 0; child < children; ++child) {
-    pid_t pid = fork();
-    ASSERT_GE(pid, 0);
-    if (pid == 0) {
-      close(start[1]);
-      char go;
-      if (read(start[0], &go, 1) != 0) _exit(3);  // all start when the pipe closes
-      bool ok = false;
-      try {
-        ok = work(child);
-      } catch (const std::exception& failure) {
-        std::fprintf(stderr, "child %d: %s\n", child, failure.what());
-      }
-      _exit(ok ? 0 : 1);
-    }
-    pids.push_back(pid);
-  }
-  close(start[0]);
-  close(start[1]);
-  for (pid_t pid : pids) {
-    int status = 0;
-    ASSERT_EQ(waitpid(pid, &status, 0), pid);
-    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "child " << pid;
-  }
 }
 
 TEST(SqliteFile, ProcessesRecordingAtOnceLoseNoVisitAndCountNoneTwice) {

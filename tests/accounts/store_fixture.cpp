@@ -1,10 +1,12 @@
 #include "accounts/store_fixture.h"
 
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cstdio>
 #include <stdexcept>
 
 #include "accounts/postgres_server.h"
@@ -25,6 +27,36 @@ std::unique_ptr<AccountStore> PostgresFixture::open() const {
   std::unique_ptr<AccountStore> store = openAccountStore(uri, error);
   if (!store) throw std::runtime_error(error);
   return store;
+}
+
+void runTogether(int children, const std::function<bool(int)>& work) {
+  int start[2];
+  ASSERT_EQ(pipe(start), 0);
+  std::vector<pid_t> pids;
+  for (int child = 0; child < children; ++child) {
+    pid_t pid = fork();
+    ASSERT_GE(pid, 0);
+    if (pid == 0) {
+      close(start[1]);
+      char go;
+      if (read(start[0], &go, 1) != 0) _exit(3);  // all start when the pipe closes
+      bool ok = false;
+      try {
+        ok = work(child);
+      } catch (const std::exception& failure) {
+        std::fprintf(stderr, "child %d: %s\n", child, failure.what());
+      }
+      _exit(ok ? 0 : 1);
+    }
+    pids.push_back(pid);
+  }
+  close(start[0]);
+  close(start[1]);
+  for (pid_t pid : pids) {
+    int status = 0;
+    ASSERT_EQ(waitpid(pid, &status, 0), pid);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "child " << pid;
+  }
 }
 
 ProgramRun runWithInput(const std::vector<std::string>& arguments, const std::string& input) {

@@ -2,6 +2,7 @@
 // the quorvex program run with standard input from a pipe, for the account tests.
 #pragma once
 
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -28,6 +29,9 @@ struct PostgresFixture {
 
   std::string uri;
 };
+
+/// Runs work(child) in children processes released at the same moment; each must return true.
+void runTogether(int children, const std::function<bool(int)>& work);
 
 /// What a run of quorvex printed and its exit status.
 struct ProgramRun {
