@@ -23,9 +23,11 @@ need libtelnet-dev pkg-config --exists libtelnet
 need libsqlite3-dev pkg-config --exists sqlite3
 need libsodium-dev pkg-config --exists libsodium
 need libboost-dev test -f /usr/include/boost/beast.hpp
+need libpq-dev pkg-config --exists libpq
 for extra in "$@"; do
   case $extra in
     tmux) need tmux command -v tmux ;;
+    postgresql) need postgresql compgen -G '/usr/lib/postgresql/*/bin/initdb' ;;
     telnet) need telnet command -v telnet ;;
     haproxy) need haproxy command -v haproxy ;;
     web)
