@@ -8,7 +8,7 @@ namespace quorvex {
 bool AccountSession::beforeVisit(LineCaller& caller, CallSetup& setup) {
   std::string error;
   try {
-    store = openAccountStore(*options.usersFile, error);
+    store = openAccountStore(*options.usersFile, options.spoolFile, error);
   } catch (const StoreError& failure) {
     error = failure.what();
   }
@@ -17,7 +17,7 @@ bool AccountSession::beforeVisit(LineCaller& caller, CallSetup& setup) {
     log("the user base is not reachable: " + error);
     return false;
   }
-  HashLimiter hashes(hashSlotDirectoryFor(*options.usersFile));
+  HashLimiter hashes(hashSlotDirectoryFor(*options.usersFile, options.spoolFile));
   LoginRules rules;
   rules.newUsers = !options.noNewUsers;
   Deadline before = caller.giveUpAt;
@@ -47,7 +47,13 @@ void AccountSession::afterVisit(CallEnd) {
   if (!visiting || !store) return;
   visiting = false;
   try {
-    store->recordVisit(visit);
+    if (store->recordVisit(visit) == VisitRecorded::Spooled) {
+      if (BoardCounters* counters = boardCounters()) {
+        ++counters->databaseErrors;
+        ++counters->spoolLength;
+      }
+      log("the visit of " + visit.handle + " waits in the spool: the user base is not reachable");
+    }
   } catch (const StoreError& failure) {
     if (BoardCounters* counters = boardCounters()) ++counters->databaseErrors;
     log("the visit of " + visit.handle + " was not recorded: " + failure.what());
