@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 #include <libpq-fe.h>
 #include <signal.h>
+#include <sqlite3.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -402,6 +403,46 @@ TEST_F(PostgresStoreTest, SysopCommandsWorkOnTheDatabaseAndWriteTheSpoolFirst) {
       testing::runWithInput({"--users", uri, "--spool", spool, "--remove-user", "alice"}, "");
   EXPECT_EQ(again.status, 1);
   EXPECT_NE(again.err.find("no such user"), std::string::npos) << again.err;
+  // Nothing listens on port 1: the command says so and fails, the spool stays as it was.
+  testing::ProgramRun down = testing::runWithInput(
+      {"--users", "postgresql://board@127.0.0.1:1/board", "--spool", spool, "--list-users"}, "");
+  EXPECT_EQ(down.status, 1);
+  EXPECT_NE(down.err.find("cannot connect"), std::string::npos) << down.err;
+}
+
+TEST(VisitSpool, AFileThatIsNoSpoolOfOursIsRefusedAndLeftAlone) {
+  TempDir dir;
+  const std::pair<const char*, std::string> cases[] = {
+      {"not a database", std::string(4096, 'x')},
+      {"a directory", ""},
+  };
+  for (const auto& [name, content] : cases) {
+    std::string path = dir.path + "/" + name;
+    if (content.empty()) {
+      ASSERT_EQ(mkdir(path.c_str(), 0700), 0);
+    } else {
+      dir.write(name, content);
+    }
+    std::string error;
+    EXPECT_FALSE(VisitSpool::open(path, error)) << name;
+    EXPECT_NE(error.find("spool"), std::string::npos) << error;
+    if (!content.empty()) {
+      EXPECT_EQ(testing::readWholeFile(path), content) << name;
+    }
+  }
+  // One written by a later release.
+  std::string newer = dir.path + "/newer.db";
+  {
+    std::string error;
+    ASSERT_TRUE(VisitSpool::open(newer, error)) << error;
+    sqlite3* db = nullptr;
+    ASSERT_EQ(sqlite3_open(newer.c_str(), &db), SQLITE_OK);
+    ASSERT_EQ(sqlite3_exec(db, "PRAGMA user_version = 9", nullptr, nullptr, nullptr), SQLITE_OK);
+    sqlite3_close(db);
+  }
+  std::string error;
+  EXPECT_FALSE(VisitSpool::open(newer, error));
+  EXPECT_NE(error.find("newer release"), std::string::npos) << error;
 }
 
 }  // namespace
