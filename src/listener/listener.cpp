@@ -14,6 +14,7 @@
 #include <tuple>
 
 #include "line/fd_line.h"
+#include "accounts/spooled_store.h"
 #include "listener/call_log.h"
 #include "listener/listen_address.h"
 #include "listener/node.h"
@@ -26,6 +27,8 @@ namespace {
 
 /// How long nodes have to end after being told the board goes down.
 constexpr auto kShutdownGrace = std::chrono::seconds(5);
+/// How often the spool is written to the database while it holds visits.
+constexpr auto kSpoolFlushEvery = std::chrono::seconds(30);
 /// How long a balancer has for the PROXY header of a connection.
 constexpr auto kProxyHeaderWait = std::chrono::seconds(5);
 /// Connections still owing their header at once; more are closed.
@@ -135,6 +138,9 @@ struct Listener {
   CallLog log;
   std::vector<PendingHeader> pending;
   bool draining = false;
+  pid_t spoolWriter = -1;  // the child writing the spool to the database, if one runs
+  bool spoolChecked = false;
+  Clock::time_point nextSpoolFlush = Clock::time_point::max();
 
   /// Takes every connection waiting on the listening socket.
   void acceptCallers();
@@ -149,6 +155,9 @@ struct Listener {
   void answerMetrics();
   /// Starts node number for the caller on fd.
   void startNode(int fd, int number, const std::string& address, std::string_view early);
+  /// Writes the spool to the database in a child of its own (a database that does not
+  /// answer must never hold the accept loop), when it is time to.
+  void flushSpoolWhenDue();
   /// Closes every descriptor a child must not keep, all but keep.
   void closeInChild(int keep = -1);
   /// Logs and frees every node that has ended; how many did.
@@ -258,6 +267,33 @@ void Listener::answerMetrics() {
   }
 }
 
+void Listener::flushSpoolWhenDue() {
+  if (spoolWriter > 0 || Clock::now() < nextSpoolFlush) return;
+  nextSpoolFlush = Clock::now() + kSpoolFlushEvery;
+  BoardCounters* counters = boardCounters();
+  // After the pass at start, only while visits wait in the spool.
+  if (spoolChecked && counters != nullptr && counters->spoolLength <= 0) return;
+  spoolChecked = true;
+  pid_t pid = fork();
+  if (pid != 0) {
+    spoolWriter = pid;
+    return;
+  }
+  closeInChild();
+  std::string error;
+  std::unique_ptr<AccountStore> store =
+      openAccountStore(*options.usersFile, options.spoolFile, error);
+  if (!store) _exit(1);
+  SpoolFlush flushed = flushSpoolIfAny(*store);
+  if (counters != nullptr) counters->spoolLength = flushed.pending;
+  if (flushed.written > 0 || flushed.error) {
+    log.line("spool: " + std::to_string(flushed.written) + " visits written, " +
+             std::to_string(flushed.pending) + " waiting" +
+             (flushed.error ? " (" + *flushed.error + ")" : std::string()));
+  }
+  _exit(0);
+}
+
 void Listener::closeInChild(int keep) {
   for (int fd : {listening, health, metrics, wake[0], wake[1]}) {
     if (fd >= 0) close(fd);
@@ -290,6 +326,10 @@ int Listener::reapNodes(const char* forcedEnd) {
     int status = 0;
     pid_t pid = waitpid(-1, &status, WNOHANG);
     if (pid <= 0) return reaped;
+    if (pid == spoolWriter) {
+      spoolWriter = -1;
+      continue;
+    }
     Node node = table.remove(pid);
     if (node.number == 0) continue;
     ++reaped;
@@ -336,7 +376,8 @@ void Listener::shutDown() {
 }  // namespace
 
 int runListener(const HostOptions& options, const std::string& modulePath) {
-  Listener listener{options, modulePath, -1, -1, -1, {-1, -1}, NodeTable{}, CallLog{}, {}, false};
+  Listener listener{options, modulePath, -1, -1, -1, {-1, -1}, NodeTable{}, CallLog{}, {}, false,
+                    -1, false, Clock::time_point::max()};
   listener.log.machine = options.machine.value_or(hostName());
   listener.table.maxNodes = options.maxNodes;
   listener.table.maxPerAddress = options.maxPerAddress;
@@ -378,6 +419,9 @@ int runListener(const HostOptions& options, const std::string& modulePath) {
                       std::to_string(boundPort(*target)));
   }
   boardCounters();  // shared before the first node starts
+  // A spool left by visits while the database was down is written at start, then every
+  // 30 seconds while it holds any.
+  if (options.usersFile && options.spoolFile) listener.nextSpoolFlush = Clock::now();
   if (!makeWakePipe(listener.wake)) {
     std::fprintf(stderr, "quorvex: cannot make a pipe: %s\n", std::strerror(errno));
     return 1;
@@ -388,7 +432,10 @@ int runListener(const HostOptions& options, const std::string& modulePath) {
                                    {listener.wake[0], POLLIN, 0},
                                    {listener.health, POLLIN, 0},
                                    {listener.metrics, POLLIN, 0}};
-    int timeout = -1;
+    listener.flushSpoolWhenDue();
+    int timeout = listener.nextSpoolFlush == Clock::time_point::max()
+                      ? -1
+                      : pollTimeout(listener.nextSpoolFlush);
     for (const PendingHeader& call : listener.pending) {
       watched.push_back({call.fd, POLLIN, 0});
       int left = pollTimeout(call.deadline);

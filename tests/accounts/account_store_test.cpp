@@ -6,7 +6,7 @@
 
 #include <type_traits>
 
-#include "accounts/postgres_server.h"
+#include "support/postgres_server.h"
 #include "accounts/store_fixture.h"
 
 namespace quorvex {

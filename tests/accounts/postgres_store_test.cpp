@@ -15,7 +15,7 @@
 
 #include "accounts/postgres_connection.h"
 #include "accounts/postgres_schema.h"
-#include "accounts/postgres_server.h"
+#include "support/postgres_server.h"
 #include "accounts/spooled_store.h"
 #include "accounts/store_fixture.h"
 

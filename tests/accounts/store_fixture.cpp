@@ -9,7 +9,7 @@
 #include <cstdio>
 #include <stdexcept>
 
-#include "accounts/postgres_server.h"
+#include "support/postgres_server.h"
 
 namespace quorvex::testing {
 

@@ -20,6 +20,7 @@
 
 #include "accounts/account_store.h"
 #include "listener/listener_fixture.h"
+#include "support/postgres_server.h"
 #include "support/tmux_pane.h"
 
 namespace quorvex {
@@ -89,14 +90,21 @@ struct Cluster : ::testing::Test {
   }
   static bool runQuorvexPresent() { return access(QUORVEX_BINARY, X_OK) == 0; }
 
+  /// The accounts: one SQLite file here; a PostgreSQL database in PostgresCluster.
+  virtual void makeStore() { users = dir.slash() + "users.db"; }
+  /// The store options of machine name (or of the sysop's commands, name empty).
+  virtual std::vector<std::string> storeOptions(const std::string&) { return {"--users", users}; }
+
   void SetUp() override {
     if (!available()) GTEST_SKIP() << "needs haproxy";
-    users = dir.slash() + "users.db";
+    makeStore();
+    if (users.empty()) return;
     addHandles();
-    std::vector<std::string> common{"--proxy-protocol", "--users", users,    "--mono",
-                                    "--max-nodes",      "250",     "--idle", "120"};
+    std::vector<std::string> common{"--proxy-protocol", "--mono", "--max-nodes", "250",
+                                    "--idle",           "120"};
     for (auto [name, host] : {std::pair{"a", "127.0.0.2"}, {"b", "127.0.0.3"}}) {
       std::vector<std::string> options = common;
+      for (const std::string& option : storeOptions(name)) options.push_back(option);
       options.insert(options.end(), {"--machine", name, "--health", std::string(host) + ":0",
                                      "--metrics", std::string(host) + ":0"});
       machines[name] = std::make_unique<RunningListener>(options, std::vector<std::string>{},
@@ -122,8 +130,9 @@ struct Cluster : ::testing::Test {
     std::atomic<int> failed{0};
     for (int i = 0; i < kHandles; ++i) {
       adding.emplace_back([&, i] {
-        std::string command = shellQuote(QUORVEX_BINARY) + " --users " + shellQuote(users) +
-                              " --add-user " + handleName(i) + " >/dev/null 2>&1";
+        std::string command = shellQuote(QUORVEX_BINARY);
+        for (const std::string& option : storeOptions("")) command += " " + shellQuote(option);
+        command += " --add-user " + handleName(i) + " >/dev/null 2>&1";
         FILE* pipe = popen(command.c_str(), "w");
         if (pipe == nullptr) {
           ++failed;
@@ -271,7 +280,7 @@ struct Cluster : ::testing::Test {
   }
 
   TempDir dir;
-  std::string users;
+  std::string users;  // empty when the store could not be made
   std::map<std::string, std::unique_ptr<RunningListener>> machines;
   pid_t haproxy = -1;
   int front = 0;
@@ -321,6 +330,60 @@ TEST_F(Cluster, AMachineGoingDownSendsCallersToTheOther) {
   std::map<std::string, int64_t> stored = counts();
   for (int i = 0; i < kHandles; ++i) {
     EXPECT_LE(stored[handleName(i)], visits[handleName(i)]) << handleName(i);
+  }
+}
+
+/// The same board with its accounts in a PostgreSQL server of the test's own, each machine
+/// keeping a spool for visits that end while the database is down.
+struct PostgresCluster : Cluster {
+  void makeStore() override {
+    if (!postgresBinDirectory()) GTEST_SKIP() << "needs the PostgreSQL server";
+    server = std::make_unique<PostgresServer>();
+    users = server->newDatabase();
+  }
+  std::vector<std::string> storeOptions(const std::string& name) override {
+    return {"--users", users, "--spool", dir.slash() + "spool-" + (name.empty() ? "sysop" : name)};
+  }
+  /// Writes machine name's spool to the database, as any process opening the store does.
+  void writeSpool(const std::string& name) {
+    std::string out, err;
+    std::vector<std::string> arguments = {"--users", users, "--spool",
+                                          dir.slash() + "spool-" + name, "--list-users"};
+    EXPECT_EQ(runQuorvex(arguments, out, err), 0) << err;
+  }
+  std::unique_ptr<PostgresServer> server;
+};
+
+TEST_F(PostgresCluster, ADatabaseRestartLosesNoVisitAndCountsNoneTwice) {
+  std::map<std::string, int> visits = runCallers(kCallers / 4, [&] {
+    server->stop();
+    // Visits that end now go to the machines' spools; logins meanwhile are turned away.
+    EXPECT_TRUE(eventually([&] {
+      return (machines["a"]->log() + machines["b"]->log()).find("waits in the spool") !=
+             std::string::npos;
+    }));
+    server->start();
+  });
+  EXPECT_TRUE(
+      eventually([&] { return machines["a"]->nodeCount(0) && machines["b"]->nodeCount(0); }));
+  writeSpool("a");
+  writeSpool("b");
+  std::map<std::string, int64_t> stored = counts();
+  int total = 0;
+  for (int i = 0; i < kHandles; ++i) {
+    EXPECT_EQ(stored[handleName(i)], visits[handleName(i)]) << handleName(i);
+    total += visits[handleName(i)];
+  }
+  EXPECT_GT(total, kCallers / 4);
+}
+
+TEST_F(PostgresCluster, EveryVisitCountsOnceAgainstTheServer) {
+  std::map<std::string, int> visits = runCallers();
+  EXPECT_TRUE(
+      eventually([&] { return machines["a"]->nodeCount(0) && machines["b"]->nodeCount(0); }));
+  std::map<std::string, int64_t> stored = counts();
+  for (int i = 0; i < kHandles; ++i) {
+    EXPECT_EQ(stored[handleName(i)], visits[handleName(i)]) << handleName(i);
   }
 }
 

@@ -1,4 +1,4 @@
-#include "accounts/postgres_server.h"
+#include "support/postgres_server.h"
 
 #include <arpa/inet.h>
 #include <fcntl.h>
