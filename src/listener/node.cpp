@@ -54,6 +54,7 @@ int nodeStatus(CallEnd end) {
     case CallEnd::FailureMessage:
       return kNodeFailureMessage;
     case CallEnd::Hangup:
+    case CallEnd::TimeUp:  // a listener's callers have no time limit of their own
       return kNodeHangup;
     case CallEnd::Idle:
       return kNodeIdle;

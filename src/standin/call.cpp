@@ -18,6 +18,8 @@ const char* callEndName(CallEnd end) {
       return "idle";
     case CallEnd::Shutdown:
       return "shutdown";
+    case CallEnd::TimeUp:
+      return "timeup";
     case CallEnd::FailureMessage:
     case CallEnd::Failure:
       break;
@@ -49,12 +51,19 @@ CallEnd runCall(LineCaller& caller, FileSystem& files, const CallSetup& setup, T
                 FILE* errors) {
   caller.cp437 = setup.cp437;
   caller.idleLimit = setup.idleLimit;
+  if (setup.timeLimit != Deadline::max()) {
+    caller.giveUpAt = setup.timeLimit;
+    caller.timeUpText = kTimeUp;
+    caller.warnAt = setup.timeLimit - kTimeWarningLead;
+    caller.warningText = kTimeWarning;
+  }
   caller.stopRequested = setup.stopRequested;
   caller.typeAhead(setup.typedAhead);
   CallEnd end = runCallFor(caller, files, setup, trace, errors);
   if (end != CallEnd::Hangup) return end;
   if (caller.cause == HangupCause::Idle) return CallEnd::Idle;
   if (caller.cause == HangupCause::Shutdown) return CallEnd::Shutdown;
+  if (caller.cause == HangupCause::TimeUp) return CallEnd::TimeUp;
   return CallEnd::Hangup;
 }
 

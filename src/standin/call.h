@@ -18,10 +18,10 @@
 namespace quorvex {
 
 /// How a caller's run ended. FailureMessage: the module ended the run with one of its failure
-/// messages; Failure: the host itself failed.
-enum class CallEnd { Quit, FailureMessage, Hangup, Idle, Shutdown, Failure };
+/// messages; TimeUp: the caller's time ran out; Failure: the host itself failed.
+enum class CallEnd { Quit, FailureMessage, Hangup, Idle, Shutdown, TimeUp, Failure };
 
-/// As the log names it: "quit", "hangup", "idle", "shutdown" or "failure".
+/// As the log names it: "quit", "hangup", "idle", "shutdown", "timeup" or "failure".
 const char* callEndName(CallEnd end);
 
 /// Sends a file to the caller over the caller's own line (a browser download, a transfer
@@ -36,6 +36,7 @@ struct CallSetup {
   FileSender sendFile;  // when set, sent files go this way instead of the download directory
   bool cp437 = false;
   std::chrono::milliseconds idleLimit{0};
+  Deadline timeLimit = Deadline::max();  // when the caller's time runs out (told a minute before)
   const volatile sig_atomic_t* stopRequested = nullptr;
   std::string typedAhead;  // keys that came before the visit began
 };

@@ -96,9 +96,27 @@ void LineCaller::say(std::string_view text) {
   line.write("\r\n" + printable(text) + "\r\n");
 }
 
+void LineCaller::checkStopAndTime() {
+  if (stopRequested != nullptr && *stopRequested) {
+    say(kGoingDown);
+    hangUp(HangupCause::Shutdown);
+  }
+  if (Clock::now() >= giveUpAt) {
+    if (!timeUpText.empty()) say(timeUpText);
+    hangUp(HangupCause::TimeUp);
+  }
+}
+
 void LineCaller::awaitBytes() {
   for (;;) {
+    // Before reading: a caller who keeps typing must not outlast the time.
+    checkStopAndTime();
+    if (!timeWarned && Clock::now() >= warnAt) {
+      if (!warningText.empty()) say(warningText);
+      timeWarned = true;
+    }
     Deadline wake = std::min(Clock::now() + kStopCheck, giveUpAt);
+    if (!timeWarned) wake = std::min(wake, warnAt);
     Deadline idleAt = Deadline::max();
     if (idleLimit.count() > 0) {
       idleAt = lastActivity + idleLimit * (idleWarned ? 2 : 1);
@@ -106,18 +124,10 @@ void LineCaller::awaitBytes() {
     }
     ReadStatus status = line.read(pending, wake);
     if (status == ReadStatus::Closed) hangUp(HangupCause::Line);
-    if (stopRequested != nullptr && *stopRequested) {
-      say(kGoingDown);
-      hangUp(HangupCause::Shutdown);
-    }
     if (status == ReadStatus::Data) {
       lastActivity = Clock::now();
       idleWarned = false;
       return;
-    }
-    if (Clock::now() >= giveUpAt) {
-      if (!timeUpText.empty()) say(timeUpText);
-      hangUp(HangupCause::TimeUp);
     }
     if (Clock::now() < idleAt) continue;
     if (idleWarned) {
@@ -276,11 +286,11 @@ void LineCaller::notice(std::string_view text, bool hold) {
 void LineCaller::pause(int32_t milliseconds) {
   // Waiting on the line, so a caller who hangs up during the pause ends the run at once.
   Deadline end = Clock::now() + std::chrono::milliseconds(std::max(milliseconds, 0));
-  while (Clock::now() < end) {
-    if (line.read(pending, end) == ReadStatus::Closed) hangUp(HangupCause::Line);
-    if (stopRequested != nullptr && *stopRequested) {
-      say(kGoingDown);
-      hangUp(HangupCause::Shutdown);
+  for (;;) {
+    checkStopAndTime();
+    if (Clock::now() >= end) return;
+    if (line.read(pending, std::min(end, giveUpAt)) == ReadStatus::Closed) {
+      hangUp(HangupCause::Line);
     }
   }
 }

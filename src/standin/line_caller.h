@@ -20,6 +20,10 @@ enum class HangupCause { None, Line, Idle, Shutdown, TimeUp };
 inline constexpr char kIdleWarning[] = "Are you still there? Press a key.";
 inline constexpr char kIdleDisconnect[] = "No key for too long: disconnecting. Please call again.";
 inline constexpr char kGoingDown[] = "The board is going down now.";
+/// Told a door's caller a minute before the time the board gave runs out, and when it has.
+inline constexpr char kTimeWarning[] = "One minute of your time is left.";
+inline constexpr char kTimeUp[] = "Your time is up. Back to the board.";
+inline constexpr std::chrono::minutes kTimeWarningLead{1};
 
 /// The longest escape sequence taken from a caller; the rest of a longer one is dropped.
 inline constexpr size_t kLongestSequence = 32;
@@ -60,12 +64,17 @@ struct LineCaller : Caller {
   /// Waiting for keys past this ends the run (TimeUp), after telling the caller timeUpText.
   Deadline giveUpAt = Deadline::max();
   std::string timeUpText;
+  /// Waiting for keys at or past this tells the caller warningText, once.
+  Deadline warnAt = Deadline::max();
+  std::string warningText;
   HangupCause cause = HangupCause::None;
 
  private:
   [[noreturn]] void hangUp(HangupCause why);
-  /// Reads more bytes into pending, minding the idle limit and the shutdown flag.
+  /// Reads more bytes into pending, minding the idle limit, the time left and the shutdown flag.
   void awaitBytes();
+  /// Ends the run when the board goes down or the time is up.
+  void checkStopAndTime();
   /// Reads a line, each accepted key echoed as itself or, when masked, as '*'.
   std::string editLine(int maxLength, int mode, bool masked);
   /// Drops the NUL or LF after a CR and what is left of an over-long sequence; true when
@@ -78,6 +87,7 @@ struct LineCaller : Caller {
   bool inLongSequence = false;  // dropping the rest of an over-long escape sequence
   bool rowOpen = false;         // an input ended on the caller's row
   bool idleWarned = false;
+  bool timeWarned = false;
   Deadline lastActivity = Clock::now();
 };
 

@@ -253,5 +253,51 @@ TEST(LineCaller, HangupDuringAPauseEndsItAtOnce) {
   EXPECT_LT(Clock::now() - start, std::chrono::seconds(30));
 }
 
+TEST(LineCaller, TimeLimitWarnsOnceThenEndsTheRunWhateverIsTyped) {
+  MemoryLine line;
+  line.closeAtEnd = false;
+  line.incoming = {"1\r", "2\r"};
+  LineCaller caller(line, false);
+  auto start = Clock::now();
+  caller.giveUpAt = start + std::chrono::milliseconds(300);
+  caller.timeUpText = kTimeUp;
+  caller.warnAt = start + std::chrono::milliseconds(150);
+  caller.warningText = kTimeWarning;
+  EXPECT_EQ(caller.readLine(4, kLineAnyText), "1");
+  EXPECT_EQ(caller.readLine(4, kLineAnyText), "2");
+  EXPECT_THROW(caller.readLine(4, kLineAnyText), CallerHangup);
+  EXPECT_EQ(caller.cause, HangupCause::TimeUp);
+  EXPECT_GE(Clock::now() - start, std::chrono::milliseconds(300));
+  size_t warning = line.written.find(kTimeWarning);
+  ASSERT_NE(warning, std::string::npos) << line.written;
+  EXPECT_EQ(line.written.find(kTimeWarning, warning + 1), std::string::npos) << "warned twice";
+  EXPECT_NE(line.written.find(kTimeUp, warning), std::string::npos) << line.written;
+}
+
+TEST(LineCaller, TimeAlreadyGoneEndsAtTheFirstWaitWithoutAWarning) {
+  MemoryLine line;
+  line.incoming = {"1\r"};
+  LineCaller caller(line, false);
+  caller.giveUpAt = Clock::now() - std::chrono::milliseconds(1);
+  caller.timeUpText = kTimeUp;
+  caller.warnAt = caller.giveUpAt - std::chrono::minutes(1);
+  caller.warningText = kTimeWarning;
+  EXPECT_THROW(caller.waitForEnter(), CallerHangup);
+  EXPECT_EQ(caller.cause, HangupCause::TimeUp);
+  EXPECT_EQ(line.written.find(kTimeWarning), std::string::npos) << line.written;
+  EXPECT_NE(line.written.find(kTimeUp), std::string::npos) << line.written;
+}
+
+TEST(LineCaller, TimeRunningOutEndsAPause) {
+  MemoryLine line;
+  line.closeAtEnd = false;
+  LineCaller caller(line, false);
+  auto start = Clock::now();
+  caller.giveUpAt = start + std::chrono::milliseconds(100);
+  EXPECT_THROW(caller.pause(60000), CallerHangup);
+  EXPECT_EQ(caller.cause, HangupCause::TimeUp);
+  EXPECT_LT(Clock::now() - start, std::chrono::seconds(30));
+}
+
 }  // namespace
 }  // namespace quorvex
