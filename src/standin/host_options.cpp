@@ -83,6 +83,18 @@ const char kHostUsage[] =
     "  --no-new-users        unknown handles cannot register\n"
     "  --login               at this terminal, log in as network callers do\n"
     "\n"
+    "Running as a door of another board (--display-dir is required):\n"
+    "  --door DROPFILE       the board's DOOR32.SYS, DOOR.SYS or DORINFOn.DEF, or the\n"
+    "                        directory that holds it; the caller's line, colour, speed\n"
+    "                        and time left come from it\n"
+    "  --node N              the node (overrides the drop file's; picks DORINFO<N>.DEF)\n"
+    "  --stdio               the caller is on standard input and output, raw bytes\n"
+    "  --stdio-telnet        the same, but the board passes the telnet stream on\n"
+    "  --connect HOST:PORT   dial back to the board's door port, raw bytes\n"
+    "  --board-name NAME     the board the door remembers its callers under\n"
+    "                        (default Quorvex)\n"
+    "  A door sends code page 437 unless --charset utf8 is given.\n"
+    "\n"
     "With --input, or when standard input is no terminal, the caller's keys come from\n"
     "that file one line per read, and end of input is a hangup.\n";
 
@@ -123,10 +135,58 @@ int daysInMonth(int year, int month) {
   return month == 2 && leap ? 29 : kDays[month - 1];
 }
 
+/// The usage error of door options given without --door, or of others given with it.
+std::optional<std::string> checkDoorOptions(const HostOptions& options) {
+  bool doorOnly = options.node || options.doorLine != DoorLine::FromDropFile;
+  if (!options.dropFile) {
+    if (doorOnly)
+      return std::string("--node, --stdio, --stdio-telnet and --connect go with --door");
+    return std::nullopt;
+  }
+  if (options.listenAddress || options.inputFile || options.check || options.login ||
+      options.accountCommand) {
+    return std::string(
+        "--door serves the board's caller: it does not go with --listen, --input, --check, "
+        "--login or an account command");
+  }
+  if (options.downloadDirectory) {
+    return std::string("--download-dir does not go with --door: a door sends files by ZMODEM");
+  }
+  if (options.lastCallGiven) {
+    return std::string("--last-call does not go with --door: the drop file tells");
+  }
+  if (!options.displayDirectoryGiven) {
+    return std::string("--door needs --display-dir: a drop file does not name it");
+  }
+  return std::nullopt;
+}
+
+/// Notes which line a door uses; a second choice is an error.
+std::optional<std::string> chooseDoorLine(HostOptions& options, DoorLine line) {
+  if (options.doorLine != DoorLine::FromDropFile && options.doorLine != line) {
+    return std::string("--stdio, --stdio-telnet and --connect: give one of them");
+  }
+  options.doorLine = line;
+  return std::nullopt;
+}
+
 }  // namespace
 
 bool isPostgresUri(std::string_view users) {
   return users.starts_with("postgresql://") || users.starts_with("postgres://");
+}
+
+bool parseHostPort(const std::string& text, std::string& host, int& port) {
+  size_t colon = text.rfind(':');
+  if (colon == std::string::npos || colon == 0) return false;
+  host = text.substr(0, colon);
+  if (host.front() == '[') {
+    if (host.size() < 3 || host.back() != ']') return false;
+    host = host.substr(1, host.size() - 2);
+  } else if (host.find(':') != std::string::npos) {
+    return false;  // an IPv6 address needs its brackets
+  }
+  return parseCount(text.substr(colon + 1), 1, 65535, port);
 }
 
 bool parseLastCall(const std::string& text, UserRecord& user) {
@@ -187,6 +247,30 @@ std::optional<std::string> parseHostOptions(int argc, const char* const* argv,
     } else if (name == "--ansi") {
       options.user.userFlags |= kColourTerminal;
       options.ansiGiven = true;
+    } else if (name == "--stdio" || name == "--stdio-telnet") {
+      DoorLine line = name == "--stdio" ? DoorLine::Stdio : DoorLine::StdioTelnet;
+      if (std::optional<std::string> error = chooseDoorLine(options, line)) return error;
+    } else if (name == "--door" || name == "--node" || name == "--connect" ||
+               name == "--board-name") {
+      if (!takeValue()) return name + " needs a value";
+      if (name == "--door") {
+        if (value.empty()) return std::string("--door needs a drop file or its directory");
+        options.dropFile = value;
+      } else if (name == "--node") {
+        int node = 0;
+        if (!parseCount(value, 1, 65535, node)) return "--node: expected 1-65535";
+        options.node = node;
+      } else if (name == "--connect") {
+        if (!parseHostPort(value, options.connectHost, options.connectPort)) {
+          return "--connect: expected HOST:PORT or [IPV6]:PORT, got " + value;
+        }
+        if (std::optional<std::string> error = chooseDoorLine(options, DoorLine::Connect)) {
+          return error;
+        }
+      } else {
+        if (value.empty()) return std::string("--board-name needs a name");
+        options.boardName = value;
+      }
     } else if (name == "--cp437") {
       options.cp437 = true;
       options.charsetGiven = true;
@@ -265,6 +349,7 @@ std::optional<std::string> parseHostOptions(int argc, const char* const* argv,
         if (!isDirectory(value)) return "--display-dir: no such directory: " + value;
         if (value.back() != '/') value += '/';
         options.displayDirectory = value;
+        options.displayDirectoryGiven = true;
       } else if (name == "--last-call") {
         if (!parseLastCall(value, options.user)) {
           return "--last-call: expected \"YYYY-MM-DD HH:MM\" (years 1900-2155), got \"" + value +
@@ -322,7 +407,7 @@ std::optional<std::string> parseHostOptions(int argc, const char* const* argv,
     return "--list-users, --add-user, --remove-user and --reset-password run on their own, "
            "without --listen or --check";
   }
-  return std::nullopt;
+  return checkDoorOptions(options);
 }
 
 }  // namespace quorvex

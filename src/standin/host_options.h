@@ -16,9 +16,12 @@ struct AccountCommand {
   Action action = ListUsers;
   std::string handle;  // none for ListUsers
 };
+/// Where a door finds its caller: as the drop file says, or as the board's command line says.
+enum class DoorLine { FromDropFile, Stdio, StdioTelnet, Connect };
 
 struct HostOptions {
   std::string displayDirectory = "./";
+  bool displayDirectoryGiven = false;
   UserRecord user{0, 0, 0, 0, 0, kColourTerminal};  // never called before, colour terminal
   int32_t speed = 0;
   std::optional<std::string> modulePath;
@@ -41,6 +44,13 @@ struct HostOptions {
   std::optional<std::string> healthAddress;   // --health [ADDR:]PORT, HAProxy's agent-check
   std::optional<std::string> metricsAddress;  // --metrics [ADDR:]PORT
   std::optional<std::string> machine;         // --machine NAME (default: the host name)
+  // The door form.
+  std::optional<std::string> dropFile;  // --door DROPFILE (a file or a directory)
+  std::optional<int> node;              // --node N
+  DoorLine doorLine = DoorLine::FromDropFile;
+  std::string connectHost;  // --connect HOST:PORT
+  int connectPort = 0;
+  std::string boardName = "Quorvex";  // the board the door remembers its callers under
   bool help = false;
   bool check = false;          // check the profile and display directory instead of running
   bool quiet = false;          // the check prints only problems
@@ -56,6 +66,9 @@ struct HostOptions {
 /// Reads the host options; a usage error comes back as its message.
 std::optional<std::string> parseHostOptions(int argc, const char* const* argv,
                                             HostOptions& options);
+
+/// Reads HOST:PORT or [IPV6]:PORT; false when either part is missing or the port is no port.
+bool parseHostPort(const std::string& text, std::string& host, int& port);
 
 /// Reads "YYYY-MM-DD HH:MM" (years 1900-2155) into the last-call fields of user.
 bool parseLastCall(const std::string& text, UserRecord& user);

@@ -77,6 +77,27 @@ TEST(HostOptions, EverythingAfterTheFirstDoubleDashGoesToTheModule) {
   EXPECT_EQ(options.speed, 9600);
 }
 
+TEST(HostOptions, DoorOptions) {
+  TempDir dir;
+  HostOptions options;
+  ASSERT_EQ(parse({"--door", "/bbs/node3", "--display-dir", dir.path, "--node", "3", "--connect",
+                   "[::1]:5003", "--board-name", "Harbour BBS"},
+                  options),
+            std::nullopt);
+  EXPECT_EQ(options.dropFile, "/bbs/node3");
+  EXPECT_EQ(options.node, 3);
+  EXPECT_EQ(options.doorLine, DoorLine::Connect);
+  EXPECT_EQ(options.connectHost, "::1");
+  EXPECT_EQ(options.connectPort, 5003);
+  EXPECT_EQ(options.boardName, "Harbour BBS");
+
+  HostOptions defaults;
+  ASSERT_EQ(parse({"--door", "DOOR.SYS", "--display-dir", dir.path}, defaults), std::nullopt);
+  EXPECT_EQ(defaults.doorLine, DoorLine::FromDropFile);
+  EXPECT_EQ(defaults.boardName, "Quorvex");
+  EXPECT_FALSE(defaults.node);
+}
+
 TEST(ParseLastCall, TakesRealLocalTimesFrom1900To2155) {
   struct {
     const char* text;
@@ -155,6 +176,32 @@ TEST(QuorvexCommandLine, BadOptionsAreUsageErrors) {
       {{"--max-per-address", "x"}, "--max-per-address: expected 1-10000"},
       {{"--idle", "-1"}, "--idle: expected 0-86400"},
       {{"--mono", "--ansi"}, "--mono and --ansi contradict each other"},
+      {{"--door"}, "--door needs a value"},
+      {{"--door", file}, "--door needs --display-dir: a drop file does not name it"},
+      {{"--door", file, "--display-dir", dir.path, "--listen", "2323"},
+       "--door serves the board's caller"},
+      {{"--door", file, "--display-dir", dir.path, "--input", file},
+       "--door serves the board's caller"},
+      {{"--door", file, "--display-dir", dir.path, "--check"}, "--door serves the board's caller"},
+      {{"--door", file, "--display-dir", dir.path, "--download-dir", dir.path},
+       "--download-dir does not go with --door"},
+      {{"--door", file, "--display-dir", dir.path, "--last-call", "2024-01-01 10:00"},
+       "--last-call does not go with --door"},
+      {{"--door", file, "--display-dir", dir.path, "--stdio", "--connect", "127.0.0.1:2000"},
+       "--stdio, --stdio-telnet and --connect: give one of them"},
+      {{"--door", file, "--display-dir", dir.path, "--stdio-telnet", "--stdio"},
+       "--stdio, --stdio-telnet and --connect: give one of them"},
+      {{"--node", "2"}, "--node, --stdio, --stdio-telnet and --connect go with --door"},
+      {{"--stdio"}, "--node, --stdio, --stdio-telnet and --connect go with --door"},
+      {{"--connect", "127.0.0.1:2000"},
+       "--node, --stdio, --stdio-telnet and --connect go with --door"},
+      {{"--node", "0"}, "--node: expected 1-65535"},
+      {{"--node", "2x"}, "--node: expected 1-65535"},
+      {{"--connect", "2000"}, "--connect: expected HOST:PORT or [IPV6]:PORT, got 2000"},
+      {{"--connect", "::1:2000"}, "--connect: expected HOST:PORT"},
+      {{"--connect", "[::1]:"}, "--connect: expected HOST:PORT"},
+      {{"--connect", "localhost:65536"}, "--connect: expected HOST:PORT"},
+      {{"--board-name", ""}, "--board-name needs a name"},
   };
   for (const UsageCase& c : cases) {
     std::string out, err;
@@ -168,10 +215,29 @@ TEST(QuorvexCommandLine, BadOptionsAreUsageErrors) {
 TEST(QuorvexCommandLine, HelpDescribesEveryOption) {
   std::string out, err;
   ASSERT_EQ(testing::runQuorvex({"--help"}, out, err), 0);
-  for (const char* option :
-       {"--display-dir", "--last-call", "--mono", "--speed", "--module", "--input",
-        "--download-dir", "--trace", "--help", "-- MODULE", "--listen", "--max-nodes",
-        "--max-per-address", "--idle", "--log", "--charset", "--ansi"}) {
+  for (const char* option : {"--display-dir",
+                             "--last-call",
+                             "--mono",
+                             "--speed",
+                             "--module",
+                             "--input",
+                             "--download-dir",
+                             "--trace",
+                             "--help",
+                             "-- MODULE",
+                             "--listen",
+                             "--max-nodes",
+                             "--max-per-address",
+                             "--idle",
+                             "--log",
+                             "--charset",
+                             "--ansi",
+                             "--door",
+                             "--node",
+                             "--stdio",
+                             "--stdio-telnet",
+                             "--connect",
+                             "--board-name"}) {
     EXPECT_NE(out.find(option), std::string::npos) << option;
   }
   EXPECT_EQ(err, "");
