@@ -1,0 +1,28 @@
+#include "telnet/telnet_pipe_line.h"
+
+namespace quorvex {
+
+ReadStatus TelnetPipeLine::read(std::string& into, Deadline deadline) {
+  // A read that held only telnet commands is no key: wait on for data or the deadline.
+  for (;;) {
+    std::string wire;
+    ReadStatus status = fds.read(wire, deadline);
+    if (status != ReadStatus::Data) return status;
+    std::string data = codec.decode(wire);
+    if (!codec.fault().empty()) {
+      fds.gone = true;
+      return ReadStatus::Closed;
+    }
+    if (!data.empty()) {
+      into += data;
+      return ReadStatus::Data;
+    }
+  }
+}
+
+bool TelnetPipeLine::write(std::string_view bytes) {
+  if (hungUp()) return false;
+  return fds.write(codec.encode(bytes));
+}
+
+}  // namespace quorvex
