@@ -8,6 +8,7 @@
 
 #include "accounts/account_commands.h"
 #include "accounts/account_session.h"
+#include "door/door_call.h"
 #include "host/real_file_system.h"
 #include "listener/call_log.h"
 #include "listener/listener.h"
@@ -71,5 +72,6 @@ int main(int argc, char** argv) {
   if (options.accountCommand) return runAccountCommand(options);
   if (options.listenAddress) return runListener(options, modulePath);
   if (options.login) return runLoginAtTerminal(options, modulePath);
+  if (options.dropFile) return runDoor(options, modulePath);
   return runLocalCall(options, modulePath);
 }

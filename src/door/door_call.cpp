@@ -1,0 +1,86 @@
+#include "door/door_call.h"
+
+#include <cstdio>
+
+#include "door/door_connection.h"
+#include "door/drop_file_host_data.h"
+#include "door/find_drop_file.h"
+#include "door/previous_call.h"
+#include "host/real_file_system.h"
+#include "standin/local_call.h"
+#include "standin/trace.h"
+
+namespace quorvex {
+namespace {
+
+int doorError(const std::string& message, int status) {
+  std::fprintf(stderr, "quorvex: %s\n", message.c_str());
+  return status;
+}
+
+bool colourCaller(const DropFile& dropFile, const HostOptions& options) {
+  if (options.monoGiven) return false;
+  if (options.ansiGiven) return true;
+  return dropFile.colour;
+}
+
+}  // namespace
+
+CallSetup doorCallSetup(const DropFile& dropFile, const HostOptions& options,
+                        const std::string& modulePath) {
+  CallSetup setup;
+  setup.hostData.displayDirectory = options.displayDirectory;
+  setup.hostData.connectionSpeed = connectionSpeedOf(dropFile);
+  setup.hostData.user = previousCallFor(dropFile, options.boardName);
+  if (colourCaller(dropFile, options)) setup.hostData.user.userFlags |= kColourTerminal;
+  setup.moduleArgv.push_back(modulePath);
+  setup.moduleArgv.insert(setup.moduleArgv.end(), options.moduleArguments.begin(),
+                          options.moduleArguments.end());
+  // What BBS terminal programs read; a Unix terminal on the far end asks for UTF-8.
+  setup.cp437 = !(options.charsetGiven && !options.cp437);
+  setup.idleLimit = std::chrono::seconds(options.idleSeconds);
+  if (dropFile.minutesLeft)
+    setup.timeLimit = Clock::now() + std::chrono::minutes(*dropFile.minutesLeft);
+  return setup;
+}
+
+int runDoor(const HostOptions& options, const std::string& modulePath) {
+  // Everything that can be wrong with the drop file or the options is found before the
+  // caller's line is touched: the board gets its caller back as it handed them over.
+  std::string path, error;
+  if (!findDropFile(*options.dropFile, options.node, path, error)) return doorError(error, 2);
+  DropFile dropFile;
+  if (!readDropFile(path, dropFile, error)) return doorError(error, 2);
+  if (options.node) dropFile.node = options.node;
+  CallSetup setup = doorCallSetup(dropFile, options, modulePath);
+  bool colour = (setup.hostData.user.userFlags & kColourTerminal) != 0;
+
+  Trace trace;
+  if (options.traceFile) {
+    trace.file = std::fopen(options.traceFile->c_str(), "w");
+    if (trace.file == nullptr) return doorError("--trace: cannot write " + *options.traceFile, 2);
+  }
+  DoorConnection connection;
+  if (std::optional<DoorLineError> failed =
+          openDoorLine(dropFile, path, options, colour, connection)) {
+    trace.close();
+    return doorError(failed->message, failed->status);
+  }
+
+  RealFileSystem files;
+  CallEnd end = runCall(*connection.line, files, setup, trace, stderr);
+  // The board's next screen must not start beside the closing title, in its colour.
+  if (!connection.line->hungUp() && !connection.terminal.active) {
+    connection.line->write(colour ? "\x1b[0m\r\n" : "\r\n");
+  }
+  int status = end == CallEnd::Failure ? 1 : 0;
+  if (end == CallEnd::FailureMessage) std::fputs(kCheckHint, stderr);
+  if (!trace.close()) {
+    std::fprintf(stderr, "quorvex: --trace: could not write all of %s\n",
+                 options.traceFile->c_str());
+    status = 1;
+  }
+  return status;
+}
+
+}  // namespace quorvex

@@ -1,0 +1,133 @@
+#include "door/door_connection.h"
+
+#include <fcntl.h>
+#include <netdb.h>
+#include <netinet/in.h>
+#include <netinet/tcp.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+
+#include "line/fd_line.h"
+#include "line/socket_line.h"
+#include "telnet/telnet_line.h"
+#include "telnet/telnet_pipe_line.h"
+
+namespace quorvex {
+namespace {
+
+/// Why fd cannot be the caller's telnet socket, or "" when it can.
+std::string socketProblem(int fd) {
+  if (fd < 0 || fcntl(fd, F_GETFD) < 0) {
+    return "descriptor " + std::to_string(fd) +
+           " is not open in this process (the board must leave it open for its door)";
+  }
+  struct stat info {};
+  if (fstat(fd, &info) != 0 || !S_ISSOCK(info.st_mode)) {
+    return "descriptor " + std::to_string(fd) + " is no socket";
+  }
+  int type = 0;
+  socklen_t size = sizeof type;
+  if (getsockopt(fd, SOL_SOCKET, SO_TYPE, &type, &size) != 0 || type != SOCK_STREAM) {
+    return "descriptor " + std::to_string(fd) + " is no stream socket";
+  }
+  return "";
+}
+
+std::optional<DoorLineError> openInheritedSocket(const DropFile& dropFile, const std::string& path,
+                                                 DoorConnection& connection) {
+  std::string problem = socketProblem(dropFile.socketHandle);
+  if (!problem.empty()) return DoorLineError{path + ":2: " + problem, 2};
+  // The board negotiated telnet already and set the socket up as it likes: frame only.
+  connection.ownFd = dropFile.socketHandle;
+  connection.line = std::make_unique<TelnetLine>(connection.ownFd, TelnetMode::Inherited);
+  return std::nullopt;
+}
+
+std::optional<DoorLineError> openTerminal(bool colour, DoorConnection& connection) {
+  int fd = open("/dev/tty", O_RDWR | O_NOCTTY | O_CLOEXEC);
+  if (fd < 0) {
+    return DoorLineError{
+        "the drop file has the caller at the board's own keyboard, but there is "
+        "no terminal here (--stdio takes standard input and output instead)",
+        1};
+  }
+  connection.ownFd = fd;
+  if (std::optional<std::string> error = connection.terminal.enter(fd, fd, colour)) {
+    return DoorLineError{*error, 1};
+  }
+  connection.line = std::make_unique<FdLine>(fd, fd);
+  return std::nullopt;
+}
+
+std::optional<DoorLineError> dialBoard(const HostOptions& options, DoorConnection& connection) {
+  std::string where = options.connectHost + ":" + std::to_string(options.connectPort);
+  addrinfo hints{};
+  hints.ai_family = AF_UNSPEC;
+  hints.ai_socktype = SOCK_STREAM;
+  hints.ai_flags = AI_NUMERICSERV;
+  addrinfo* found = nullptr;
+  std::string port = std::to_string(options.connectPort);
+  if (int failed = getaddrinfo(options.connectHost.c_str(), port.c_str(), &hints, &found)) {
+    return DoorLineError{"--connect: cannot find " + where + ": " + gai_strerror(failed), 1};
+  }
+  int lastError = 0;
+  for (addrinfo* at = found; at != nullptr && connection.ownFd < 0; at = at->ai_next) {
+    int fd = socket(at->ai_family, at->ai_socktype | SOCK_CLOEXEC, at->ai_protocol);
+    if (fd < 0) {
+      lastError = errno;
+      continue;
+    }
+    if (connect(fd, at->ai_addr, at->ai_addrlen) == 0) {
+      connection.ownFd = fd;
+    } else {
+      lastError = errno;
+      close(fd);
+    }
+  }
+  freeaddrinfo(found);
+  if (connection.ownFd < 0) {
+    return DoorLineError{"--connect: cannot connect to " + where + ": " + std::strerror(lastError),
+                         1};
+  }
+  // Our own connection: an echoed key goes out at once, not after the board's delayed ACK.
+  int on = 1;
+  setsockopt(connection.ownFd, IPPROTO_TCP, TCP_NODELAY, &on, sizeof on);
+  connection.line = std::make_unique<SocketLine>(connection.ownFd);
+  return std::nullopt;
+}
+
+}  // namespace
+
+DoorConnection::~DoorConnection() {
+  terminal.restore();
+  line.reset();
+  if (ownFd >= 0) close(ownFd);
+}
+
+std::optional<DoorLineError> openDoorLine(const DropFile& dropFile, const std::string& path,
+                                          const HostOptions& options, bool colour,
+                                          DoorConnection& connection) {
+  switch (options.doorLine) {
+    case DoorLine::Stdio:
+      break;
+    case DoorLine::StdioTelnet:
+      connection.line = std::make_unique<TelnetPipeLine>(STDIN_FILENO, STDOUT_FILENO);
+      return std::nullopt;
+    case DoorLine::Connect:
+      return dialBoard(options, connection);
+    case DoorLine::FromDropFile:
+      if (dropFile.format == DropFormat::Door32Sys && dropFile.commType == CommType::Telnet) {
+        return openInheritedSocket(dropFile, path, connection);
+      }
+      if (dropFile.commType == CommType::Local) return openTerminal(colour, connection);
+      break;  // a serial port or anything else: the board relays it on stdio
+  }
+  connection.line = std::make_unique<FdLine>(STDIN_FILENO, STDOUT_FILENO);
+  return std::nullopt;
+}
+
+}  // namespace quorvex
