@@ -1,0 +1,275 @@
+// Whole visits of quorvex run as a door: a board of the test's own writes the drop file,
+// hands over the caller's line and plays the caller at its far end.
+#include <arpa/inet.h>
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <regex>
+
+#include "door/door_process.h"
+#include "door/drop_file_fixtures.h"
+#include "standin/line_caller.h"
+#include "support/telnet_client.h"
+
+namespace quorvex {
+namespace {
+
+using namespace testing;
+
+constexpr char kKeys[] = "2\r\rQ\r";  // bulletin 2, Enter after it, then quit
+constexpr char kTide[] = "Tide table \xff high water";
+constexpr char kDoubledTide[] = "Tide table \xff\xff high water";
+
+bool has(const std::vector<std::string>& trace, const std::string& line) {
+  return std::find(trace.begin(), trace.end(), line) != trace.end();
+}
+
+/// The bulletins the module listed as updated, as the trace shows them, colours left out.
+std::string updatedList(const std::vector<std::string>& trace) {
+  auto at = std::find_if(trace.begin(), trace.end(), [](const std::string& line) {
+    return line.find("Bulletins updated: ") != std::string::npos;
+  });
+  std::string list;
+  if (at == trace.end()) return list;
+  for (++at; at < trace.end() && at->starts_with("write \"") && *at != "write \"\\x0a\""; ++at) {
+    list += at->substr(7, at->size() - 8);
+  }
+  return std::regex_replace(list, std::regex(R"(\\x1b\[[0-9;]*m)"), "");
+}
+
+/// Checks the trace of a visit that read bulletin 2 and quit.
+void expectWholeVisit(const DoorBoard& board, const std::string& updated) {
+  std::vector<std::string> trace = board.trace();
+  ASSERT_FALSE(trace.empty());
+  EXPECT_TRUE(has(trace, "menu 5 \"BLTMENU\""));
+  EXPECT_TRUE(has(trace, "readLine 4 0x80 \"2\""));
+  EXPECT_TRUE(has(trace, "menu 5 \"BLT-2\""));
+  EXPECT_EQ(updatedList(trace), updated);
+  EXPECT_EQ(trace.back(), "return");
+}
+
+struct Pipe {
+  Pipe() {
+    if (pipe2(fds, O_CLOEXEC) != 0) fds[0] = fds[1] = -1;
+  }
+  ~Pipe() {
+    closeEnd(0);
+    closeEnd(1);
+  }
+  void closeEnd(int end) {
+    if (fds[end] >= 0) close(fds[end]);
+    fds[end] = -1;
+  }
+  int fds[2];
+};
+
+TEST(DoorVisit, Door32SysSocketIsTelnetFramedAndLeftToTheBoard) {
+  DoorBoard board;
+  LoopbackPair pair;
+  int flags = fcntl(pair.board, F_GETFL);
+  ASSERT_EQ(fcntl(pair.board, F_SETFL, flags | O_NONBLOCK), 0);
+  std::string dropFile =
+      board.dir.write("node1/DOOR32.SYS", joined(with(door32Sys(), 2, std::to_string(pair.board))));
+  TelnetClient caller(pair.take());
+  int devNull = open("/dev/null", O_RDWR | O_CLOEXEC);
+  DoorProcess door(board.arguments(board.dir.slash() + "node1"), devNull, devNull, pair.board);
+  close(devNull);
+
+  ASSERT_TRUE(caller.waitFor("uit: ")) << door.errors();
+  // A telnet command the board let through is no key.
+  ASSERT_TRUE(
+      caller.sendRaw("\xff\xf1"
+                     "2\r"));
+  ASSERT_TRUE(caller.waitFor("high water"));
+  ASSERT_TRUE(caller.sendKeys("\r"));
+  ASSERT_TRUE(caller.waitFor("uit: "));
+  ASSERT_TRUE(caller.sendKeys("Q\r"));
+  EXPECT_EQ(door.finish(), 0) << door.errors();
+  EXPECT_EQ(door.errors(), "");
+
+  EXPECT_NE(caller.wire.find(kDoubledTide), std::string::npos);
+  EXPECT_NE(caller.data.find(kTide), std::string::npos);
+  EXPECT_FALSE(caller.heard(telnet::kWill, telnet::kEcho)) << "the board negotiated already";
+  expectWholeVisit(board, "1, 2");
+  // The board's socket is as the board set it, and still carries its caller.
+  EXPECT_EQ(fcntl(pair.board, F_GETFL), flags | O_NONBLOCK);
+  ASSERT_EQ(write(pair.board, "back at the board", 17), 17);
+  EXPECT_TRUE(caller.waitFor("back at the board"));
+}
+
+struct StdioCase {
+  const char* name;
+  std::string dropName;
+  Lines dropLines;
+  std::vector<std::string> options;
+  std::string updated;  // the bulletins listed as new
+  bool doubled255;      // 255 goes out as IAC IAC
+  bool utf8;            // the menu's box drawing arrives as UTF-8
+  bool warnedOfTime;    // the caller is told one minute is left
+};
+
+TEST(DoorVisit, StdioCallersOfEveryDropFile) {
+  const StdioCase cases[] = {
+      {"DOOR.SYS, one minute left, last called in 2024",
+       "DOOR.SYS",
+       with(with(doorSys(), 19, "1"), 20, "GR"),
+       {},
+       "2",
+       false,
+       false,
+       true},
+      {"DOOR.SYS with the board's telnet stream",
+       "DOOR.SYS",
+       doorSys(),
+       {"--stdio-telnet"},
+       "2",
+       true,
+       false,
+       false},
+      {"DORINFO1.DEF picked by node, in UTF-8",
+       "DORINFO1.DEF",
+       dorInfo(),
+       {"--node", "1", "--charset", "utf8"},
+       "1, 2",
+       false,
+       true,
+       false},
+      {"DOOR32.SYS of a serial caller, forced to stdio",
+       "DOOR32.SYS",
+       with(door32Sys(), 1, "1"),
+       {"--stdio"},
+       "1, 2",
+       false,
+       false,
+       false},
+  };
+  for (const StdioCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    DoorBoard board;
+    board.dir.write("node/" + c.dropName, joined(c.dropLines));
+    board.dir.write("node/DORINFO2.DEF", joined(with(dorInfo(), 4, "COM0")));  // another node's
+    Pipe keys, screen;
+    std::vector<std::string> options = c.options;
+    options.insert(options.end(), {"--", "-N"});
+    DoorProcess door(board.arguments(board.dir.slash() + "node", options), keys.fds[0],
+                     screen.fds[1]);
+    keys.closeEnd(0);
+    screen.closeEnd(1);
+    ASSERT_EQ(write(keys.fds[1], kKeys, sizeof kKeys - 1), ssize_t(sizeof kKeys - 1));
+    EXPECT_EQ(door.finish(screen.fds[0]), 0) << door.errors();
+    EXPECT_EQ(door.errors(), "");
+    expectWholeVisit(board, c.updated);
+
+    const std::string& seen = door.received;
+    const char* tide = c.doubled255 ? kDoubledTide : c.utf8 ? "Tide table \u00a0 high" : kTide;
+    EXPECT_NE(seen.find(tide), std::string::npos) << seen;
+    EXPECT_EQ(seen.find("\xc9\xcd\xbb") == std::string::npos, c.utf8) << seen;
+    EXPECT_EQ(seen.find("\u2554\u2550\u2557") != std::string::npos, c.utf8) << seen;
+    EXPECT_EQ(seen.find(kTimeWarning) != std::string::npos, c.warnedOfTime) << seen;
+    EXPECT_EQ(seen.find(kTimeUp), std::string::npos) << seen;
+  }
+}
+
+TEST(DoorVisit, ConnectDialsBackToTheBoardAndSendsRawBytes) {
+  DoorBoard board;
+  int listener = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  sockaddr_in address{};
+  address.sin_family = AF_INET;
+  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  socklen_t length = sizeof address;
+  ASSERT_EQ(bind(listener, reinterpret_cast<sockaddr*>(&address), length), 0);
+  ASSERT_EQ(listen(listener, 1), 0);
+  ASSERT_EQ(getsockname(listener, reinterpret_cast<sockaddr*>(&address), &length), 0);
+  std::string port = std::to_string(ntohs(address.sin_port));
+  std::string dropFile = board.dir.write("DOOR.SYS", joined(with(doorSys(), 20, "GR")));
+
+  int devNull = open("/dev/null", O_RDWR | O_CLOEXEC);
+  DoorProcess door(board.arguments(dropFile, {"--connect", "127.0.0.1:" + port}), devNull, devNull);
+  close(devNull);
+  pollfd waiting{listener, POLLIN, 0};
+  ASSERT_EQ(poll(&waiting, 1, 10000), 1) << door.errors();
+  int caller = accept4(listener, nullptr, nullptr, SOCK_CLOEXEC);
+  close(listener);
+  ASSERT_GE(caller, 0);
+  ASSERT_EQ(write(caller, kKeys, sizeof kKeys - 1), ssize_t(sizeof kKeys - 1));
+  EXPECT_EQ(door.finish(caller), 0) << door.errors();
+  close(caller);
+
+  expectWholeVisit(board, "2");
+  EXPECT_NE(door.received.find(kTide), std::string::npos) << door.received;
+  EXPECT_EQ(door.received.find(kDoubledTide), std::string::npos) << "the board frames, not us";
+}
+
+TEST(DoorVisit, ConnectToNoBoardIsAClearFailure) {
+  DoorBoard board;
+  // A port held by a socket that does not listen: a connection there is refused.
+  int held = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  sockaddr_in address{};
+  address.sin_family = AF_INET;
+  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  socklen_t length = sizeof address;
+  ASSERT_EQ(bind(held, reinterpret_cast<sockaddr*>(&address), length), 0);
+  ASSERT_EQ(getsockname(held, reinterpret_cast<sockaddr*>(&address), &length), 0);
+  std::string where = "127.0.0.1:" + std::to_string(ntohs(address.sin_port));
+  std::string dropFile = board.dir.write("DOOR.SYS", joined(doorSys()));
+  std::string out, err;
+  EXPECT_EQ(runQuorvex(board.arguments(dropFile, {"--connect", where}), out, err), 1);
+  close(held);
+  EXPECT_NE(err.find("quorvex: --connect: cannot connect to " + where + ": "), std::string::npos)
+      << err;
+  EXPECT_EQ(out, "");
+}
+
+struct BrokenCase {
+  const char* name;
+  std::string fileName;
+  std::string content;
+  std::string message;  // what standard error says after "quorvex: " and the path
+};
+
+TEST(DoorVisit, ABrokenDropFileEndsWithOneMessageAndNothingSent) {
+  LoopbackPair pair;
+  std::string handle = std::to_string(pair.board);
+  const BrokenCase cases[] = {
+      {"binary", "DOOR.SYS",
+       std::string("\x7f"
+                   "ELF\x02\x01\x01\0\0",
+                   9),
+       ":1: "},
+      {"empty", "DOOR32.SYS", "", ":1: "},
+      {"handle that is no socket", "DOOR32.SYS", joined(with(door32Sys(), 2, "0")),
+       ":2: descriptor 0 is no socket"},
+      {"handle the board did not pass", "DOOR32.SYS", joined(with(door32Sys(), 2, "900")),
+       ":2: descriptor 900 is not open in this process"},
+      {"a directory without one", "", "", ": no drop file here"},
+  };
+  for (const BrokenCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    DoorBoard board;
+    std::string path =
+        c.fileName.empty() ? board.dir.slash() + "node" : board.dir.write(c.fileName, c.content);
+    if (c.fileName.empty()) board.dir.write("node/README", "not a drop file");
+    Pipe keys, screen;
+    DoorProcess door(board.arguments(path), keys.fds[0], screen.fds[1], pair.board);
+    keys.closeEnd(0);
+    screen.closeEnd(1);
+    EXPECT_EQ(door.finish(screen.fds[0]), 2);
+    std::string errors = door.errors();
+    EXPECT_EQ(errors.rfind("quorvex: " + path + c.message, 0), 0u) << errors;
+    EXPECT_EQ(std::count(errors.begin(), errors.end(), '\n'), 1) << errors;
+    EXPECT_EQ(errors.find(kPassword), std::string::npos);
+    EXPECT_EQ(door.received, "");
+    EXPECT_TRUE(board.trace().empty());
+  }
+  // Nothing reached the caller on the board's socket either.
+  pollfd readable{pair.caller, POLLIN, 0};
+  EXPECT_EQ(poll(&readable, 1, 0), 0);
+}
+
+}  // namespace
+}  // namespace quorvex
