@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
+#include <sys/ioctl.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -36,7 +37,7 @@ std::vector<std::string> DoorBoard::trace() const {
 }
 
 DoorProcess::DoorProcess(const std::vector<std::string>& arguments, int inFd, int outFd,
-                         int inherited) {
+                         int inherited, int terminal) {
   char errName[] = "/tmp/quorvex-door-err-XXXXXX";
   int errFd = mkstemp(errName);
   errorPath = errName;
@@ -45,6 +46,7 @@ DoorProcess::DoorProcess(const std::vector<std::string>& arguments, int inFd, in
     dup2(inFd, 0);
     dup2(outFd, 1);
     dup2(errFd, 2);
+    if (terminal >= 0 && (setsid() < 0 || ioctl(terminal, TIOCSCTTY, 0) != 0)) _exit(126);
     // The board's socket keeps its number in the door, as DOOR32.SYS names it.
     if (inherited >= 0) fcntl(inherited, F_SETFD, fcntl(inherited, F_GETFD) & ~FD_CLOEXEC);
     std::vector<char*> argv{const_cast<char*>(QUORVEX_BINARY)};

@@ -29,9 +29,11 @@ struct DoorBoard {
 };
 
 struct DoorProcess {
-  /// Starts quorvex with arguments, its standard input and output on inFd and outFd, and
-  /// inherited (if not -1) left open across exec under its own number.
-  DoorProcess(const std::vector<std::string>& arguments, int inFd, int outFd, int inherited = -1);
+  /// Starts quorvex with arguments, its standard input and output on inFd and outFd,
+  /// inherited (if not -1) left open across exec under its own number, and terminal (if not
+  /// -1) as its controlling terminal, in a session of its own.
+  DoorProcess(const std::vector<std::string>& arguments, int inFd, int outFd, int inherited = -1,
+              int terminal = -1);
   ~DoorProcess();
   DoorProcess(const DoorProcess&) = delete;
   DoorProcess& operator=(const DoorProcess&) = delete;

@@ -14,6 +14,8 @@
 #include "door/door_process.h"
 #include "door/drop_file_fixtures.h"
 #include "standin/line_caller.h"
+#include "standin/pseudo_terminal.h"
+#include "standin/raw_terminal.h"
 #include "support/telnet_client.h"
 
 namespace quorvex {
@@ -223,6 +225,26 @@ TEST(DoorVisit, ConnectToNoBoardIsAClearFailure) {
   EXPECT_NE(err.find("quorvex: --connect: cannot connect to " + where + ": "), std::string::npos)
       << err;
   EXPECT_EQ(out, "");
+}
+
+TEST(DoorVisit, LocalCallerIsAtTheControllingTerminal) {
+  DoorBoard board;
+  PseudoTerminal terminal;
+  ASSERT_TRUE(terminal.ok());
+  terminal.makeRaw();
+  std::string dropFile =
+      board.dir.write("DOOR.SYS", joined(with(with(doorSys(), 1, "COM0"), 20, "GR")));
+  int devNull = open("/dev/null", O_RDWR | O_CLOEXEC);
+  DoorProcess door(board.arguments(dropFile), devNull, devNull, -1, terminal.slave);
+  close(devNull);
+  terminal.closeSlave();
+  terminal.type(kKeys);
+  EXPECT_EQ(door.finish(terminal.master), 0) << door.errors();
+  EXPECT_EQ(door.errors(), "");
+
+  expectWholeVisit(board, "2");
+  EXPECT_NE(door.received.find(kTide), std::string::npos) << door.received;
+  EXPECT_TRUE(door.received.ends_with(std::string(kTerminalReset) + "\r\n")) << door.received;
 }
 
 struct BrokenCase {
