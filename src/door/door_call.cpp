@@ -2,6 +2,8 @@
 
 #include <cstdio>
 
+#include "accounts/account_time.h"
+#include "accounts/login.h"
 #include "door/door_connection.h"
 #include "door/drop_file_host_data.h"
 #include "door/find_drop_file.h"
@@ -24,14 +26,45 @@ bool colourCaller(const DropFile& dropFile, const HostOptions& options) {
   return dropFile.colour;
 }
 
+/// The --users store for a caller the door can remember; nothing without one. A store that
+/// cannot be opened is reported: the caller still gets the visit, with the drop file's date.
+std::unique_ptr<AccountStore> openDoorStore(const HostOptions& options, const DropFile& dropFile) {
+  if (!options.usersFile) return nullptr;
+  if (!rememberableHandle(callerHandle(dropFile))) {
+    std::fputs("quorvex: the drop file names no caller to remember; the visit is not recorded\n",
+               stderr);
+    return nullptr;
+  }
+  std::string error;
+  std::unique_ptr<AccountStore> store;
+  try {
+    store = openAccountStore(*options.usersFile, error);
+  } catch (const StoreError& failure) {
+    error = failure.what();
+  }
+  if (!store) std::fprintf(stderr, "quorvex: the user base is not reachable: %s\n", error.c_str());
+  return store;
+}
+
+/// The visit counted for the caller in store, however it ended.
+void recordVisit(AccountStore* store, const DoorVisit& visit) {
+  if (store == nullptr) return;
+  try {
+    store->recordDoorVisit(visit);
+  } catch (const StoreError& failure) {
+    std::fprintf(stderr, "quorvex: the visit of %s was not recorded: %s\n", visit.handle.c_str(),
+                 failure.what());
+  }
+}
+
 }  // namespace
 
 CallSetup doorCallSetup(const DropFile& dropFile, const HostOptions& options,
-                        const std::string& modulePath) {
+                        const std::string& modulePath, AccountStore* store) {
   CallSetup setup;
   setup.hostData.displayDirectory = options.displayDirectory;
   setup.hostData.connectionSpeed = connectionSpeedOf(dropFile);
-  setup.hostData.user = previousCallFor(dropFile, options.boardName);
+  setup.hostData.user = previousCallFor(dropFile, options.boardName, store);
   if (colourCaller(dropFile, options)) setup.hostData.user.userFlags |= kColourTerminal;
   setup.moduleArgv.push_back(modulePath);
   setup.moduleArgv.insert(setup.moduleArgv.end(), options.moduleArguments.begin(),
@@ -52,7 +85,16 @@ int runDoor(const HostOptions& options, const std::string& modulePath) {
   DropFile dropFile;
   if (!readDropFile(path, dropFile, error)) return doorError(error, 2);
   if (options.node) dropFile.node = options.node;
-  CallSetup setup = doorCallSetup(dropFile, options, modulePath);
+  std::unique_ptr<AccountStore> store = openDoorStore(options, dropFile);
+  CallSetup setup;
+  try {
+    setup = doorCallSetup(dropFile, options, modulePath, store.get());
+  } catch (const StoreError& failure) {
+    std::fprintf(stderr, "quorvex: the user base is not reachable: %s\n", failure.what());
+    store.reset();
+    setup = doorCallSetup(dropFile, options, modulePath, nullptr);
+  }
+  DoorVisit visit{newVisitId(), options.boardName, callerHandle(dropFile), utcSecondsNow()};
   bool colour = (setup.hostData.user.userFlags & kColourTerminal) != 0;
 
   Trace trace;
@@ -69,6 +111,7 @@ int runDoor(const HostOptions& options, const std::string& modulePath) {
 
   RealFileSystem files;
   CallEnd end = runCall(*connection.line, files, setup, trace, stderr);
+  recordVisit(store.get(), visit);
   // The board's next screen must not start beside the closing title, in its colour.
   if (!connection.line->hungUp() && !connection.terminal.active) {
     connection.line->write(colour ? "\x1b[0m\r\n" : "\r\n");

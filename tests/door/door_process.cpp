@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include <cstdlib>
+#include <ctime>
 
 namespace quorvex::testing {
 
@@ -17,8 +18,10 @@ DoorBoard::DoorBoard() {
   dir.write("display/BLTMENU.ASC", "\xc9\xcd\xbb Harbour bulletins\r\n");
   dir.write("display/BLT-1.ASC", "House rules\r\n", localTime(2020, 5, 1, 12, 0));
   dir.write("display/BLT-1.ANS", "\x1b[1mHouse rules\r\n", localTime(2020, 5, 1, 12, 0));
-  dir.write("display/BLT-2.ASC", "Tide table \xff high water\r\n");
-  dir.write("display/BLT-2.ANS", "\x1b[1mTide table \xff high water\r\n");
+  // Minutes old: a visit now counts as after it, though the last call has no seconds.
+  time_t recent = std::time(nullptr) - 180;
+  dir.write("display/BLT-2.ASC", "Tide table \xff high water\r\n", recent);
+  dir.write("display/BLT-2.ANS", "\x1b[1mTide table \xff high water\r\n", recent);
 }
 
 std::vector<std::string> DoorBoard::arguments(const std::string& dropFile,

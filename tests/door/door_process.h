@@ -15,7 +15,7 @@ namespace quorvex::testing {
 inline constexpr auto kDoorBound = std::chrono::seconds(10);
 
 /// A board's display directory and profile: a menu with box-drawing bytes, bulletin 1 from
-/// 2020 and bulletin 2, new, holding byte 255.
+/// 2020 and bulletin 2, from three minutes ago, holding byte 255.
 struct DoorBoard {
   DoorBoard();
   /// quorvex's arguments for a door run with dropFile, then extra options.

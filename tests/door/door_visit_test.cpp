@@ -41,6 +41,7 @@ std::string updatedList(const std::vector<std::string>& trace) {
   for (++at; at < trace.end() && at->starts_with("write \"") && *at != "write \"\\x0a\""; ++at) {
     list += at->substr(7, at->size() - 8);
   }
+  list = list.substr(0, list.find("\\x0a"));
   return std::regex_replace(list, std::regex(R"(\\x1b\[[0-9;]*m)"), "");
 }
 
@@ -69,6 +70,21 @@ struct Pipe {
   }
   int fds[2];
 };
+
+/// A whole visit (kKeys) over stdio pipes, module option -N; the exit status.
+int stdioVisit(const DoorBoard& board, const std::string& dropFile,
+               std::vector<std::string> options, std::string& received, std::string& errors) {
+  Pipe keys, screen;
+  options.insert(options.end(), {"--", "-N"});
+  DoorProcess door(board.arguments(dropFile, options), keys.fds[0], screen.fds[1]);
+  keys.closeEnd(0);
+  screen.closeEnd(1);
+  if (write(keys.fds[1], kKeys, sizeof kKeys - 1) != ssize_t(sizeof kKeys - 1)) return -1;
+  int status = door.finish(screen.fds[0]);
+  received = door.received;
+  errors = door.errors();
+  return status;
+}
 
 TEST(DoorVisit, Door32SysSocketIsTelnetFramedAndLeftToTheBoard) {
   DoorBoard board;
@@ -155,25 +171,47 @@ TEST(DoorVisit, StdioCallersOfEveryDropFile) {
     DoorBoard board;
     board.dir.write("node/" + c.dropName, joined(c.dropLines));
     board.dir.write("node/DORINFO2.DEF", joined(with(dorInfo(), 4, "COM0")));  // another node's
-    Pipe keys, screen;
-    std::vector<std::string> options = c.options;
-    options.insert(options.end(), {"--", "-N"});
-    DoorProcess door(board.arguments(board.dir.slash() + "node", options), keys.fds[0],
-                     screen.fds[1]);
-    keys.closeEnd(0);
-    screen.closeEnd(1);
-    ASSERT_EQ(write(keys.fds[1], kKeys, sizeof kKeys - 1), ssize_t(sizeof kKeys - 1));
-    EXPECT_EQ(door.finish(screen.fds[0]), 0) << door.errors();
-    EXPECT_EQ(door.errors(), "");
+    std::string seen, errors;
+    EXPECT_EQ(stdioVisit(board, board.dir.slash() + "node", c.options, seen, errors), 0) << errors;
+    EXPECT_EQ(errors, "");
     expectWholeVisit(board, c.updated);
 
-    const std::string& seen = door.received;
     const char* tide = c.doubled255 ? kDoubledTide : c.utf8 ? "Tide table \u00a0 high" : kTide;
     EXPECT_NE(seen.find(tide), std::string::npos) << seen;
     EXPECT_EQ(seen.find("\xc9\xcd\xbb") == std::string::npos, c.utf8) << seen;
     EXPECT_EQ(seen.find("\u2554\u2550\u2557") != std::string::npos, c.utf8) << seen;
     EXPECT_EQ(seen.find(kTimeWarning) != std::string::npos, c.warnedOfTime) << seen;
     EXPECT_EQ(seen.find(kTimeUp), std::string::npos) << seen;
+  }
+}
+
+TEST(DoorVisit, TheSecondVisitToABoardSeesTheFirstAsThePreviousCall) {
+  DoorBoard board;
+  std::string dropFile = board.dir.write("DOOR.SYS", joined(doorSys()));  // last called 2024
+  std::string users = board.dir.slash() + "users.db";
+  struct Visit {
+    const char* name;
+    std::vector<std::string> options;
+    std::string updated;
+    std::string error = "";
+  } visits[] = {
+      {"first: the drop file's date", {"--users", users}, "2"},
+      {"second: the first visit", {"--users", users}, "None."},
+      {"another board's first", {"--users", users, "--board-name", "Lighthouse"}, "2"},
+      {"no store", {}, "2"},
+      {"a store that cannot be opened still gives the visit",
+       {"--users", board.dir.slash() + "missing/users.db"},
+       "2",
+       "quorvex: the user base is not reachable: "},
+  };
+  for (const Visit& v : visits) {
+    SCOPED_TRACE(v.name);
+    std::string seen, errors;
+    EXPECT_EQ(stdioVisit(board, dropFile, v.options, seen, errors), 0) << errors;
+    EXPECT_EQ(errors.rfind(v.error, 0), 0u) << errors;
+    EXPECT_EQ(std::count(errors.begin(), errors.end(), '\n'), v.error.empty() ? 0 : 1) << errors;
+    EXPECT_EQ(updatedList(board.trace()), v.updated);
+    EXPECT_EQ(board.trace().back(), "return");
   }
 }
 
