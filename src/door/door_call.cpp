@@ -1,6 +1,9 @@
 #include "door/door_call.h"
 
+#include <signal.h>
+
 #include <cstdio>
+#include <cstring>
 
 #include "accounts/account_time.h"
 #include "accounts/login.h"
@@ -14,6 +17,22 @@
 
 namespace quorvex {
 namespace {
+
+volatile sig_atomic_t stopRequested = 0;
+
+void onStop(int) {
+  stopRequested = 1;
+}
+
+/// A board that ends its door (SIGTERM, or SIGHUP when its caller dropped) gets a clean end:
+/// the caller told, the trace closed and the visit recorded.
+void listenForStop() {
+  struct sigaction action;
+  std::memset(&action, 0, sizeof action);
+  action.sa_handler = onStop;
+  sigemptyset(&action.sa_mask);
+  for (int signalNumber : {SIGTERM, SIGHUP, SIGINT}) sigaction(signalNumber, &action, nullptr);
+}
 
 int doorError(const std::string& message, int status) {
   std::fprintf(stderr, "quorvex: %s\n", message.c_str());
@@ -52,8 +71,7 @@ void recordVisit(AccountStore* store, const DoorVisit& visit) {
   try {
     store->recordDoorVisit(visit);
   } catch (const StoreError& failure) {
-    std::fprintf(stderr, "quorvex: the visit of %s was not recorded: %s\n", visit.handle.c_str(),
-                 failure.what());
+    std::fprintf(stderr, "quorvex: the visit was not recorded: %s\n", failure.what());
   }
 }
 
@@ -109,6 +127,11 @@ int runDoor(const HostOptions& options, const std::string& modulePath) {
     return doorError(failed->message, failed->status);
   }
 
+  // At the terminal, raw mode has handlers of its own that put the terminal back.
+  if (!connection.terminal.active) {
+    listenForStop();
+    setup.stopRequested = &stopRequested;
+  }
   RealFileSystem files;
   CallEnd end = runCall(*connection.line, files, setup, trace, stderr);
   recordVisit(store.get(), visit);

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 #include <netinet/in.h>
 #include <poll.h>
+#include <signal.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -118,6 +119,26 @@ TEST(DoorVisit, Door32SysSocketIsTelnetFramedAndLeftToTheBoard) {
   EXPECT_EQ(fcntl(pair.board, F_GETFL), flags | O_NONBLOCK);
   ASSERT_EQ(write(pair.board, "back at the board", 17), 17);
   EXPECT_TRUE(caller.waitFor("back at the board"));
+}
+
+TEST(DoorVisit, ABoardEndingItsDoorGetsACleanEnd) {
+  for (int signalNumber : {SIGTERM, SIGHUP}) {
+    SCOPED_TRACE(signalNumber);
+    DoorBoard board;
+    LoopbackPair pair;
+    std::string dropFile =
+        board.dir.write("DOOR32.SYS", joined(with(door32Sys(), 2, std::to_string(pair.board))));
+    TelnetClient caller(pair.take());
+    int devNull = open("/dev/null", O_RDWR | O_CLOEXEC);
+    DoorProcess door(board.arguments(dropFile), devNull, devNull, pair.board);
+    close(devNull);
+    ASSERT_TRUE(caller.waitFor("uit: ")) << door.errors();
+    kill(door.pid, signalNumber);
+    EXPECT_EQ(door.finish(), 0) << door.errors();
+    EXPECT_TRUE(caller.waitFor(kGoingDown));
+    ASSERT_FALSE(board.trace().empty());
+    EXPECT_EQ(board.trace().back(), "hangup");
+  }
 }
 
 struct StdioCase {
