@@ -152,8 +152,8 @@ std::optional<std::string> checkDoorOptions(const HostOptions& options) {
   if (options.downloadDirectory) {
     return std::string("--download-dir does not go with --door: a door sends files by ZMODEM");
   }
-  if (options.lastCallGiven) {
-    return std::string("--last-call does not go with --door: the drop file tells");
+  if (options.lastCallGiven || options.speedGiven) {
+    return std::string("--last-call and --speed do not go with --door: the drop file tells");
   }
   if (!options.displayDirectoryGiven) {
     return std::string("--door needs --display-dir: a drop file does not name it");
@@ -358,6 +358,7 @@ std::optional<std::string> parseHostOptions(int argc, const char* const* argv,
         options.lastCallGiven = true;
       } else if (name == "--speed") {
         if (!parseSpeed(value, options.speed)) return "--speed: not a whole number: " + value;
+        options.speedGiven = true;
       } else if (name == "--module") {
         options.modulePath = value;
       } else if (name == "--input") {

@@ -24,6 +24,7 @@ struct HostOptions {
   bool displayDirectoryGiven = false;
   UserRecord user{0, 0, 0, 0, 0, kColourTerminal};  // never called before, colour terminal
   int32_t speed = 0;
+  bool speedGiven = false;
   std::optional<std::string> modulePath;
   std::optional<std::string> inputFile;
   std::optional<std::string> downloadDirectory;
