@@ -75,6 +75,18 @@ void recordVisit(AccountStore* store, const DoorVisit& visit) {
   }
 }
 
+/// The visit's set-up; a store that fails is reported and let go, the drop file deciding.
+CallSetup setUpCall(const DropFile& dropFile, const HostOptions& options,
+                    const std::string& modulePath, std::unique_ptr<AccountStore>& store) {
+  try {
+    return doorCallSetup(dropFile, options, modulePath, store.get());
+  } catch (const StoreError& failure) {
+    std::fprintf(stderr, "quorvex: the user base is not reachable: %s\n", failure.what());
+    store.reset();
+    return doorCallSetup(dropFile, options, modulePath, nullptr);
+  }
+}
+
 }  // namespace
 
 CallSetup doorCallSetup(const DropFile& dropFile, const HostOptions& options,
@@ -104,14 +116,7 @@ int runDoor(const HostOptions& options, const std::string& modulePath) {
   if (!readDropFile(path, dropFile, error)) return doorError(error, 2);
   if (options.node) dropFile.node = options.node;
   std::unique_ptr<AccountStore> store = openDoorStore(options, dropFile);
-  CallSetup setup;
-  try {
-    setup = doorCallSetup(dropFile, options, modulePath, store.get());
-  } catch (const StoreError& failure) {
-    std::fprintf(stderr, "quorvex: the user base is not reachable: %s\n", failure.what());
-    store.reset();
-    setup = doorCallSetup(dropFile, options, modulePath, nullptr);
-  }
+  CallSetup setup = setUpCall(dropFile, options, modulePath, store);
   DoorVisit visit{newVisitId(), options.boardName, callerHandle(dropFile), utcSecondsNow()};
   bool colour = (setup.hostData.user.userFlags & kColourTerminal) != 0;
 
