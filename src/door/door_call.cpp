@@ -8,6 +8,7 @@
 #include "accounts/account_time.h"
 #include "accounts/login.h"
 #include "door/door_connection.h"
+#include "door/door_download.h"
 #include "door/drop_file_host_data.h"
 #include "door/find_drop_file.h"
 #include "door/previous_call.h"
@@ -137,8 +138,11 @@ int runDoor(const HostOptions& options, const std::string& modulePath) {
     listenForStop();
     setup.stopRequested = &stopRequested;
   }
+  LineCaller caller(*connection.line, setup.cp437);
+  setup.sendFile =
+      zmodemSender(caller, options.displayDirectory, dropFile.node.value_or(0), stderr);
   RealFileSystem files;
-  CallEnd end = runCall(*connection.line, files, setup, trace, stderr);
+  CallEnd end = runCall(caller, files, setup, trace, stderr);
   recordVisit(store.get(), visit);
   // The board's next screen must not start beside the closing title, in its colour.
   if (!connection.line->hungUp() && !connection.terminal.active) {

@@ -18,6 +18,7 @@
 #include "standin/pseudo_terminal.h"
 #include "standin/raw_terminal.h"
 #include "support/telnet_client.h"
+#include "transfer/zmodem_receiver.h"
 
 namespace quorvex {
 namespace {
@@ -264,6 +265,80 @@ TEST(DoorVisit, ConnectDialsBackToTheBoardAndSendsRawBytes) {
   expectWholeVisit(board, "2");
   EXPECT_NE(door.received.find(kTide), std::string::npos) << door.received;
   EXPECT_EQ(door.received.find(kDoubledTide), std::string::npos) << "the board frames, not us";
+}
+
+/// A loopback port the test listens on, as a board that waits for its door does.
+struct BoardPort {
+  BoardPort() {
+    fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t length = sizeof address;
+    if (bind(fd, reinterpret_cast<sockaddr*>(&address), length) == 0 && listen(fd, 1) == 0 &&
+        getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length) == 0) {
+      where = "127.0.0.1:" + std::to_string(ntohs(address.sin_port));
+    }
+  }
+  ~BoardPort() { close(fd); }
+  /// The door's connection, or -1 when none came within the bound.
+  int accepted() const {
+    pollfd waiting{fd, POLLIN, 0};
+    if (poll(&waiting, 1, 10000) != 1) return -1;
+    return accept4(fd, nullptr, nullptr, SOCK_CLOEXEC);
+  }
+  int fd;
+  std::string where;
+};
+
+/// Reads from fd until text has come; false past the bound or at the end.
+bool readUntil(int fd, std::string_view text, std::string& received) {
+  auto until = std::chrono::steady_clock::now() + kDoorBound;
+  while (received.find(text) == std::string::npos) {
+    pollfd readable{fd, POLLIN, 0};
+    if (std::chrono::steady_clock::now() > until || poll(&readable, 1, 100) < 0) return false;
+    if (readable.revents == 0) continue;
+    char buffer[4096];
+    ssize_t got = read(fd, buffer, sizeof buffer);
+    if (got <= 0) return false;
+    received.append(buffer, static_cast<size_t>(got));
+  }
+  return true;
+}
+
+TEST(DoorVisit, ADownloadGoesByZmodemOverTheCallersLine) {
+  DoorBoard board;
+  BoardPort port;
+  ASSERT_FALSE(port.where.empty());
+  std::string dropFile = board.dir.write("DOOR.SYS", joined(with(doorSys(), 20, "GR")));
+  std::string inbox = board.dir.slash() + "inbox";
+  board.dir.write("inbox/.keep", "");
+  int devNull = open("/dev/null", O_RDWR | O_CLOEXEC);
+  DoorProcess door(board.arguments(dropFile, {"--connect", port.where}), devNull, devNull);
+  close(devNull);
+  int caller = port.accepted();
+  ASSERT_GE(caller, 0) << door.errors();
+  std::string seen;
+  ASSERT_EQ(write(caller, "D\r2\r", 4), 4);
+  ASSERT_TRUE(readUntil(caller, "Download which one?", seen)) << seen;
+  ASSERT_EQ(write(caller, "A", 1), 1);
+  const std::string sent = readWholeFile(board.display + "BLT-2.ANS");
+  const std::string arrived = inbox + "/BLT-2.ANS";
+  {
+    testing::ZmodemReceiver receiver(caller, inbox);  // the caller's terminal takes over
+    ASSERT_EQ(receiver.error, "");
+    auto until = std::chrono::steady_clock::now() + kDoorBound;
+    while (readWholeFile(arrived) != sent && std::chrono::steady_clock::now() < until) {
+      usleep(10000);
+    }
+    EXPECT_TRUE(receiver.finish());
+  }  // and hangs up
+  EXPECT_EQ(readWholeFile(arrived), sent);
+  EXPECT_EQ(door.finish(), 0);
+  EXPECT_TRUE(has(board.trace(), "menu 32 \"/F=" + board.display + "BLT-2.ANS\""));
+  std::string errors = door.errors();
+  EXPECT_NE(errors.find("quorvex: download node "), std::string::npos) << errors;
+  EXPECT_NE(errors.find(" result sent"), std::string::npos) << errors;
 }
 
 TEST(DoorVisit, ConnectToNoBoardIsAClearFailure) {
