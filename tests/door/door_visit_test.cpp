@@ -328,7 +328,9 @@ TEST(DoorVisit, ADownloadGoesByZmodemOverTheCallersLine) {
     testing::ZmodemReceiver receiver(caller, inbox);  // the caller's terminal takes over
     ASSERT_EQ(receiver.error, "");
     auto until = std::chrono::steady_clock::now() + kDoorBound;
-    while (readWholeFile(arrived) != sent && std::chrono::steady_clock::now() < until) {
+    // The door logs the download once sz has ended and the receiver's last words are in.
+    while (door.errors().find(" result ") == std::string::npos &&
+           std::chrono::steady_clock::now() < until) {
       usleep(10000);
     }
     EXPECT_TRUE(receiver.finish());
