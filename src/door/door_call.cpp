@@ -8,13 +8,13 @@
 #include "accounts/account_time.h"
 #include "accounts/login.h"
 #include "door/door_connection.h"
-#include "door/door_download.h"
 #include "door/drop_file_host_data.h"
 #include "door/find_drop_file.h"
 #include "door/previous_call.h"
 #include "host/real_file_system.h"
 #include "standin/local_call.h"
 #include "standin/trace.h"
+#include "transfer/zmodem_sender.h"
 
 namespace quorvex {
 namespace {
@@ -64,6 +64,11 @@ std::unique_ptr<AccountStore> openDoorStore(const HostOptions& options, const Dr
   }
   if (!store) std::fprintf(stderr, "quorvex: the user base is not reachable: %s\n", error.c_str());
   return store;
+}
+
+/// One line of the door's log, on standard error (the board's log, as a rule).
+void logLine(const std::string& text) {
+  std::fprintf(stderr, "quorvex: %s\n", text.c_str());
 }
 
 /// The visit counted for the caller in store, however it ended.
@@ -139,8 +144,10 @@ int runDoor(const HostOptions& options, const std::string& modulePath) {
     setup.stopRequested = &stopRequested;
   }
   LineCaller caller(*connection.line, setup.cp437);
-  setup.sendFile =
-      zmodemSender(caller, options.displayDirectory, dropFile.node.value_or(0), stderr);
+  // sz -e always: a door cannot know whether the board agreed telnet BINARY. The caller's
+  // name comes from the drop file, whose lines stay out of logs.
+  setup.sendFile = zmodemFileSender({*connection.line, caller, options.displayDirectory, true,
+                                     dropFile.node.value_or(0), "", logLine});
   RealFileSystem files;
   CallEnd end = runCall(caller, files, setup, trace, stderr);
   recordVisit(store.get(), visit);
