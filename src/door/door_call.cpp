@@ -58,7 +58,7 @@ std::unique_ptr<AccountStore> openDoorStore(const HostOptions& options, const Dr
   std::string error;
   std::unique_ptr<AccountStore> store;
   try {
-    store = openAccountStore(*options.usersFile, error);
+    store = openAccountStore(*options.usersFile, options.spoolFile, error);
   } catch (const StoreError& failure) {
     error = failure.what();
   }
