@@ -38,6 +38,7 @@ const char kHostUsage[] =
     "                        notes; exit status 0 when there is no problem, 1 when there is\n"
     "  --quiet               with --check, print only the problems\n"
     "  --help                show this text\n"
+    "  --version             show the version\n"
     "\n"
     "Serving callers over telnet:\n"
     "  --listen [ADDR:]PORT  listen for telnet callers, one node process each (ADDR\n"
@@ -235,6 +236,8 @@ std::optional<std::string> parseHostOptions(int argc, const char* const* argv,
     };
     if (name == "--help") {
       options.help = true;
+    } else if (name == "--version") {
+      options.version = true;
     } else if (name == "--check") {
       options.check = true;
     } else if (name == "--quiet") {

@@ -53,6 +53,7 @@ struct HostOptions {
   int connectPort = 0;
   std::string boardName = "Quorvex";  // the board the door remembers its callers under
   bool help = false;
+  bool version = false;
   bool check = false;          // check the profile and display directory instead of running
   bool quiet = false;          // the check prints only problems
   bool lastCallGiven = false;  // --last-call was given

@@ -15,6 +15,7 @@
 #include "standin/check_command.h"
 #include "standin/host_options.h"
 #include "standin/local_call.h"
+#include "standin/version.h"
 
 namespace {
 
@@ -62,6 +63,10 @@ int main(int argc, char** argv) {
   }
   if (options.help) {
     std::fputs(kHostUsage, stdout);
+    return 0;
+  }
+  if (options.version) {
+    std::printf("quorvex %s\n", kQuorvexVersion);
     return 0;
   }
   const std::string modulePath = options.modulePath.value_or(executablePath(argv[0]));
