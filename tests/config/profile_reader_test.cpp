@@ -10,6 +10,7 @@
 #include "config_fixture.h"
 #include "host/memory_file_system.h"
 #include "host/real_file_system.h"
+#include "support/unprivileged.h"
 
 namespace quorvex::testing {
 namespace {
@@ -155,14 +156,17 @@ TEST(StringLookup, AMissingOrDirectoryProfileIsNotFound) {
 }
 
 TEST(StringLookup, AnUnreadableProfileIsNotFound) {
-  if (geteuid() == 0) GTEST_SKIP() << "root reads every file";
+  if (std::optional<std::string> why = testing::whyNotUnprivileged()) GTEST_SKIP() << *why;
   TempDir dir;
   std::string path = dir.write("QUORVEX.INI", "[General]\nRootName=N\n");
   chmod(path.c_str(), 0);
-  RealFileSystem files;
-  std::string value;
-  EXPECT_EQ(profileGetString(files, path, "General", "RootName", value, "DEF"), -1);
-  EXPECT_EQ(value, "DEF");
+  std::optional<std::string> lookup = testing::runUnprivileged([&] {
+    RealFileSystem files;
+    std::string value;
+    int result = profileGetString(files, path, "General", "RootName", value, "DEF");
+    return std::to_string(result) + " " + value;
+  });
+  EXPECT_EQ(lookup, "-1 DEF");
 }
 
 struct BoolCase {

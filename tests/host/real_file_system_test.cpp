@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include "support/test_support.h"
+#include "support/unprivileged.h"
 
 namespace quorvex {
 namespace {
@@ -185,14 +186,17 @@ TEST(RealFileSystem, RelativePatternsSearchTheCurrentDirectory) {
 }
 
 TEST(RealFileSystem, UnreadableFileGivesNothing) {
-  if (geteuid() == 0) GTEST_SKIP() << "root reads every file";
+  if (std::optional<std::string> why = testing::whyNotUnprivileged()) GTEST_SKIP() << *why;
   TempDir dir;
   std::string path = dir.write("LOCKED.ASC", "secret");
   ASSERT_EQ(chmod(path.c_str(), 0), 0);
-  RealFileSystem files;
-  EXPECT_TRUE(files.isRegularFile(path));
-  EXPECT_EQ(files.readFile(path), std::nullopt);
-  EXPECT_EQ(files.statusOf(path).kind, PathStatus::Unreadable);
+  std::optional<std::string> seen = testing::runUnprivileged([&] {
+    RealFileSystem files;
+    return std::string(files.isRegularFile(path) ? "regular file" : "no regular file") +
+           (files.readFile(path) ? ", read" : ", not read") +
+           (files.statusOf(path).kind == PathStatus::Unreadable ? ", unreadable" : ", readable");
+  });
+  EXPECT_EQ(seen, "regular file, not read, unreadable");
 }
 
 }  // namespace

@@ -1,7 +1,6 @@
 // Hostile profiles, display directories and caller input through the real quorvex binary:
 // each must end in a clear message or a clean run, never a crash, a hang or a wrong result.
 #include <fcntl.h>
-#include <grp.h>
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/stat.h>
@@ -16,6 +15,7 @@
 #include "standin/trace.h"
 #include "support/test_support.h"
 #include "support/trace_lines.h"
+#include "support/unprivileged.h"
 
 namespace quorvex {
 namespace {
@@ -23,7 +23,6 @@ namespace {
 using testing::TempDir;
 
 constexpr unsigned kHangLimitSeconds = 20;  // far beyond any honest run, even sanitized
-constexpr uid_t kNobody = 65534;
 
 const std::string kProfile =
     "[General]\nShowFile=MENU\nListNew=True\n"
@@ -55,7 +54,7 @@ struct Board {
 
 /// How one run of the binary ended, and its trace.
 struct Outcome {
-  int status = -1;  // exit status, 128 + signal when killed, 77 when privileges failed
+  int status = -1;  // exit status, 128 + signal when killed, 126 when privileges failed
   std::vector<std::string> trace;
   std::string err;
   std::string traceText() const {
@@ -65,17 +64,19 @@ struct Outcome {
   }
 };
 
-/// Runs quorvex on the board with keys as the caller's input. With asNobody, a root test
-/// run drops to an unprivileged user first, since root reads files whatever their mode.
-/// A run that takes too long is killed, and shows up as status 128 + SIGALRM.
+/// Runs quorvex on the board with keys as the caller's input. With unprivileged, it runs as
+/// an unprivileged user (see support/unprivileged.h), since root reads files whatever their
+/// mode. A run that takes too long is killed, and shows up as status 128 + SIGALRM.
 Outcome runBoard(const Board& board, const std::string& keys,
-                 const std::vector<std::string>& moduleArguments = {"-N"}, bool asNobody = false) {
+                 const std::vector<std::string>& moduleArguments = {"-N"},
+                 bool unprivileged = false) {
+  const std::string binary = unprivileged ? testing::unprivilegedQuorvex() : QUORVEX_BINARY;
   const std::string input = board.dir.write("keys", keys);
   const std::string tracePath = board.dir.write("trace", "");
   const std::string errPath = board.dir.write("stderr", "");
   chmod(board.dir.path.c_str(), 0755);
   chmod(tracePath.c_str(), 0666);
-  std::vector<std::string> arguments{QUORVEX_BINARY,
+  std::vector<std::string> arguments{binary,
                                      "--display-dir",
                                      board.display(),
                                      "--module",
@@ -97,17 +98,12 @@ Outcome runBoard(const Board& board, const std::string& keys,
     dup2(nullFd, 0);
     dup2(nullFd, 1);
     dup2(errFd, 2);
-    if (asNobody && geteuid() == 0 &&
-        (setgroups(0, nullptr) != 0 || setgid(kNobody) != 0 || setuid(kNobody) != 0)) {
-      _exit(77);
-    }
-    // A build inside a folder closed to others cannot be run by the unprivileged user.
-    if (asNobody && geteuid() == kNobody && access(QUORVEX_BINARY, X_OK) != 0) _exit(77);
+    if (unprivileged && !testing::becomeUnprivileged()) _exit(126);
     alarm(kHangLimitSeconds);  // stays armed across exec
     std::vector<char*> argv;
     for (std::string& argument : arguments) argv.push_back(argument.data());
     argv.push_back(nullptr);
-    execv(QUORVEX_BINARY, argv.data());
+    execv(binary.c_str(), argv.data());
     _exit(127);
   }
   close(errFd);
@@ -155,8 +151,30 @@ struct HostileCase {
   std::string keys;
   std::vector<std::string> shown;     // what the trace must hold
   std::vector<std::string> notShown;  // what it must not
-  bool asNobody = false;
 };
+
+/// Runs one case on a fresh board: a clean run whose trace shows what the case expects.
+void expectCleanRun(const HostileCase& c, bool unprivileged = false) {
+  SCOPED_TRACE(c.name);
+  Board board;
+  c.setUp(board);
+  Outcome outcome = runBoard(board, c.keys, {"-N"}, unprivileged);
+  EXPECT_EQ(outcome.status, 0) << outcome.err;
+  EXPECT_TRUE(quiet(outcome.err)) << outcome.err;
+  ASSERT_FALSE(outcome.trace.empty());
+  EXPECT_EQ(outcome.trace.back(), "return");
+  std::string trace = outcome.traceText();
+  for (std::string expected : c.shown) {
+    for (size_t at; (at = expected.find("$DISP")) != std::string::npos;) {
+      expected.replace(at, 5, traced(board.display()));
+    }
+    EXPECT_NE(trace.find(expected), std::string::npos) << "missing: " << expected << "\n"
+                                                       << trace.substr(0, 4000);
+  }
+  for (const std::string& unexpected : c.notShown) {
+    EXPECT_EQ(trace.find(unexpected), std::string::npos) << "present: " << unexpected;
+  }
+}
 
 std::string updatedList(const std::string& numbers) {
   return "write \"Bulletins updated: \"\n" + numbers;
@@ -235,24 +253,6 @@ TEST(HostileInputs, EndInAMessageOrACleanRun) {
        "Q\n",
        {fileNotFound("$DISP.A*")},
        {}},
-      {"unreadable profile",
-       [](Board& b) {
-         b.standard();
-         chmod(b.profile().c_str(), 0);
-       },
-       "Q\n",
-       {fileNotFound("$DISP.A*")},
-       {},
-       true},
-      {"unreadable display directory",
-       [](Board& b) {
-         b.standard();
-         chmod(b.display().c_str(), 0);
-       },
-       "Q\n",
-       {fileNotFound("$DISPMENU.A*")},
-       {"menu 5"},
-       true},
       {"bulletin and menu names that are directories",
        [](Board& b) {
          b.standard();
@@ -333,31 +333,30 @@ TEST(HostileInputs, EndInAMessageOrACleanRun) {
         "readLine 4 0x80 \"\"\nwrite \"\\x0c\"\nmenu 5 \"MENU\"", "readLine 4 0x80 \"Q\"\nreturn"},
        {}},
   };
-  for (HostileCase& c : cases) {
-    SCOPED_TRACE(c.name);
-    Board board;
-    c.setUp(board);
-    Outcome outcome = runBoard(board, c.keys, {"-N"}, c.asNobody);
-    if (outcome.status == 77) {
-      std::printf("skipped \"%s\": could not drop root's privileges\n", c.name);
-      continue;
-    }
-    EXPECT_EQ(outcome.status, 0) << outcome.err;
-    EXPECT_TRUE(quiet(outcome.err)) << outcome.err;
-    ASSERT_FALSE(outcome.trace.empty());
-    EXPECT_EQ(outcome.trace.back(), "return");
-    std::string trace = outcome.traceText();
-    for (std::string expected : c.shown) {
-      for (size_t at; (at = expected.find("$DISP")) != std::string::npos;) {
-        expected.replace(at, 5, traced(board.display()));
-      }
-      EXPECT_NE(trace.find(expected), std::string::npos) << "missing: " << expected << "\n"
-                                                         << trace.substr(0, 4000);
-    }
-    for (const std::string& unexpected : c.notShown) {
-      EXPECT_EQ(trace.find(unexpected), std::string::npos) << "present: " << unexpected;
-    }
-  }
+  for (const HostileCase& c : cases) expectCleanRun(c);
+}
+
+TEST(HostileInputs, UnreadableFilesAsAnUnprivilegedUser) {
+  if (std::optional<std::string> why = testing::whyNotUnprivileged()) GTEST_SKIP() << *why;
+  const HostileCase cases[] = {
+      {"unreadable profile",
+       [](Board& b) {
+         b.standard();
+         chmod(b.profile().c_str(), 0);
+       },
+       "Q\n",
+       {fileNotFound("$DISP.A*")},
+       {}},
+      {"unreadable display directory",
+       [](Board& b) {
+         b.standard();
+         chmod(b.display().c_str(), 0);
+       },
+       "Q\n",
+       {fileNotFound("$DISPMENU.A*")},
+       {"menu 5"}},
+  };
+  for (const HostileCase& c : cases) expectCleanRun(c, true);
 }
 
 /// True when a trace line is where the host consumes a line of the caller's input: a read

@@ -34,6 +34,8 @@ TempDir::TempDir() {
   std::string pattern = (std::filesystem::temp_directory_path() / "quorvex-test-XXXXXX").string();
   if (mkdtemp(pattern.data()) == nullptr) throw std::runtime_error("mkdtemp failed");
   path = pattern;
+  // Open to others, so that a case run as an unprivileged user reaches its files.
+  chmod(path.c_str(), 0755);
 }
 
 TempDir::~TempDir() {
@@ -53,6 +55,7 @@ std::string TempDir::write(const std::string& name, const std::string& content,
   std::filesystem::path file = std::filesystem::path(path) / name;
   std::filesystem::create_directories(file.parent_path());
   std::ofstream(file, std::ios::binary) << content;
+  chmod(file.c_str(), 0644);
   if (modified) {
     struct timespec times[2] = {{*modified, 0}, {*modified, 0}};
     utimensat(AT_FDCWD, file.c_str(), times, 0);
@@ -90,6 +93,11 @@ VisitResult visit(FileSystem& files, const HostData& hostData, const std::string
 }
 
 int runQuorvex(const std::vector<std::string>& arguments, std::string& out, std::string& err) {
+  return runProgram(QUORVEX_BINARY, arguments, out, err);
+}
+
+int runProgram(const std::string& program, const std::vector<std::string>& arguments,
+               std::string& out, std::string& err, bool (*beforeExec)()) {
   char outName[] = "/tmp/quorvex-out-XXXXXX";
   char errName[] = "/tmp/quorvex-err-XXXXXX";
   int outFd = mkstemp(outName);
@@ -100,11 +108,12 @@ int runQuorvex(const std::vector<std::string>& arguments, std::string& out, std:
     dup2(errFd, 2);
     int nullFd = open("/dev/null", O_RDONLY);
     dup2(nullFd, 0);
-    std::vector<char*> argv{const_cast<char*>(QUORVEX_BINARY)};
+    if (beforeExec != nullptr && !beforeExec()) _exit(126);
+    std::vector<char*> argv{const_cast<char*>(program.c_str())};
     for (const std::string& argument : arguments)
       argv.push_back(const_cast<char*>(argument.c_str()));
     argv.push_back(nullptr);
-    execv(QUORVEX_BINARY, argv.data());
+    execv(program.c_str(), argv.data());
     _exit(127);
   }
   int status = 0;

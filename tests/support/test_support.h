@@ -74,6 +74,11 @@ VisitResult visit(FileSystem& files, const HostData& hostData, const std::string
 /// Runs the quorvex binary with arguments; gives its exit status and fills out and err.
 int runQuorvex(const std::vector<std::string>& arguments, std::string& out, std::string& err);
 
+/// Runs program with arguments, standard input /dev/null; beforeExec (async-signal-safe) runs
+/// in the child first, and its failure gives status 126. Killed by a signal: 128 + signal.
+int runProgram(const std::string& program, const std::vector<std::string>& arguments,
+               std::string& out, std::string& err, bool (*beforeExec)() = nullptr);
+
 /// Reads a whole file.
 std::string readWholeFile(const std::string& path);
 
