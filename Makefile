@@ -1,23 +1,29 @@
 # The two commands a newcomer needs: `make demo` and `make test`.
 JOBS ?= $(shell nproc 2>/dev/null || echo 2)
+PREFIX ?= /usr/local
 
-.PHONY: all build test test-plain test-sanitize demo clean fuzz fuzz-build web
+.PHONY: all build install test test-plain test-sanitize demo clean fuzz fuzz-build web
 
 all: build
 
+# Only the program: no GoogleTest needed.
 build:
 	@scripts/check-deps.sh
 	cmake --preset default
-	cmake --build --preset default -j $(JOBS)
+	cmake --build --preset default -j $(JOBS) --target quorvex
+
+# The program, its manual page, the README and the sample board under PREFIX.
+install: build
+	cmake --install build/default --prefix "$(PREFIX)"
 
 test-plain:
-	@scripts/check-deps.sh tmux telnet haproxy lrzsz
+	@scripts/check-deps.sh test tmux telnet haproxy lrzsz
 	cmake --preset default
 	cmake --build --preset default -j $(JOBS)
 	ctest --preset default -j $(JOBS)
 
 test-sanitize:
-	@scripts/check-deps.sh tmux telnet haproxy lrzsz
+	@scripts/check-deps.sh test tmux telnet haproxy lrzsz
 	cmake --preset sanitize
 	cmake --build --preset sanitize -j $(JOBS)
 	ctest --preset sanitize -j $(JOBS)

@@ -1,5 +1,7 @@
 #!/usr/bin/env bash
 # Tells which Debian packages the build needs and lacks, with the line that brings them.
+# Usage: check-deps.sh [--list] [test] [tmux] [telnet] [web] [chromium] [clang]; the program
+# alone needs no test tools.
 # With --list first, prints only the missing package names, one line, for an installer.
 set -u
 list=0
@@ -16,8 +18,6 @@ commands() { # true when every one of the commands is found
 need cmake command -v cmake
 need g++ command -v g++
 need make command -v make
-need libgtest-dev test -f /usr/include/gtest/gtest.h
-need libgmock-dev test -f /usr/include/gmock/gmock.h
 need pkg-config command -v pkg-config
 need libtelnet-dev pkg-config --exists libtelnet
 need libsqlite3-dev pkg-config --exists sqlite3
@@ -26,6 +26,10 @@ need libboost-dev test -f /usr/include/boost/beast.hpp
 need libpq-dev pkg-config --exists libpq
 for extra in "$@"; do
   case $extra in
+    test)
+      need libgtest-dev test -f /usr/include/gtest/gtest.h
+      need libgmock-dev test -f /usr/include/gmock/gmock.h
+      ;;
     tmux) need tmux command -v tmux ;;
     postgresql) need postgresql compgen -G '/usr/lib/postgresql/*/bin/initdb' ;;
     telnet) need telnet command -v telnet ;;
