@@ -1,12 +1,12 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include "door/drop_file.h"
 #include "door/drop_file_fixtures.h"
 #include "door/find_drop_file.h"
 #include "support/test_support.h"
+#include "support/unprivileged.h"
 
 namespace quorvex {
 namespace {
@@ -86,43 +86,21 @@ TEST(ReadDropFile, ReadsAFileOfTheLargestSize) {
   EXPECT_TRUE(readDropFile(dir.write("DOOR.SYS", text), got, error)) << error;
 }
 
-/// readDropFile's message for path, read as an unprivileged user when the test runs as root
-/// (root reads every file).
-std::string messageReadingAsNobody(const std::string& path) {
-  if (geteuid() != 0) {
+/// readDropFile's message for path, read as an unprivileged user (root reads every file).
+std::optional<std::string> messageReadingUnprivileged(const std::string& path) {
+  return testing::runUnprivileged([&] {
     DropFile got;
     std::string error;
-    return readDropFile(path, got, error) ? "read" : error;
-  }
-  int channel[2];
-  if (pipe(channel) != 0) return "no pipe";
-  pid_t child = fork();
-  if (child == 0) {
-    DropFile got;
-    std::string error = "cannot become nobody";
-    if (setgid(65534) == 0 && setuid(65534) == 0) {
-      error = readDropFile(path, got, error) ? "read" : error;
-    }
-    ssize_t ignored = write(channel[1], error.data(), error.size());
-    (void)ignored;
-    _exit(0);
-  }
-  close(channel[1]);
-  std::string message;
-  char buffer[512];
-  for (ssize_t got; (got = read(channel[0], buffer, sizeof buffer)) > 0;)
-    message.append(buffer, got);
-  close(channel[0]);
-  waitpid(child, nullptr, 0);
-  return message;
+    return readDropFile(path, got, error) ? std::string("read") : error;
+  });
 }
 
 TEST(ReadDropFile, NamesAFileItMayNotRead) {
+  if (std::optional<std::string> why = testing::whyNotUnprivileged()) GTEST_SKIP() << *why;
   TempDir dir;
-  chmod(dir.path.c_str(), 0755);
   std::string path = dir.write("DOOR.SYS", joined(doorSys()));
   chmod(path.c_str(), 0);
-  EXPECT_EQ(messageReadingAsNobody(path), path + ": cannot be opened: Permission denied");
+  EXPECT_EQ(messageReadingUnprivileged(path), path + ": cannot be opened: Permission denied");
 }
 
 TEST(FindDropFile, PicksByNameAndNode) {

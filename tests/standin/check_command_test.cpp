@@ -11,6 +11,7 @@
 #include "standin/host_options.h"
 #include "support/test_support.h"
 #include "support/trace_lines.h"
+#include "support/unprivileged.h"
 #include "viewer/module_check.h"
 
 namespace quorvex {
@@ -18,8 +19,10 @@ namespace {
 
 using testing::localTime;
 using testing::runQuorvex;
+using testing::runQuorvexUnprivileged;
 using testing::splitLines;
 using testing::TempDir;
+using testing::whyNotUnprivileged;
 
 /// Every colour prompt.
 std::string fullColour() {
@@ -75,7 +78,8 @@ struct Board {
     }
   }
 
-  /// Runs quorvex --check on the board; the output's lines in lines.
+  /// Runs quorvex --check on the board (as an unprivileged user with unprivileged); the
+  /// output's lines in lines.
   int check(const std::vector<std::string>& hostArguments,
             const std::vector<std::string>& moduleArguments) {
     std::vector<std::string> arguments{"--check", "--display-dir", dir.slash() + "disp", "--module",
@@ -86,7 +90,8 @@ struct Board {
       arguments.insert(arguments.end(), moduleArguments.begin(), moduleArguments.end());
     }
     std::string out;
-    int status = runQuorvex(arguments, out, err);
+    int status = unprivileged ? runQuorvexUnprivileged(arguments, out, err)
+                              : runQuorvex(arguments, out, err);
     lines = splitLines(out);
     return status;
   }
@@ -99,6 +104,7 @@ struct Board {
   TempDir dir;
   std::vector<std::string> lines;
   std::string err;
+  bool unprivileged = false;  // root reads files whatever their mode
 };
 
 std::string joined(const std::vector<std::string>& lines) {
@@ -543,8 +549,9 @@ TEST(Check, CutsEveryLongValueItPrints) {
 }
 
 TEST(Check, UnreadableBulletinsMenuScreensAndProfilesAreProblems) {
-  if (geteuid() == 0) GTEST_SKIP() << "running as root, which reads files without permission";
+  if (std::optional<std::string> why = whyNotUnprivileged()) GTEST_SKIP() << *why;
   Board board(profile(), boardWith({{"BLT-2.ASC"}}));
+  board.unprivileged = true;
   std::filesystem::permissions(board.dir.slash() + "disp/MENU.ANS", std::filesystem::perms::none);
   std::filesystem::permissions(board.dir.slash() + "disp/BLT-2.ASC", std::filesystem::perms::none);
   EXPECT_EQ(board.check({}, {}), 1);
