@@ -14,12 +14,15 @@ namespace {
 
 const std::string kManPage = "doc/quorvex.1.in";
 
-/// The options --help lists: a line indented by two blanks starts with each.
+/// The options --help lists: a line indented by two blanks starts with each, the name ending
+/// at a blank, an '=' or the line's end (prose that wraps onto "  --name)." is no option).
 std::set<std::string> usageOptions(const std::string& usage) {
   std::set<std::string> options;
   for (const std::string& line : testing::splitLines(usage)) {
     if (!line.starts_with("  --")) continue;
-    options.insert(line.substr(2, line.find(' ', 2) - 2));
+    size_t end = line.find_first_not_of("abcdefghijklmnopqrstuvwxyz0123456789-", 4);
+    if (end != std::string::npos && line[end] != ' ' && line[end] != '=') continue;
+    options.insert(line.substr(2, end == std::string::npos ? end : end - 2));
   }
   return options;
 }
@@ -87,6 +90,8 @@ TEST(ManPage, AMismatchNamesTheOptionToDocument) {
       "usage: quorvex [OPTIONS]\n"
       "  --listen PORT         answer calls on PORT, --like this\n"
       "                        --not-an-option, only a continued description\n"
+      "  With --listen, prose that wraps onto an indented\n"
+      "  --machine).\n"
       "  --mono                no colour\n";
   const std::string roff =
       ".SH OPTIONS\n.TP\n.B \\-\\-mono\nNo colour.\n.TP\n.BI \\-\\-users \" FILE\"\nAccounts.\n"
