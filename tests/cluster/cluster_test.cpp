@@ -102,7 +102,9 @@ struct Cluster : ::testing::Test {
     addHandles();
     std::vector<std::string> common{"--proxy-protocol", "--mono", "--max-nodes", "250",
                                     "--idle",           "120"};
-    for (auto [name, host] : {std::pair{"a", "127.0.0.2"}, {"b", "127.0.0.3"}}) {
+    for (auto [machine, address] : {std::pair{"a", "127.0.0.2"}, {"b", "127.0.0.3"}}) {
+      // Plain names, not the bindings: clang 14 cannot capture a structured binding.
+      const std::string name = machine, host = address;
       std::vector<std::string> options = common;
       for (const std::string& option : storeOptions(name)) options.push_back(option);
       options.insert(options.end(), {"--machine", name, "--health", std::string(host) + ":0",
