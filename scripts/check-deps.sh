@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Tells which Debian packages the build needs and lacks, with the line that brings them.
-# Usage: check-deps.sh [--list] [test] [tmux] [telnet] [haproxy] [web] [chromium] [clang]; the
-# program alone needs no test tools.
+# Usage: check-deps.sh [--list] [test] [tmux] [telnet] [haproxy] [lrzsz] [web] [chromium] [clang];
+# the program alone needs no test tools.
 # With --list first, prints only the missing package names, one line, for an installer.
 set -u
 list=0
