@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <regex>
 #include <string>
 
 #include "standin/version.h"
@@ -25,7 +26,8 @@ TEST(Install, PutsEverythingUnderThePrefix) {
   }
   std::string manPage = testing::readWholeFile(prefix.path + "/share/man/man1/quorvex.1");
   EXPECT_NE(manPage.find(std::string("\"quorvex ") + kQuorvexVersion + "\""), std::string::npos);
-  EXPECT_EQ(manPage.find('@'), std::string::npos) << "a placeholder was left unfilled";
+  EXPECT_FALSE(std::regex_search(manPage, std::regex("@[A-Z_]+@")))
+      << "a placeholder was left unfilled";
 
   ASSERT_EQ(testing::runProgram(prefix.path + "/bin/quorvex", {"--version"}, out, err), 0) << err;
   EXPECT_EQ(out, std::string("quorvex ") + kQuorvexVersion + "\n");
