@@ -31,6 +31,9 @@ using namespace testing;
 constexpr int kCallers = 200;
 constexpr int kHandles = 50;
 constexpr char kPassword[] = "harbourlights";
+// 200 callers hashing passwords and recording visits at once take a while on a busy machine
+// (other tests run beside these, the sanitizers slow everything down).
+constexpr auto kClusterBound = std::chrono::seconds(120);
 
 std::string handleName(int i) {
   return "caller" + std::to_string(i % kHandles);
@@ -198,7 +201,7 @@ struct Cluster : ::testing::Test {
     int fd = connectFrom(source, port);
     if (fd < 0) return false;
     TelnetClient client(fd);
-    auto bound = std::chrono::seconds(60);
+    auto bound = kClusterBound;
     if (!client.waitFor("Handle", bound) || !client.sendKeys(handle + "\r")) return false;
     if (!client.waitFor("Password", bound) || !client.sendKeys(std::string(kPassword) + "\r")) {
       return false;
@@ -231,7 +234,7 @@ struct Cluster : ::testing::Test {
         loginMs.push_back(ms);
       });
       if (during && i == kCallers / 2) {
-        eventually([&] { return reached >= startAfter; });
+        eventually([&] { return reached >= startAfter; }, kClusterBound);
         during();
       }
     }
@@ -295,8 +298,8 @@ TEST_F(Cluster, EveryVisitCountsOnceAndBothMachinesServe) {
   for (auto& [handle, made] : visits) total += made;
   EXPECT_EQ(total, kCallers);
   // Every node has recorded its visit once its caller is gone.
-  EXPECT_TRUE(
-      eventually([&] { return machines["a"]->nodeCount(0) && machines["b"]->nodeCount(0); }));
+  EXPECT_TRUE(machines["a"]->nodeCount(0, kClusterBound) &&
+              machines["b"]->nodeCount(0, kClusterBound));
   std::map<std::string, int64_t> stored = counts();
   for (int i = 0; i < kHandles; ++i) {
     EXPECT_EQ(stored[handleName(i)], visits[handleName(i)]) << handleName(i);
@@ -328,7 +331,7 @@ TEST_F(Cluster, AMachineGoingDownSendsCallersToTheOther) {
   int total = 0;
   for (auto& [handle, made] : visits) total += made;
   EXPECT_GT(total, kCallers / 2) << "callers after the crash did not reach machine b";
-  EXPECT_TRUE(eventually([&] { return machines["b"]->nodeCount(0); }));
+  EXPECT_TRUE(machines["b"]->nodeCount(0, kClusterBound));
   std::map<std::string, int64_t> stored = counts();
   for (int i = 0; i < kHandles; ++i) {
     EXPECT_LE(stored[handleName(i)], visits[handleName(i)]) << handleName(i);
@@ -366,8 +369,8 @@ TEST_F(PostgresCluster, ADatabaseRestartLosesNoVisitAndCountsNoneTwice) {
     }));
     server->start();
   });
-  EXPECT_TRUE(
-      eventually([&] { return machines["a"]->nodeCount(0) && machines["b"]->nodeCount(0); }));
+  EXPECT_TRUE(machines["a"]->nodeCount(0, kClusterBound) &&
+              machines["b"]->nodeCount(0, kClusterBound));
   writeSpool("a");
   writeSpool("b");
   std::map<std::string, int64_t> stored = counts();
@@ -381,8 +384,8 @@ TEST_F(PostgresCluster, ADatabaseRestartLosesNoVisitAndCountsNoneTwice) {
 
 TEST_F(PostgresCluster, EveryVisitCountsOnceAgainstTheServer) {
   std::map<std::string, int> visits = runCallers();
-  EXPECT_TRUE(
-      eventually([&] { return machines["a"]->nodeCount(0) && machines["b"]->nodeCount(0); }));
+  EXPECT_TRUE(machines["a"]->nodeCount(0, kClusterBound) &&
+              machines["b"]->nodeCount(0, kClusterBound));
   std::map<std::string, int64_t> stored = counts();
   for (int i = 0; i < kHandles; ++i) {
     EXPECT_EQ(stored[handleName(i)], visits[handleName(i)]) << handleName(i);

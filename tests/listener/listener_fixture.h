@@ -21,9 +21,10 @@ namespace quorvex::testing {
 
 inline constexpr auto kPollBound = std::chrono::seconds(10);
 
-/// Polls until ready says yes, within kPollBound.
-inline bool eventually(const std::function<bool()>& ready) {
-  auto until = std::chrono::steady_clock::now() + kPollBound;
+/// Polls until ready says yes, within bound.
+inline bool eventually(const std::function<bool()>& ready,
+                       std::chrono::seconds bound = kPollBound) {
+  auto until = std::chrono::steady_clock::now() + bound;
   while (std::chrono::steady_clock::now() < until) {
     if (ready()) return true;
     std::this_thread::sleep_for(std::chrono::milliseconds(10));
@@ -107,8 +108,8 @@ struct RunningListener {
     return std::make_unique<TelnetClient>(connectLoopback(port), script);
   }
   /// Waits until the listener has as many node processes as given; remembers them.
-  bool nodeCount(size_t count) {
-    bool reached = eventually([&] { return childrenOf(pid).size() == count; });
+  bool nodeCount(size_t count, std::chrono::seconds bound = kPollBound) {
+    bool reached = eventually([&] { return childrenOf(pid).size() == count; }, bound);
     for (pid_t child : childrenOf(pid)) nodes.push_back(child);
     return reached;
   }

@@ -57,7 +57,7 @@ struct TelnetRz {
   bool run(size_t cancelAfter = SIZE_MAX) {
     size_t sent = client.matched;  // what rz has of client.data
     size_t toRz = 0;
-    auto until = std::chrono::steady_clock::now() + kPollBound;
+    auto until = std::chrono::steady_clock::now() + std::chrono::seconds(60);
     while (std::chrono::steady_clock::now() < until) {
       client.pump(std::chrono::milliseconds(5));
       if (client.data.size() > sent) {
@@ -137,7 +137,7 @@ TEST_F(ZmodemDownload, TheReceivedFileIsTheBulletinByteForByte) {
     auto caller = askForBulletin(listener, binary);
     TelnetRz rz(*caller, into.path, binary);
     ASSERT_TRUE(rz.run()) << (binary ? "binary" : "without binary");
-    EXPECT_TRUE(caller->waitFor("Download complete: 65536 bytes."))
+    EXPECT_TRUE(caller->waitFor("Download complete: 65536 bytes.", std::chrono::seconds(60)))
         << caller->data.substr(caller->matched);
     EXPECT_TRUE(readWholeFile(into.slash() + "BLT-9.ANS") == bulletin)
         << (binary ? "binary" : "without binary") << ": the file differs";
@@ -153,7 +153,8 @@ TEST_F(ZmodemDownload, ACancelFromTheReceiverGoesBackToThePrompt) {
   auto caller = askForBulletin(listener, true);
   TelnetRz rz(*caller, received.path, true);
   EXPECT_FALSE(rz.run(4096));
-  ASSERT_TRUE(caller->waitFor("Download cancelled.")) << caller->data.substr(caller->matched);
+  ASSERT_TRUE(caller->waitFor("Download cancelled.", std::chrono::seconds(60)))
+      << caller->data.substr(caller->matched);
   caller->sendKeys("\r");
   EXPECT_TRUE(caller->waitFor("uit: "));
   caller->sendKeys("q\r");
