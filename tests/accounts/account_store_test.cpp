@@ -3,11 +3,13 @@
 // going back, the lock-out and the per-address registration limit in their windows, and the
 // door's callers per board.
 #include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <type_traits>
 
-#include "support/postgres_server.h"
 #include "accounts/store_fixture.h"
+#include "support/postgres_server.h"
 
 namespace quorvex {
 namespace {
@@ -259,6 +261,46 @@ TEST(VisitId, Is128RandomBitsInHex) {
   EXPECT_EQ(id.size(), 32u);
   EXPECT_EQ(id.find_first_not_of("0123456789abcdef"), std::string::npos);
   EXPECT_NE(newVisitId(), id);
+}
+
+}  // namespace
+}  // namespace quorvex
+
+namespace quorvex {
+namespace {
+
+// Nodes of one board are processes of their own, recording door visits for one caller at
+// the same moment: none of the visits may be lost.
+TYPED_TEST(AccountStore, DoorVisitsFromManyNodesAtOnceAreAllCounted) {
+  TypeParam fixture;
+  fixture.open();  // the schema exists before the nodes start
+  constexpr int kNodes = 8, kVisitsEach = 5;
+  std::vector<pid_t> nodes;
+  for (int node = 0; node < kNodes; ++node) {
+    pid_t pid = fork();
+    if (pid == 0) {
+      int failures = 0;
+      auto store = fixture.open();
+      for (int i = 0; i < kVisitsEach; ++i) {
+        try {
+          if (!store->recordDoorVisit({newVisitId(), "Harbour", "Gull", kNoon + i})) ++failures;
+        } catch (...) {
+          ++failures;
+        }
+      }
+      _exit(failures);
+    }
+    nodes.push_back(pid);
+  }
+  for (pid_t pid : nodes) {
+    int status = 0;
+    waitpid(pid, &status, 0);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+  }
+  std::optional<DoorCaller> gull = fixture.open()->findDoorCaller("Harbour", "gull");
+  ASSERT_TRUE(gull);
+  EXPECT_EQ(gull->calls, kNodes * kVisitsEach);
+  EXPECT_EQ(gull->previousCall, kNoon + kVisitsEach - 1);
 }
 
 }  // namespace
