@@ -60,6 +60,16 @@ const char kHostUsage[] =
     "  --machine NAME        this machine's name in every log line (default: the host\n"
     "                        name)\n"
     "\n"
+    "Serving callers in a web browser (alone or beside --listen, sharing its nodes):\n"
+    "  --listen-web [ADDR:]PORT\n"
+    "                        serve the board's page with a terminal in it, one node\n"
+    "                        process per WebSocket caller (ADDR as for --listen)\n"
+    "  --web-origin ORIGIN   one more origin whose pages may call, e.g.\n"
+    "                        https://bbs.example.org (default: the page's own host)\n"
+    "  --trusted-proxy ADDR[,ADDR...]\n"
+    "                        reverse proxies whose X-Forwarded-For names the caller\n"
+    "  --board-name NAME     the board's name on the page (default Quorvex)\n"
+    "\n"
     "Callers' accounts:\n"
     "  --users FILE          the account store, a file made when missing (mode 0600)\n"
     "  --users postgresql://[USER@]HOST[:PORT]/DATABASE\n"
@@ -142,11 +152,11 @@ std::optional<std::string> checkDoorOptions(const HostOptions& options) {
       return std::string("--node, --stdio, --stdio-telnet and --connect go with --door");
     return std::nullopt;
   }
-  if (options.listenAddress || options.inputFile || options.check || options.login ||
-      options.accountCommand) {
+  if (options.listenAddress || options.webListenAddress || options.inputFile || options.check ||
+      options.login || options.accountCommand) {
     return std::string(
-        "--door serves the board's caller: it does not go with --listen, --input, --check, "
-        "--login or an account command");
+        "--door serves the board's caller: it does not go with --listen, --listen-web, --input, "
+        "--check, --login or an account command");
   }
   if (options.downloadDirectory) {
     return std::string("--download-dir does not go with --door: a door sends files by ZMODEM");
@@ -297,6 +307,21 @@ std::optional<std::string> parseHostOptions(int argc, const char* const* argv,
         }
         options.machine = value;
       }
+    } else if (name == "--listen-web" || name == "--web-origin" || name == "--trusted-proxy") {
+      if (!takeValue()) return name + " needs a value";
+      if (name == "--listen-web") {
+        options.webListenAddress = value;
+      } else if (name == "--web-origin") {
+        if (value.empty()) return "--web-origin needs an origin, e.g. https://bbs.example.org";
+        options.webOrigin = value;
+      } else if (name == "--trusted-proxy") {
+        for (size_t start = 0; start <= value.size();) {
+          size_t comma = std::min(value.find(',', start), value.size());
+          if (comma > start) options.trustedProxies.push_back(value.substr(start, comma - start));
+          start = comma + 1;
+        }
+        if (options.trustedProxies.empty()) return "--trusted-proxy needs at least one address";
+      }
     } else if (name == "--charset" || name == "--listen" || name == "--max-nodes" ||
                name == "--max-per-address" || name == "--idle" || name == "--log") {
       if (!takeValue()) return name + " needs a value";
@@ -377,21 +402,28 @@ std::optional<std::string> parseHostOptions(int argc, const char* const* argv,
   }
   if (options.quiet && !options.check) return "--quiet goes with --check";
   if (options.monoGiven && options.ansiGiven) return "--mono and --ansi contradict each other";
+  const bool listening = options.listenAddress || options.webListenAddress;
   if ((options.proxyProtocol || !options.proxyFrom.empty() || options.healthAddress ||
        options.metricsAddress) &&
-      !options.listenAddress) {
-    return "--proxy-protocol, --proxy-from, --health and --metrics go with --listen";
+      !listening) {
+    return "--proxy-protocol, --proxy-from, --health and --metrics go with --listen or "
+           "--listen-web";
+  }
+  if ((!options.webOrigin.empty() || !options.trustedProxies.empty()) &&
+      !options.webListenAddress) {
+    return "--web-origin and --trusted-proxy go with --listen-web";
   }
   if (!options.proxyFrom.empty() && !options.proxyProtocol) {
     return "--proxy-from goes with --proxy-protocol";
   }
-  if (options.listenAddress && (options.inputFile || options.check)) {
-    return "--listen serves network callers: it does not go with --input or --check";
+  if (listening && (options.inputFile || options.check)) {
+    return std::string(options.listenAddress ? "--listen" : "--listen-web") +
+           " serves network callers: it does not go with --input or --check";
   }
   if ((options.login || options.noNewUsers) && !options.usersFile) {
     return "--login and --no-new-users need --users FILE";
   }
-  if (options.login && (options.inputFile || options.listenAddress)) {
+  if (options.login && (options.inputFile || listening)) {
     return "--login is for a caller at this terminal: not with --input or --listen";
   }
   if (options.accountCommand && !options.usersFile) {
@@ -405,7 +437,7 @@ std::optional<std::string> parseHostOptions(int argc, const char* const* argv,
   if (options.spoolFile && !database) {
     return "--spool goes with a PostgreSQL store (--users postgresql://...)";
   }
-  if (options.accountCommand && (options.listenAddress || options.check)) {
+  if (options.accountCommand && (listening || options.check)) {
     return "--list-users, --add-user, --remove-user and --reset-password run on their own, "
            "without --listen or --check";
   }

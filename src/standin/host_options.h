@@ -51,7 +51,11 @@ struct HostOptions {
   DoorLine doorLine = DoorLine::FromDropFile;
   std::string connectHost;  // --connect HOST:PORT
   int connectPort = 0;
-  std::string boardName = "Quorvex";  // the board the door remembers its callers under
+  std::string boardName = "Quorvex";  // --board-name: the door's board, the web page's name
+  // Callers in a web browser.
+  std::optional<std::string> webListenAddress;  // --listen-web [ADDR:]PORT
+  std::string webOrigin;                        // --web-origin: one more origin allowed to call
+  std::vector<std::string> trustedProxies;      // --trusted-proxy: X-Forwarded-For from these
   bool help = false;
   bool version = false;
   bool check = false;          // check the profile and display directory instead of running

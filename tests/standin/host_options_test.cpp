@@ -171,6 +171,11 @@ TEST(QuorvexCommandLine, BadOptionsAreUsageErrors) {
       {{"--listen", "localhost:2323"}, "--listen: not a numeric IPv4 or IPv6 address"},
       {{"--listen", "127.0.0.1:70000"}, "--listen: not a port number"},
       {{"--listen", "[::1]2323"}, "--listen: expected [IPV6]:PORT"},
+      {{"--listen-web", "8080", "--input", file}, "--listen-web serves network callers"},
+      {{"--listen-web", "localhost:8080"}, "--listen-web: not a numeric IPv4 or IPv6 address"},
+      {{"--web-origin", "https://bbs.example.org"}, "--web-origin and --trusted-proxy go with"},
+      {{"--listen", "2323", "--trusted-proxy", "10.0.0.1"}, "--trusted-proxy go with --listen-web"},
+      {{"--listen-web", "8080", "--trusted-proxy", ","}, "--trusted-proxy needs at least one"},
       {{"--charset", "latin1"}, "--charset: expected auto, cp437 or utf8"},
       {{"--max-nodes", "0"}, "--max-nodes: expected 1-10000"},
       {{"--max-per-address", "x"}, "--max-per-address: expected 1-10000"},
@@ -239,7 +244,10 @@ TEST(QuorvexCommandLine, HelpDescribesEveryOption) {
                              "--stdio",
                              "--stdio-telnet",
                              "--connect",
-                             "--board-name"}) {
+                             "--board-name",
+                             "--listen-web",
+                             "--web-origin",
+                             "--trusted-proxy"}) {
     EXPECT_NE(out.find(option), std::string::npos) << option;
   }
   EXPECT_EQ(err, "");
