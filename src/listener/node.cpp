@@ -22,18 +22,6 @@ void onStop(int) {
   stopRequested = 1;
 }
 
-/// The board going down asks every node to tell its caller and end.
-void listenForShutdown() {
-  struct sigaction action;
-  std::memset(&action, 0, sizeof action);
-  action.sa_handler = onStop;
-  sigemptyset(&action.sa_mask);
-  sigaction(SIGTERM, &action, nullptr);
-  sigaction(SIGINT, &action, nullptr);
-  signal(SIGCHLD, SIG_DFL);
-  signal(SIGHUP, SIG_DFL);
-}
-
 /// The per-node trace: FILE.N, written afresh each time the node is used.
 void openTrace(Trace& trace, const HostOptions& options, int number) {
   if (!options.traceFile) return;
@@ -46,6 +34,17 @@ void openTrace(Trace& trace, const HostOptions& options, int number) {
 }
 
 }  // namespace
+
+void listenForShutdown() {
+  struct sigaction action;
+  std::memset(&action, 0, sizeof action);
+  action.sa_handler = onStop;
+  sigemptyset(&action.sa_mask);
+  sigaction(SIGTERM, &action, nullptr);
+  sigaction(SIGINT, &action, nullptr);
+  signal(SIGCHLD, SIG_DFL);
+  signal(SIGHUP, SIG_DFL);
+}
 
 int nodeStatus(CallEnd end) {
   switch (end) {
@@ -82,13 +81,9 @@ const char* nodeEndName(int status) {
   return "failure";
 }
 
-int runTelnetNode(int fd, int number, const std::string& address, const HostOptions& options,
-                  const std::string& modulePath, CallLog& log, const std::string& early) {
-  listenForShutdown();
-  TelnetLine line(fd);
-  line.receivedEarlier(early);
+int runNodeVisit(Line& line, const NodeVisit& visit, const HostOptions& options,
+                 const std::string& modulePath, CallLog& log) {
   CallSetup setup;
-  if (!line.negotiate()) return kNodeNoVisit;
   bool colour = (options.user.userFlags & kColourTerminal) != 0;
   if (!options.monoGiven && !options.ansiGiven) colour = askForColour(line, setup.typedAhead);
 
@@ -102,9 +97,7 @@ int runTelnetNode(int fd, int number, const std::string& address, const HostOpti
   setup.moduleArgv.push_back(modulePath);
   setup.moduleArgv.insert(setup.moduleArgv.end(), options.moduleArguments.begin(),
                           options.moduleArguments.end());
-  setup.cp437 = options.charsetGiven
-                    ? options.cp437
-                    : charsetForTerminalType(line.terminalType()) == Charset::Cp437;
+  setup.cp437 = visit.cp437;
   setup.idleLimit = std::chrono::seconds(options.idleSeconds);
   setup.stopRequested = &stopRequested;
 
@@ -115,7 +108,8 @@ int runTelnetNode(int fd, int number, const std::string& address, const HostOpti
   setup.typedAhead.clear();
   std::optional<AccountSession> account;
   if (options.usersFile) {
-    account.emplace(options, address, [&log, number](const std::string& text) {
+    const int number = visit.number;
+    account.emplace(options, visit.address, [&log, number](const std::string& text) {
       log.line("node " + std::to_string(number) + " " + text);
     });
     try {
@@ -125,14 +119,13 @@ int runTelnetNode(int fd, int number, const std::string& address, const HostOpti
     }
   }
 
-  // Downloads go by ZMODEM over the caller's own connection.
-  setup.sendFile = zmodemFileSender(
-      {line, caller, options.displayDirectory, !line.binaryBothWays(), number,
-       account ? account->login.account.handle : std::string(),
-       [&log](const std::string& text) { log.line(text); }});
+  if (visit.fileSender) {
+    setup.sendFile =
+        visit.fileSender(caller, account ? account->login.account.handle : std::string());
+  }
 
   Trace trace;
-  openTrace(trace, options, number);
+  openTrace(trace, options, visit.number);
   RealFileSystem files;
   CallEnd end = runCall(caller, files, setup, trace, stderr);
   if (account) account->afterVisit(end);
@@ -140,6 +133,26 @@ int runTelnetNode(int fd, int number, const std::string& address, const HostOpti
   line.write(colour ? "\x1b[0m\r\n" : "\r\n");
   trace.close();
   return nodeStatus(end);
+}
+
+int runTelnetNode(int fd, int number, const std::string& address, const HostOptions& options,
+                  const std::string& modulePath, CallLog& log, const std::string& early) {
+  listenForShutdown();
+  TelnetLine line(fd);
+  line.receivedEarlier(early);
+  if (!line.negotiate()) return kNodeNoVisit;
+  NodeVisit visit;
+  visit.number = number;
+  visit.address = address;
+  visit.cp437 = options.charsetGiven
+                    ? options.cp437
+                    : charsetForTerminalType(line.terminalType()) == Charset::Cp437;
+  // Downloads go by ZMODEM over the caller's own connection.
+  visit.fileSender = [&](LineCaller& caller, const std::string& handle) {
+    return zmodemFileSender({line, caller, options.displayDirectory, !line.binaryBothWays(), number,
+                             handle, [&log](const std::string& text) { log.line(text); }});
+  };
+  return runNodeVisit(line, visit, options, modulePath, log);
 }
 
 }  // namespace quorvex

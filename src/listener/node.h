@@ -1,12 +1,15 @@
-// One node of the board: the child process that serves one telnet caller from the first
-// negotiation to the hangup.
+// One node of the board: the child process that serves one caller, over telnet or from a
+// web browser, from the first byte to the hangup.
 #pragma once
 
+#include <functional>
 #include <string>
 
+#include "line/line.h"
 #include "listener/call_log.h"
 #include "standin/call.h"
 #include "standin/host_options.h"
+#include "standin/line_caller.h"
 
 namespace quorvex {
 
@@ -25,6 +28,25 @@ enum NodeStatus {
 int nodeStatus(CallEnd end);
 /// The log's word for a node's exit status.
 const char* nodeEndName(int status);
+
+/// The board going down asks the node to tell its caller and end: SIGTERM and SIGINT set the
+/// flag every node's visit watches.
+void listenForShutdown();
+
+/// Who the node serves and how: what both forms of the node share for one visit.
+struct NodeVisit {
+  int number = 0;
+  std::string address;
+  bool cp437 = false;  // the caller's terminal reads code page 437 rather than UTF-8
+  /// How a sent file reaches the caller, made once the caller is on the line and logged in
+  /// (handle empty without accounts).
+  std::function<FileSender(LineCaller& caller, const std::string& handle)> fileSender;
+};
+
+/// The caller's whole visit on line: the colour question, the login with --users, the module
+/// and its trace; the node's exit status.
+int runNodeVisit(Line& line, const NodeVisit& visit, const HostOptions& options,
+                 const std::string& modulePath, CallLog& log);
 
 /// Serves the caller from address on socket fd as node number; the node's exit status. The
 /// caller's settings come from options, the module's path is modulePath; early holds what
