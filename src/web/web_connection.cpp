@@ -239,15 +239,20 @@ const char* webOutcomeName(WebOutcome outcome) {
   return "unknown";
 }
 
-WebOutcome serveWebConnection(int fd, const WebConfig& config, const WebHandlers& handlers) {
+WebOutcome serveWebConnection(int fd, const WebConfig& config, const WebHandlers& handlers,
+                              const WebArrival& arrival) {
   asio::io_context io;
   tcp::socket socket(io);
   if (!adopt(socket, fd)) {
     ::close(fd);
     return WebOutcome::Gone;
   }
-  const std::string peer = peerAddress(socket);
+  const std::string peer = arrival.peer.empty() ? peerAddress(socket) : arrival.peer;
   beast::flat_buffer buffer;
+  if (!arrival.early.empty()) {
+    buffer.commit(
+        asio::buffer_copy(buffer.prepare(arrival.early.size()), asio::buffer(arrival.early)));
+  }
   for (int served = 0; served < config.requestsPerConnection; ++served) {
     http::request_parser<http::empty_body> parser;
     parser.header_limit(static_cast<std::uint32_t>(config.headLimit));

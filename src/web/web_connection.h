@@ -42,9 +42,17 @@ enum class WebOutcome {
 /// The outcome's word for the log: gone, served, timeout, bad-request, refused, busy, visited.
 const char* webOutcomeName(WebOutcome outcome);
 
+/// What the listener learned of a connection before handing it over: behind a balancer that
+/// sends a PROXY header, the header names the peer and may arrive with the first request's start.
+struct WebArrival {
+  std::string peer;   ///< the peer as the header named it; empty: the socket's own peer
+  std::string early;  ///< bytes read after the header, before the connection was handed over
+};
+
 /// Serves the connected socket fd (taking it over and closing it) until the browser is done
 /// or the call ends. Meant for a child process of the listener, one per connection.
-WebOutcome serveWebConnection(int fd, const WebConfig& config, const WebHandlers& handlers);
+WebOutcome serveWebConnection(int fd, const WebConfig& config, const WebHandlers& handlers,
+                              const WebArrival& arrival = {});
 
 /// Answers fd with a short 503 and closes it, without ever blocking: for the listener itself
 /// when too many connections are waiting for their requests.
