@@ -13,14 +13,17 @@
 #include <cstring>
 #include <tuple>
 
-#include "line/fd_line.h"
 #include "accounts/spooled_store.h"
+#include "line/fd_line.h"
 #include "listener/call_log.h"
 #include "listener/listen_address.h"
 #include "listener/node.h"
 #include "listener/node_table.h"
+#include "listener/web_node.h"
 #include "proxy/proxy_header.h"
 #include "standin/board_counters.h"
+#include "web/node_request.h"
+#include "web/web_assets.h"
 
 namespace quorvex {
 namespace {
@@ -33,6 +36,8 @@ constexpr auto kSpoolFlushEvery = std::chrono::seconds(30);
 constexpr auto kProxyHeaderWait = std::chrono::seconds(5);
 /// Connections still owing their header at once; more are closed.
 constexpr size_t kMostPendingHeaders = 256;
+/// Browser connections not (yet) WebSocket callers at once; more are answered 503.
+constexpr size_t kMostPendingWeb = 16;
 
 using Clock = std::chrono::steady_clock;
 
@@ -119,6 +124,14 @@ struct PendingHeader {
   std::string balancer;
   Clock::time_point deadline;
   ProxyHeaderReader reader;
+  bool web = false;  // came to the web port
+};
+
+/// A browser connection's process that has not asked for a node: it serves the page's files
+/// until its connection becomes a WebSocket caller, or ends.
+struct PendingWeb {
+  pid_t pid;
+  int request;  // the listener's end of the node request pair
 };
 
 /// True when address is one of allowed, or loopback when allowed is empty.
@@ -128,22 +141,31 @@ bool permittedBalancer(const std::string& address, const std::vector<std::string
 }
 
 struct Listener {
+  Listener(const HostOptions& options, const std::string& modulePath)
+      : options(options), modulePath(modulePath) {}
+
   const HostOptions& options;
   const std::string& modulePath;
   int listening = -1;
+  int webListening = -1;
   int health = -1;
   int metrics = -1;
   int wake[2] = {-1, -1};
   NodeTable table;
   CallLog log;
   std::vector<PendingHeader> pending;
+  std::vector<PendingWeb> webPending;
   bool draining = false;
   pid_t spoolWriter = -1;  // the child writing the spool to the database, if one runs
   bool spoolChecked = false;
   Clock::time_point nextSpoolFlush = Clock::time_point::max();
 
-  /// Takes every connection waiting on the listening socket.
-  void acceptCallers();
+  /// Takes every connection waiting on the listening socket (the telnet one, or the web one).
+  void acceptCallers(int socket);
+  /// Hands a browser connection from address to a process of its own.
+  void startWebConnection(int fd, const std::string& address, std::string_view early = {});
+  /// Answers every pending browser process that asks for a node, and forgets those that ended.
+  void answerNodeRequests(const std::vector<int>& readable);
   /// A caller from address, ready to be served on fd, with bytes already read from them.
   void admit(int fd, const std::string& address, std::string_view early = {});
   /// Reads what has come of pending headers; admits or closes those that are complete,
@@ -166,16 +188,21 @@ struct Listener {
   void shutDown();
 };
 
-void Listener::acceptCallers() {
+void Listener::acceptCallers(int socket) {
+  const bool web = socket == webListening;
   for (;;) {
-    int fd = accept4(listening, nullptr, nullptr, SOCK_CLOEXEC);
+    int fd = accept4(socket, nullptr, nullptr, SOCK_CLOEXEC);
     if (fd < 0) {
       if (errno == EINTR) continue;
       return;  // EAGAIN, or a connection that went before it was taken
     }
     std::string address = peerAddress(fd);
     if (!options.proxyProtocol) {
-      admit(fd, address);
+      if (web) {
+        startWebConnection(fd, address);
+      } else {
+        admit(fd, address);
+      }
     } else if (!permittedBalancer(address, options.proxyFrom)) {
       log.line("refused " + address + ": not a balancer allowed to send a PROXY header");
       close(fd);
@@ -183,7 +210,7 @@ void Listener::acceptCallers() {
       log.line("refused " + address + ": too many connections owe their PROXY header");
       close(fd);
     } else {
-      pending.push_back(PendingHeader{fd, address, Clock::now() + kProxyHeaderWait, {}});
+      pending.push_back(PendingHeader{fd, address, Clock::now() + kProxyHeaderWait, {}, web});
     }
   }
 }
@@ -229,7 +256,11 @@ void Listener::readPendingHeaders(const std::vector<int>& readable) {
     } else {
       std::string address =
           reading.origin == ProxyOrigin::Relayed ? formatAddress(reading.source) : call.balancer;
-      admit(call.fd, address, call.reader.rest());
+      if (call.web) {
+        startWebConnection(call.fd, address, call.reader.rest());
+      } else {
+        admit(call.fd, address, call.reader.rest());
+      }
     }
     pending.erase(pending.begin() + static_cast<long>(i));
   }
@@ -295,11 +326,67 @@ void Listener::flushSpoolWhenDue() {
 }
 
 void Listener::closeInChild(int keep) {
-  for (int fd : {listening, health, metrics, wake[0], wake[1]}) {
+  for (int fd : {listening, webListening, health, metrics, wake[0], wake[1]}) {
     if (fd >= 0) close(fd);
   }
   for (const PendingHeader& call : pending) {
     if (call.fd != keep) close(call.fd);
+  }
+  for (const PendingWeb& web : webPending) close(web.request);
+}
+
+void Listener::startWebConnection(int fd, const std::string& address, std::string_view early) {
+  if (webPending.size() >= kMostPendingWeb) {
+    refuseWebConnection(fd);
+    return;
+  }
+  int request[2];
+  if (!makeNodeRequestPair(request)) {
+    log.line("cannot serve " + address + " on the web: " + std::strerror(errno));
+    refuseWebConnection(fd);
+    return;
+  }
+  pid_t pid = fork();
+  if (pid < 0) {
+    log.line("cannot serve " + address + " on the web: " + std::strerror(errno));
+    close(request[0]);
+    close(request[1]);
+    refuseWebConnection(fd);
+    return;
+  }
+  if (pid == 0) {
+    closeInChild(fd);
+    close(request[0]);
+    // Behind a balancer the header named the caller; otherwise the socket's peer does.
+    WebArrival arrival{options.proxyProtocol ? address : std::string(), std::string(early)};
+    _exit(runWebNode(fd, request[1], arrival, options, modulePath, log));
+  }
+  close(fd);
+  close(request[1]);
+  webPending.push_back(PendingWeb{pid, request[0]});
+}
+
+void Listener::answerNodeRequests(const std::vector<int>& readable) {
+  for (size_t i = 0; i < webPending.size();) {
+    PendingWeb& web = webPending[i];
+    if (std::find(readable.begin(), readable.end(), web.request) == readable.end()) {
+      ++i;
+      continue;
+    }
+    // Either way the process leaves the pending count: it asked, or it closed its end.
+    if (std::optional<std::string> address = readNodeRequest(web.request)) {
+      int number = table.admit(*address);
+      if (number <= 0) {
+        log.connected(*address, 0);
+        sendNodeGrant(web.request, NodeGrant{0, number == 0 ? kAllLinesBusy : kAddressBusy});
+        log.disconnected(*address, 0, 0, "busy");
+      } else if (sendNodeGrant(web.request, NodeGrant{number, ""})) {
+        table.add(number, web.pid, *address);
+        log.connected(*address, number);
+      }
+    }
+    close(web.request);
+    webPending.erase(webPending.begin() + static_cast<long>(i));
   }
 }
 
@@ -331,7 +418,16 @@ int Listener::reapNodes(const char* forcedEnd) {
       continue;
     }
     Node node = table.remove(pid);
-    if (node.number == 0) continue;
+    if (node.number == 0) {
+      // A browser process that ended before asking must never be granted a node after all.
+      auto web = std::find_if(webPending.begin(), webPending.end(),
+                              [pid](const PendingWeb& entry) { return entry.pid == pid; });
+      if (web != webPending.end()) {
+        close(web->request);
+        webPending.erase(web);
+      }
+      continue;
+    }
     ++reaped;
     long seconds = std::chrono::duration_cast<std::chrono::seconds>(
                        std::chrono::steady_clock::now() - node.start)
@@ -345,10 +441,19 @@ int Listener::reapNodes(const char* forcedEnd) {
 
 void Listener::shutDown() {
   draining = true;
-  close(listening);
-  listening = -1;
+  for (int* socket : {&listening, &webListening}) {
+    if (*socket >= 0) close(*socket);
+    *socket = -1;
+  }
   for (const PendingHeader& call : pending) close(call.fd);
   pending.clear();
+  // Browser processes that are no callers yet only serve files: they end at once.
+  for (const PendingWeb& web : webPending) {
+    kill(web.pid, SIGKILL);
+    close(web.request);
+  }
+  for (const PendingWeb& web : webPending) waitpid(web.pid, nullptr, 0);
+  webPending.clear();
   for (const Node& node : table.nodes) kill(node.pid, SIGTERM);
   auto deadline = std::chrono::steady_clock::now() + kShutdownGrace;
   while (!table.nodes.empty() && std::chrono::steady_clock::now() < deadline) {
@@ -376,8 +481,7 @@ void Listener::shutDown() {
 }  // namespace
 
 int runListener(const HostOptions& options, const std::string& modulePath) {
-  Listener listener{options, modulePath, -1, -1, -1, {-1, -1}, NodeTable{}, CallLog{}, {}, false,
-                    -1, false, Clock::time_point::max()};
+  Listener listener(options, modulePath);
   listener.log.machine = options.machine.value_or(hostName());
   listener.table.maxNodes = options.maxNodes;
   listener.table.maxPerAddress = options.maxPerAddress;
@@ -389,20 +493,11 @@ int runListener(const HostOptions& options, const std::string& modulePath) {
     }
   }
   std::string error;
-  std::optional<ListenAddress> address = parseListenAddress(*options.listenAddress, error);
-  if (!address) {
-    std::fprintf(stderr, "quorvex: --listen: %s\nTry 'quorvex --help'.\n", error.c_str());
-    return 2;
-  }
-  listener.listening = openListeningSocket(*address, error);
-  if (listener.listening < 0) {
-    std::fprintf(stderr, "quorvex: %s\n", error.c_str());
-    return 1;
-  }
-  listener.log.line("listening on " + address->host + " port " +
-                    std::to_string(boundPort(listener.listening)));
+  // Telnet first: its "listening on" line is the one tools look for.
   for (auto [given, target, name] :
-       {std::tuple{&options.healthAddress, &listener.health, "--health"},
+       {std::tuple{&options.listenAddress, &listener.listening, "--listen"},
+        std::tuple{&options.webListenAddress, &listener.webListening, "--listen-web"},
+        std::tuple{&options.healthAddress, &listener.health, "--health"},
         std::tuple{&options.metricsAddress, &listener.metrics, "--metrics"}}) {
     if (!*given) continue;
     std::optional<ListenAddress> where = parseListenAddress(**given, error);
@@ -415,8 +510,14 @@ int runListener(const HostOptions& options, const std::string& modulePath) {
       std::fprintf(stderr, "quorvex: %s\n", error.c_str());
       return 1;
     }
-    listener.log.line(std::string(name + 2) + " on " + where->host + " port " +
-                      std::to_string(boundPort(*target)));
+    std::string what = target == &listener.listening      ? "listening"
+                       : target == &listener.webListening ? "web page"
+                                                          : name + 2;
+    listener.log.line(what + " on " + where->host + " port " + std::to_string(boundPort(*target)));
+  }
+  if (listener.webListening >= 0 && !webPageBuilt()) {
+    // The page still answers, saying how to build it, so the sysop sees the cause either way.
+    listener.log.line("warning: the web page was built without its terminal; run `make web`");
   }
   boardCounters();  // shared before the first node starts
   // A spool left by visits while the database was down is written at start, then every
@@ -431,11 +532,13 @@ int runListener(const HostOptions& options, const std::string& modulePath) {
     std::vector<pollfd> watched = {{listener.listening, POLLIN, 0},
                                    {listener.wake[0], POLLIN, 0},
                                    {listener.health, POLLIN, 0},
-                                   {listener.metrics, POLLIN, 0}};
+                                   {listener.metrics, POLLIN, 0},
+                                   {listener.webListening, POLLIN, 0}};
     listener.flushSpoolWhenDue();
     int timeout = listener.nextSpoolFlush == Clock::time_point::max()
                       ? -1
                       : pollTimeout(listener.nextSpoolFlush);
+    for (const PendingWeb& web : listener.webPending) watched.push_back({web.request, POLLIN, 0});
     for (const PendingHeader& call : listener.pending) {
       watched.push_back({call.fd, POLLIN, 0});
       int left = pollTimeout(call.deadline);
@@ -449,13 +552,16 @@ int runListener(const HostOptions& options, const std::string& modulePath) {
     }
     listener.reapNodes();
     if (stopping) break;
-    if (watched[0].revents & POLLIN) listener.acceptCallers();
-    if (watched[2].revents & POLLIN) listener.answerHealthChecks();
-    if (watched[3].revents & POLLIN) listener.answerMetrics();
     std::vector<int> readable;
-    for (size_t i = 4; i < watched.size(); ++i) {
+    for (size_t i = 5; i < watched.size(); ++i) {
       if (watched[i].revents != 0) readable.push_back(watched[i].fd);
     }
+    // Asks first: a pending browser process leaves the count before new ones are taken.
+    if (!listener.webPending.empty()) listener.answerNodeRequests(readable);
+    if (watched[0].revents & POLLIN) listener.acceptCallers(listener.listening);
+    if (watched[4].revents & POLLIN) listener.acceptCallers(listener.webListening);
+    if (watched[2].revents & POLLIN) listener.answerHealthChecks();
+    if (watched[3].revents & POLLIN) listener.answerMetrics();
     if (!listener.pending.empty()) listener.readPendingHeaders(readable);
   }
   listener.log.line("going down");
