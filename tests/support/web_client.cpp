@@ -1,0 +1,157 @@
+#include "support/web_client.h"
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <boost/beast/core/buffers_to_string.hpp>
+#include <boost/beast/http.hpp>
+#include <thread>
+
+namespace quorvex::testing {
+
+namespace asio = boost::asio;
+namespace beast = boost::beast;
+namespace websocket = beast::websocket;
+using tcp = asio::ip::tcp;
+
+namespace {
+constexpr std::chrono::seconds kBound(10);
+}  // namespace
+
+std::string httpExchange(int port, const std::string& request) {
+  int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  sockaddr_in address{};
+  address.sin_family = AF_INET;
+  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  address.sin_port = htons(static_cast<uint16_t>(port));
+  std::string response;
+  if (::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0 &&
+      ::send(fd, request.data(), request.size(), MSG_NOSIGNAL) ==
+          static_cast<ssize_t>(request.size())) {
+    auto until = std::chrono::steady_clock::now() + kBound;
+    for (;;) {
+      auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+          until - std::chrono::steady_clock::now());
+      pollfd readable{fd, POLLIN, 0};
+      if (left.count() <= 0 || ::poll(&readable, 1, static_cast<int>(left.count())) <= 0) break;
+      char chunk[65536];
+      ssize_t got = ::recv(fd, chunk, sizeof chunk, 0);
+      if (got <= 0) break;
+      response.append(chunk, static_cast<std::size_t>(got));
+    }
+  }
+  ::close(fd);
+  return response;
+}
+
+template <class Done>
+bool TestWebSocket::runUntil(Done done) {
+  auto until = std::chrono::steady_clock::now() + kBound;
+  io_.restart();
+  while (!done()) {
+    if (io_.run_one_until(until) == 0) return done();
+  }
+  return true;
+}
+
+bool TestWebSocket::open(int port, const std::string& host, const std::string& origin, int* status,
+                         const std::vector<std::pair<std::string, std::string>>& extraHeaders) {
+  beast::error_code error;
+  ws_.next_layer().open(tcp::v4(), error);
+  if (receiveBuffer > 0)
+    ws_.next_layer().set_option(asio::socket_base::receive_buffer_size(receiveBuffer), error);
+  ws_.next_layer().connect(
+      tcp::endpoint(asio::ip::make_address("127.0.0.1"), static_cast<unsigned short>(port)), error);
+  if (error) return false;
+  if (!preamble.empty()) asio::write(ws_.next_layer(), asio::buffer(preamble), error);
+  if (error) return false;
+  ws_.set_option(
+      websocket::stream_base::decorator([origin, extraHeaders](websocket::request_type& request) {
+        if (!origin.empty()) request.set(beast::http::field::origin, origin);
+        for (const auto& [name, value] : extraHeaders) request.insert(name, value);
+      }));
+  ws_.binary(true);
+  websocket::response_type response;
+  bool done = false;
+  ws_.async_handshake(response, host, "/ws", [&](beast::error_code result) {
+    error = result;
+    done = true;
+  });
+  if (!runUntil([&] { return done; })) return false;
+  if (status) *status = static_cast<int>(response.result_int());
+  return !error;
+}
+
+bool TestWebSocket::send(const std::string& bytes, bool text) {
+  ws_.text(text);
+  bool done = false;
+  beast::error_code error;
+  ws_.async_write(asio::buffer(bytes), [&](beast::error_code result, std::size_t) {
+    error = result;
+    done = true;
+  });
+  return runUntil([&] { return done; }) && !error;
+}
+
+std::optional<std::string> TestWebSocket::receive() {
+  if (closed_) return std::nullopt;
+  bool done = false;
+  beast::error_code error;
+  ws_.async_read(buffer_, [&](beast::error_code result, std::size_t) {
+    error = result;
+    done = true;
+  });
+  if (!runUntil([&] { return done; }) || error) {
+    closed_ = true;
+    beast::error_code ignored;
+    ws_.next_layer().close(ignored);
+    io_.restart();
+    while (!done && io_.run_one() > 0) {
+    }
+    return std::nullopt;
+  }
+  std::string message = beast::buffers_to_string(buffer_.data());
+  buffer_.consume(buffer_.size());
+  return message;
+}
+
+std::string TestWebSocket::receiveTerminalUntil(const std::string& wanted) {
+  std::string text;
+  while (text.find(wanted) == std::string::npos) {
+    std::optional<std::string> message = receive();
+    if (!message) break;
+    if (!message->empty() && (*message)[0] == 0) text += message->substr(1);
+  }
+  return text;
+}
+
+std::size_t TestWebSocket::readSlowly(std::size_t total, std::size_t chunk,
+                                      std::chrono::milliseconds pause) {
+  std::size_t got = buffer_.size();
+  buffer_.consume(buffer_.size());
+  std::vector<char> bytes(chunk);
+  int fd = ws_.next_layer().native_handle();
+  auto until = std::chrono::steady_clock::now() + 6 * kBound;
+  while (got < total && std::chrono::steady_clock::now() < until) {
+    pollfd readable{fd, POLLIN, 0};
+    if (::poll(&readable, 1, static_cast<int>(std::chrono::milliseconds(kBound).count())) <= 0)
+      break;
+    ssize_t n = ::recv(fd, bytes.data(), bytes.size(), 0);
+    if (n <= 0) break;
+    got += static_cast<std::size_t>(n);
+    std::this_thread::sleep_for(pause);
+  }
+  return got;
+}
+
+void TestWebSocket::drop() {
+  beast::error_code ignored;
+  ws_.next_layer().set_option(asio::socket_base::linger(true, 0), ignored);
+  ws_.next_layer().close(ignored);
+  closed_ = true;
+}
+
+}  // namespace quorvex::testing
