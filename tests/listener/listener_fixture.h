@@ -6,6 +6,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <fstream>
 #include <functional>
@@ -73,15 +74,22 @@ struct RunningListener {
       execv(QUORVEX_BINARY, argv.data());
       _exit(127);
     }
+    const bool web = std::find(options.begin(), options.end(), "--listen-web") != options.end();
     eventually([&] {
       std::string text = log();
-      size_t at = text.find("listening on ");
-      if (at != std::string::npos) at = text.find(" port ", at);
-      if (at == std::string::npos) return false;
-      port = std::atoi(text.c_str() + at + 6);
-      return port > 0;
+      port = portAfter(text, "listening on ");
+      if (web) webPort = portAfter(text, "web page on ");
+      return port > 0 && (!web || webPort > 0);
     });
   }
+  /// The port in the log line that starts with what, or 0.
+  static int portAfter(const std::string& text, const std::string& what) {
+    size_t at = text.find(what);
+    if (at != std::string::npos) at = text.find(" port ", at);
+    return at == std::string::npos ? 0 : std::atoi(text.c_str() + at + 6);
+  }
+  /// "127.0.0.1:PORT" of the web page, what a browser sends as Host.
+  std::string webHost() const { return "127.0.0.1:" + std::to_string(webPort); }
   ~RunningListener() {
     if (pid > 0) {
       kill(pid, SIGKILL);
@@ -126,6 +134,7 @@ struct RunningListener {
   std::string logPath;
   pid_t pid = -1;
   int port = 0;
+  int webPort = 0;  // with --listen-web
   std::vector<pid_t> nodes;
 };
 

@@ -1,0 +1,209 @@
+// The listener's web form with a scripted WebSocket caller: a whole visit with its download,
+// nodes and limits shared with telnet callers, a tab closed mid-bulletin, the board going
+// down, the bound on connections that are no callers, and a balancer's PROXY header.
+#include <gtest/gtest.h>
+#include <sys/socket.h>
+
+#include "listener/node_table.h"
+#include "listener_fixture.h"
+#include "standin/line_caller.h"
+#include "support/web_client.h"
+
+namespace quorvex {
+namespace {
+
+using namespace testing;
+
+constexpr char kMenuPrompt[] = "Bulletin number, ";
+const std::vector<std::string> kWeb = {"--listen-web", "127.0.0.1:0"};
+
+std::vector<std::string> withWeb(std::vector<std::string> options) {
+  options.insert(options.begin(), kWeb.begin(), kWeb.end());
+  return options;
+}
+
+/// A browser caller of the listener's page, its terminal's output kept as it arrives.
+struct WebCall {
+  /// Calls the listener's page; preamble goes first, as a balancer's header would.
+  explicit WebCall(const RunningListener& listener, const std::string& preamble = {}) {
+    socket.preamble = preamble;
+    opened = socket.open(listener.webPort, listener.webHost(), "http://" + listener.webHost());
+  }
+  /// Reads terminal output until it holds wanted (within the bound); false if it never does.
+  bool waitFor(const std::string& wanted) {
+    while (screen.find(wanted, matched) == std::string::npos) {
+      std::optional<std::string> message = socket.receive();
+      if (!message) return false;
+      if (message->empty()) continue;
+      if ((*message)[0] == 0) screen += message->substr(1);
+      if ((*message)[0] == 1) downloads.push_back(message->substr(1));
+    }
+    matched = screen.find(wanted, matched) + wanted.size();
+    return true;
+  }
+  bool keys(const std::string& bytes) { return socket.send(bytes); }
+  /// True when the board closes the call within the bound.
+  bool waitForClose() {
+    while (socket.receive()) {
+    }
+    return socket.closed();
+  }
+
+  TestWebSocket socket;
+  bool opened = false;
+  std::string screen;
+  std::size_t matched = 0;
+  std::vector<std::string> downloads;  // each: name length, name, bytes
+};
+
+bool answerColour(WebCall& call) {
+  return call.waitFor("\x1b[6n") && call.keys("\x1b[25;80R");
+}
+
+TEST(WebListener, AWholeVisitSendsTheBulletinAsADownload) {
+  RunningListener listener(kWeb);
+  ASSERT_GT(listener.webPort, 0) << listener.log();
+  WebCall call(listener);
+  ASSERT_TRUE(call.opened);
+  ASSERT_TRUE(answerColour(call));
+  ASSERT_TRUE(call.waitFor(kMenuPrompt)) << call.screen;
+  // UTF-8 through the code page 437 table, colour as the terminal answered.
+  for (const char* drawing : {"╔══════", "░▒▓", "╚═══", "\x1b[1;"}) {
+    EXPECT_NE(call.screen.find(drawing), std::string::npos) << drawing;
+  }
+  call.keys("d\r");
+  ASSERT_TRUE(call.waitFor("download: "));
+  call.keys("7\r");
+  ASSERT_TRUE(call.waitFor("Download which one?"));
+  call.keys("a");
+  ASSERT_TRUE(call.waitFor("Sent BLT-7.ANS")) << call.screen;
+  ASSERT_EQ(call.downloads.size(), 1u);
+  const std::string expected =
+      readWholeFile(std::string(QUORVEX_SOURCE_DIR) + "/samples/display/BLT-7.ANS");
+  EXPECT_EQ(call.downloads[0], std::string("\x09"
+                                           "BLT-7.ANS") +
+                                   expected);
+  ASSERT_TRUE(call.waitFor("[Press Enter]"));
+  call.keys("\r");
+  ASSERT_TRUE(call.waitFor(kMenuPrompt)) << call.screen.substr(call.matched);
+  call.keys("q\r");
+  ASSERT_TRUE(call.waitFor("Quorvex v.1.16")) << call.screen;
+  EXPECT_TRUE(call.waitForClose());
+  ASSERT_TRUE(listener.nodeCount(0));
+  EXPECT_TRUE(eventually([&] {
+    std::string log = listener.log();
+    return log.find("connect 127.0.0.1 node 1\n") != std::string::npos &&
+           log.find("disconnect 127.0.0.1 node 1 ") != std::string::npos &&
+           log.find("s quit\n") != std::string::npos;
+  })) << listener.log();
+  EXPECT_EQ(listener.trace(1).back(), "return");
+}
+
+TEST(WebListener, TelnetAndWebCallersShareTheNodes) {
+  RunningListener listener(withWeb({"--listen", "127.0.0.1:0", "--max-nodes", "1"}));
+  auto telnet = listener.call();
+  ASSERT_TRUE(telnet->waitFor("\x1b[6n"));
+  // The board is full with the telnet caller: the browser's terminal says so.
+  WebCall busy(listener);
+  ASSERT_TRUE(busy.opened);
+  EXPECT_TRUE(busy.waitFor(kAllLinesBusy)) << busy.screen;
+  EXPECT_TRUE(busy.waitForClose());
+  EXPECT_TRUE(eventually([&] {
+    return listener.log().find("disconnect 127.0.0.1 node 0 0s busy") != std::string::npos;
+  })) << listener.log();
+
+  // The telnet caller's node, freed, goes to the next browser caller: numbered 1 again.
+  telnet->close();
+  ASSERT_TRUE(listener.nodeCount(0));
+  WebCall next(listener);
+  ASSERT_TRUE(answerColour(next));
+  ASSERT_TRUE(next.waitFor(kMenuPrompt));
+  // And now a telnet caller is the one turned away.
+  auto late = listener.call();
+  EXPECT_TRUE(late->waitFor(kAllLinesBusy));
+  std::vector<std::string> log = splitLines(listener.log());
+  EXPECT_EQ(std::count_if(
+                log.begin(), log.end(),
+                [](const std::string& line) { return line.ends_with("connect 127.0.0.1 node 1"); }),
+            2)
+      << listener.log();
+}
+
+TEST(WebListener, OneAddressHoldsItsShareOverBothForms) {
+  RunningListener listener(withWeb({"--listen", "127.0.0.1:0", "--max-per-address", "1"}));
+  WebCall first(listener);
+  ASSERT_TRUE(answerColour(first));
+  WebCall second(listener);
+  EXPECT_TRUE(second.waitFor(kAddressBusy)) << second.screen;
+  auto telnet = listener.call();
+  EXPECT_TRUE(telnet->waitFor(kAddressBusy));
+}
+
+TEST(WebListener, ATabClosedMidBulletinEndsTheNode) {
+  RunningListener listener(kWeb);
+  WebCall call(listener);
+  ASSERT_TRUE(answerColour(call));
+  ASSERT_TRUE(call.waitFor(kMenuPrompt));
+  call.keys("n\r");
+  ASSERT_TRUE(call.waitFor("uit: ")) << call.screen;
+  ASSERT_TRUE(listener.nodeCount(1));
+  call.socket.drop();
+  ASSERT_TRUE(listener.nodeCount(0)) << "the node lives on after its caller's tab closed";
+  EXPECT_TRUE(eventually([&] { return listener.log().find("s hangup\n") != std::string::npos; }))
+      << listener.log();
+}
+
+TEST(WebListener, TheBoardGoingDownTellsTheBrowserCaller) {
+  RunningListener listener(kWeb);
+  WebCall call(listener);
+  ASSERT_TRUE(answerColour(call));
+  ASSERT_TRUE(call.waitFor(kMenuPrompt));
+  ASSERT_TRUE(listener.nodeCount(1));
+  EXPECT_EQ(listener.stop(SIGTERM), 0);
+  EXPECT_TRUE(call.waitFor(kGoingDown)) << call.screen;
+  EXPECT_TRUE(call.waitForClose());
+  for (pid_t node : listener.nodes) {
+    EXPECT_TRUE(eventually([&] { return kill(node, 0) != 0; })) << "node " << node << " lives on";
+  }
+  EXPECT_NE(listener.log().find("s shutdown\n"), std::string::npos) << listener.log();
+}
+
+TEST(WebListener, ConnectionsThatAreNoCallersAreBoundedAndFreedWhenTheyGo) {
+  RunningListener listener(kWeb);
+  // Sixteen browsers that connect and say nothing (yet) each hold a process.
+  std::vector<int> quiet;
+  for (int i = 0; i < 16; ++i) {
+    quiet.push_back(connectLoopback(listener.webPort));
+    ASSERT_GE(quiet.back(), 0);
+  }
+  ASSERT_TRUE(listener.nodeCount(16));
+  // The next is answered by the listener itself, at once.
+  std::string answer = httpExchange(listener.webPort, "GET / HTTP/1.1\r\nHost: x\r\n\r\n");
+  EXPECT_TRUE(answer.starts_with("HTTP/1.1 503 ")) << answer;
+  for (int fd : quiet) ::close(fd);
+  ASSERT_TRUE(listener.nodeCount(0));
+  answer = httpExchange(listener.webPort, "GET / HTTP/1.1\r\nHost: x\r\nConnection: close\r\n\r\n");
+  EXPECT_TRUE(answer.starts_with("HTTP/1.1 200 ")) << answer;
+  // A caller on a node no longer counts among them.
+  WebCall call(listener);
+  ASSERT_TRUE(answerColour(call));
+  for (int i = 0; i < 16; ++i) quiet[i] = connectLoopback(listener.webPort);
+  ASSERT_TRUE(listener.nodeCount(17));
+  for (int fd : quiet) ::close(fd);
+}
+
+TEST(WebListener, BehindABalancerThePROXYHeaderNamesTheCaller) {
+  RunningListener listener(withWeb({"--proxy-protocol"}));
+  WebCall call(listener, "PROXY TCP4 203.0.113.7 127.0.0.1 40000 8080\r\n");
+  ASSERT_TRUE(call.opened);
+  ASSERT_TRUE(answerColour(call));
+  EXPECT_TRUE(eventually([&] {
+    return listener.log().find("connect 203.0.113.7 node 1") != std::string::npos;
+  })) << listener.log();
+  // Without the header the balancer's connection is no caller.
+  std::string answer = httpExchange(listener.webPort, "GET / HTTP/1.1\r\nHost: x\r\n\r\n");
+  EXPECT_FALSE(answer.starts_with("HTTP/1.1 200 ")) << answer;
+}
+
+}  // namespace
+}  // namespace quorvex
