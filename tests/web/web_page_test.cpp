@@ -11,6 +11,7 @@
 #include <chrono>
 #include <thread>
 
+#include "listener/listener_fixture.h"
 #include "support/test_support.h"
 #include "web/web_assets.h"
 #include "web/web_test_server.h"
@@ -100,12 +101,16 @@ WebHandlers simpleBoard(const std::string& file) {
   return handlers;
 }
 
-TEST(WebPage, WorksInHeadlessChromium) {
+/// True where a browser test can run: the page built with its terminal, Node.js, its driver
+/// and Chromium.
+bool browserAvailable() {
   struct stat driver {};
-  if (!webPageBuilt() || !onPath("node") || !onPath("chromium") ||
-      ::stat(QUORVEX_SOURCE_DIR "/web/node_modules/puppeteer-core", &driver) != 0) {
-    GTEST_SKIP() << "needs `make web`, Node.js and Chromium";
-  }
+  return webPageBuilt() && onPath("node") && onPath("chromium") &&
+         ::stat(QUORVEX_SOURCE_DIR "/web/node_modules/puppeteer-core", &driver) == 0;
+}
+
+TEST(WebPage, WorksInHeadlessChromium) {
+  if (!browserAvailable()) GTEST_SKIP() << "needs `make web`, Node.js and Chromium";
   const std::string expected = QUORVEX_SOURCE_DIR "/samples/display/BLT-7.ANS";
   WebConfig config;
   config.boardName = "The Lantern BBS";
@@ -117,6 +122,24 @@ TEST(WebPage, WorksInHeadlessChromium) {
                "http://" + server.host() + "/", config.boardName, expected, downloads.path},
               output);
   EXPECT_EQ(status, 0) << readWholeFile(output);
+}
+
+TEST(WebPage, AWholeVisitToTheListenerInHeadlessChromium) {
+  if (!browserAvailable()) GTEST_SKIP() << "needs `make web`, Node.js and Chromium";
+  const std::string expected = QUORVEX_SOURCE_DIR "/samples/display/BLT-7.ANS";
+  RunningListener listener({"--listen-web", "127.0.0.1:0"});
+  ASSERT_GT(listener.webPort, 0) << listener.log();
+  TempDir downloads;
+  const std::string output = downloads.path + "/browser.log";
+  // The menu as a browser shows it, kept beside the test programs for a look.
+  const std::string screenshot = std::string(QUORVEX_BUILD_DIR) + "/web-menu.png";
+  int status = runNode({QUORVEX_SOURCE_DIR "/tests/web/browser/board_check.js",
+                        "http://" + listener.webHost() + "/", expected, downloads.path, screenshot},
+                       output);
+  EXPECT_EQ(status, 0) << readWholeFile(output) << listener.log();
+  EXPECT_TRUE(eventually([&] {
+    return listener.log().find("disconnect 127.0.0.1 node 1 ") != std::string::npos;
+  })) << listener.log();
 }
 
 }  // namespace
