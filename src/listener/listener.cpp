@@ -11,6 +11,7 @@
 #include <cerrno>
 #include <chrono>
 #include <cstring>
+#include <deque>
 #include <tuple>
 
 #include "accounts/spooled_store.h"
@@ -36,8 +37,12 @@ constexpr auto kSpoolFlushEvery = std::chrono::seconds(30);
 constexpr auto kProxyHeaderWait = std::chrono::seconds(5);
 /// Connections still owing their header at once; more are closed.
 constexpr size_t kMostPendingHeaders = 256;
-/// Browser connections not (yet) WebSocket callers at once; more are answered 503.
+/// Browser connections not (yet) WebSocket callers at once; more wait their turn.
 constexpr size_t kMostPendingWeb = 16;
+/// Browser connections waiting for their turn at once, and how long each may wait; beyond
+/// either they are answered 503. A burst of callers is served in turn rather than refused.
+constexpr size_t kMostWaitingWeb = 256;
+constexpr auto kWebTurnWait = std::chrono::seconds(5);
 
 using Clock = std::chrono::steady_clock;
 
@@ -134,6 +139,14 @@ struct PendingWeb {
   int request;  // the listener's end of the node request pair
 };
 
+/// A browser connection taken while the pending ones were at their bound.
+struct WaitingWeb {
+  int fd;
+  std::string address;
+  std::string early;
+  Clock::time_point deadline;
+};
+
 /// True when address is one of allowed, or loopback when allowed is empty.
 bool permittedBalancer(const std::string& address, const std::vector<std::string>& allowed) {
   if (allowed.empty()) return address.starts_with("127.") || address == "::1";
@@ -155,6 +168,7 @@ struct Listener {
   CallLog log;
   std::vector<PendingHeader> pending;
   std::vector<PendingWeb> webPending;
+  std::deque<WaitingWeb> webWaiting;
   bool draining = false;
   pid_t spoolWriter = -1;  // the child writing the spool to the database, if one runs
   bool spoolChecked = false;
@@ -162,8 +176,13 @@ struct Listener {
 
   /// Takes every connection waiting on the listening socket (the telnet one, or the web one).
   void acceptCallers(int socket);
-  /// Hands a browser connection from address to a process of its own.
+  /// Hands a browser connection from address to a process of its own, or lets it wait its
+  /// turn while the pending ones are at their bound.
   void startWebConnection(int fd, const std::string& address, std::string_view early = {});
+  /// Forks the process for a browser connection.
+  void forkWebConnection(int fd, const std::string& address, std::string_view early);
+  /// Starts waiting connections as pending ones leave; answers 503 to those waiting too long.
+  void serveWaitingWeb();
   /// Answers every pending browser process that asks for a node, and forgets those that ended.
   void answerNodeRequests(const std::vector<int>& readable);
   /// A caller from address, ready to be served on fd, with bytes already read from them.
@@ -333,13 +352,35 @@ void Listener::closeInChild(int keep) {
     if (call.fd != keep) close(call.fd);
   }
   for (const PendingWeb& web : webPending) close(web.request);
+  for (const WaitingWeb& web : webWaiting) {
+    if (web.fd != keep) close(web.fd);
+  }
 }
 
 void Listener::startWebConnection(int fd, const std::string& address, std::string_view early) {
-  if (webPending.size() >= kMostPendingWeb) {
+  if (webPending.size() < kMostPendingWeb && webWaiting.empty()) {
+    forkWebConnection(fd, address, early);
+  } else if (webWaiting.size() < kMostWaitingWeb) {
+    webWaiting.push_back(WaitingWeb{fd, address, std::string(early), Clock::now() + kWebTurnWait});
+  } else {
     refuseWebConnection(fd);
-    return;
   }
+}
+
+void Listener::serveWaitingWeb() {
+  while (!webWaiting.empty() && webPending.size() < kMostPendingWeb) {
+    WaitingWeb web = std::move(webWaiting.front());
+    webWaiting.pop_front();
+    forkWebConnection(web.fd, web.address, web.early);
+  }
+  // In order of arrival, so the first waiting is always the first to give up.
+  while (!webWaiting.empty() && Clock::now() >= webWaiting.front().deadline) {
+    refuseWebConnection(webWaiting.front().fd);
+    webWaiting.pop_front();
+  }
+}
+
+void Listener::forkWebConnection(int fd, const std::string& address, std::string_view early) {
   int request[2];
   if (!makeNodeRequestPair(request)) {
     log.line("cannot serve " + address + " on the web: " + std::strerror(errno));
@@ -447,6 +488,8 @@ void Listener::shutDown() {
   }
   for (const PendingHeader& call : pending) close(call.fd);
   pending.clear();
+  for (const WaitingWeb& web : webWaiting) close(web.fd);
+  webWaiting.clear();
   // Browser processes that are no callers yet only serve files: they end at once.
   for (const PendingWeb& web : webPending) {
     kill(web.pid, SIGKILL);
@@ -539,6 +582,7 @@ int runListener(const HostOptions& options, const std::string& modulePath) {
                       ? -1
                       : pollTimeout(listener.nextSpoolFlush);
     for (const PendingWeb& web : listener.webPending) watched.push_back({web.request, POLLIN, 0});
+    if (!listener.webWaiting.empty()) timeout = pollTimeout(listener.webWaiting.front().deadline);
     for (const PendingHeader& call : listener.pending) {
       watched.push_back({call.fd, POLLIN, 0});
       int left = pollTimeout(call.deadline);
@@ -560,6 +604,7 @@ int runListener(const HostOptions& options, const std::string& modulePath) {
     if (!listener.webPending.empty()) listener.answerNodeRequests(readable);
     if (watched[0].revents & POLLIN) listener.acceptCallers(listener.listening);
     if (watched[4].revents & POLLIN) listener.acceptCallers(listener.webListening);
+    if (!listener.webWaiting.empty()) listener.serveWaitingWeb();
     if (watched[2].revents & POLLIN) listener.answerHealthChecks();
     if (watched[3].revents & POLLIN) listener.answerMetrics();
     if (!listener.pending.empty()) listener.readPendingHeaders(readable);

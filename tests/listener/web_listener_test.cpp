@@ -168,8 +168,29 @@ TEST(WebListener, TheBoardGoingDownTellsTheBrowserCaller) {
   EXPECT_NE(listener.log().find("s shutdown\n"), std::string::npos) << listener.log();
 }
 
-TEST(WebListener, ConnectionsThatAreNoCallersAreBoundedAndFreedWhenTheyGo) {
+/// Sends request on a fresh connection to port without waiting for the answer.
+int sendRequest(int port, const std::string& request) {
+  int fd = connectLoopback(port);
+  if (fd >= 0) ::send(fd, request.data(), request.size(), MSG_NOSIGNAL);
+  return fd;
+}
+
+/// What the server answers on fd until it closes, within the bound.
+std::string answerOn(int fd) {
+  std::string answer;
+  eventually([&] {
+    char chunk[4096];
+    ssize_t got = ::recv(fd, chunk, sizeof chunk, MSG_DONTWAIT);
+    if (got > 0) answer.append(chunk, static_cast<size_t>(got));
+    return got == 0;
+  });
+  ::close(fd);
+  return answer;
+}
+
+TEST(WebListener, ConnectionsThatAreNoCallersAreBoundedAndTheRestWaitTheirTurn) {
   RunningListener listener(kWeb);
+  const std::string page = "GET / HTTP/1.1\r\nHost: x\r\nConnection: close\r\n\r\n";
   // Sixteen browsers that connect and say nothing (yet) each hold a process.
   std::vector<int> quiet;
   for (int i = 0; i < 16; ++i) {
@@ -177,13 +198,14 @@ TEST(WebListener, ConnectionsThatAreNoCallersAreBoundedAndFreedWhenTheyGo) {
     ASSERT_GE(quiet.back(), 0);
   }
   ASSERT_TRUE(listener.nodeCount(16));
-  // The next is answered by the listener itself, at once.
-  std::string answer = httpExchange(listener.webPort, "GET / HTTP/1.1\r\nHost: x\r\n\r\n");
-  EXPECT_TRUE(answer.starts_with("HTTP/1.1 503 ")) << answer;
+  // The next waits its turn, and past the wait is answered by the listener itself.
+  EXPECT_TRUE(answerOn(sendRequest(listener.webPort, page)).starts_with("HTTP/1.1 503 "));
+  EXPECT_EQ(childrenOf(listener.pid).size(), 16u);
+  // One waiting is served as soon as the quiet ones go.
+  int waiting = sendRequest(listener.webPort, page);
   for (int fd : quiet) ::close(fd);
+  EXPECT_TRUE(answerOn(waiting).starts_with("HTTP/1.1 200 "));
   ASSERT_TRUE(listener.nodeCount(0));
-  answer = httpExchange(listener.webPort, "GET / HTTP/1.1\r\nHost: x\r\nConnection: close\r\n\r\n");
-  EXPECT_TRUE(answer.starts_with("HTTP/1.1 200 ")) << answer;
   // A caller on a node no longer counts among them.
   WebCall call(listener);
   ASSERT_TRUE(answerColour(call));
