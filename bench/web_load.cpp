@@ -1,0 +1,211 @@
+// Many browser callers at once against a running listener's web page, each a scripted
+// WebSocket client making a whole visit (menu, two bulletins, N through every bulletin, Q).
+// Reports the visits completed, the proportional memory (PSS) of every node while all
+// callers are connected, and the time from a keystroke to its echo with every caller
+// connected, as telnet_load does for telnet callers.
+//
+// Usage: web_load PORT LISTENER_PID CALLERS
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "support/web_client.h"
+
+using namespace quorvex::testing;
+using Clock = std::chrono::steady_clock;
+
+namespace {
+
+constexpr char kMenuPrompt[] = "uit: ";  // the end of the menu and reader prompts
+
+struct Barrier {
+  explicit Barrier(int count) : left(count) {}
+  /// Waits until every caller has arrived (or a minute has passed).
+  void arriveAndWait() {
+    std::unique_lock<std::mutex> lock(mutex);
+    if (--left == 0) {
+      ready.notify_all();
+      return;
+    }
+    ready.wait_for(lock, std::chrono::minutes(1), [&] { return left <= 0; });
+  }
+  std::mutex mutex;
+  std::condition_variable ready;
+  int left;
+};
+
+struct Shared {
+  int port;
+  Barrier connected;
+  Barrier measured;
+  std::mutex mutex;
+  std::vector<double> echoMs;
+  std::atomic<int> completed{0};
+};
+
+/// A caller in a browser as a script: the terminal's text as it arrives over the WebSocket.
+struct WebClient {
+  /// Takes the next message; false when the call closed or nothing came in time.
+  bool pump() {
+    std::optional<std::string> message = socket.receive();
+    if (!message) return false;
+    if (!message->empty() && (*message)[0] == 0) data += message->substr(1);
+    return true;
+  }
+  /// Waits until text comes after what earlier waits matched.
+  bool waitFor(const std::string& text) {
+    for (;;) {
+      size_t at = data.find(text, matched);
+      if (at != std::string::npos) {
+        matched = at + text.size();
+        return true;
+      }
+      if (!pump()) return false;
+    }
+  }
+  bool sendKeys(const std::string& keys) { return socket.send(keys); }
+  /// True when the board closes the call.
+  bool waitForClose() {
+    while (pump()) {
+    }
+    return socket.closed();
+  }
+
+  TestWebSocket socket;
+  std::string data;
+  size_t matched = 0;
+};
+
+/// Waits for whichever of two texts comes first after what earlier waits matched.
+bool waitForEither(WebClient& client, const std::string& one, const std::string& other) {
+  for (;;) {
+    size_t a = client.data.find(one, client.matched);
+    size_t b = client.data.find(other, client.matched);
+    if (a != std::string::npos || b != std::string::npos) {
+      client.matched = a < b ? a + one.size() : b + other.size();
+      return true;
+    }
+    if (!client.pump()) return false;
+  }
+}
+
+/// One caller's whole visit; false when any step did not come within its bound.
+bool visit(Shared& shared, int index, int callers, bool& arrived) {
+  auto failed = [](const char* step) {
+    if (std::getenv("LOAD_DEBUG")) std::fprintf(stderr, "failed at %s\n", step);
+    return false;
+  };
+  WebClient client;
+  const std::string host = "127.0.0.1:" + std::to_string(shared.port);
+  if (!client.socket.open(shared.port, host, "http://" + host)) return failed("open");
+  if (!client.waitFor("\x1b[6n") || !client.sendKeys("\x1b[25;80R")) return failed("colour");
+  if (!client.waitFor(kMenuPrompt)) return failed("menu");
+  arrived = true;
+  shared.connected.arriveAndWait();
+  // With every caller connected, keystrokes and their echoes: callers type one after
+  // another over a second, as people do, rather than all in the same microsecond.
+  std::this_thread::sleep_for(std::chrono::microseconds(1000000LL * index / callers));
+  for (auto [key, echo] : {std::pair{"1", "1"}, {"\x7f", "\b \b"}, {"1", "1"}}) {
+    client.matched = client.data.size();  // the echo, not a digit of the prompt's colour
+    auto typed = Clock::now();
+    if (!client.sendKeys(key) || !client.waitFor(echo)) return failed("echo");
+    double ms = std::chrono::duration<double, std::milli>(Clock::now() - typed).count();
+    std::lock_guard<std::mutex> lock(shared.mutex);
+    shared.echoMs.push_back(ms);
+  }
+  shared.measured.arriveAndWait();
+  auto step = [&](const char* keys, const char* shown) {
+    return client.sendKeys(keys) && client.waitFor(shown);
+  };
+  // Bulletin 1 (typed above), then 2, each ending at "Press [Enter] to continue".
+  if (!step("\r", "to continue") || !step("\r", kMenuPrompt)) return failed("bulletin 1");
+  if (!step("2\r", "to continue") || !step("\r", kMenuPrompt)) return failed("bulletin 2");
+  // N: every bulletin is new to a caller who never called; Enter goes on at each reader
+  // prompt and each more prompt, until the menu's prompt (the one with Redraw) is back.
+  if (!client.sendKeys("n\r")) return failed("N");
+  for (int presses = 0;; ++presses) {
+    size_t from = client.matched;
+    if (presses > 40 || !waitForEither(client, kMenuPrompt, "-- More --")) return failed("N");
+    bool menu = client.data.find("Redraw", from) != std::string::npos ||
+                client.data.find("edraw", from) != std::string::npos;
+    if (menu && client.data.compare(client.matched - 5, 5, kMenuPrompt) == 0) break;
+    if (!client.sendKeys("\r")) return failed("N");
+  }
+  if (!client.sendKeys("q\r")) return false;
+  return client.waitForClose();
+}
+
+/// The PSS of every child of pid, in KiB.
+std::vector<long> nodePss(pid_t pid) {
+  std::ifstream children("/proc/" + std::to_string(pid) + "/task/" + std::to_string(pid) +
+                         "/children");
+  std::vector<long> pss;
+  for (pid_t child; children >> child;) {
+    std::ifstream rollup("/proc/" + std::to_string(child) + "/smaps_rollup");
+    for (std::string key; rollup >> key;) {
+      if (key == "Pss:") {
+        long kib = 0;
+        rollup >> kib;
+        pss.push_back(kib);
+        break;
+      }
+    }
+  }
+  return pss;
+}
+
+double percentile(std::vector<double> values, double p) {
+  if (values.empty()) return 0;
+  std::sort(values.begin(), values.end());
+  size_t at = static_cast<size_t>(p / 100.0 * static_cast<double>(values.size() - 1) + 0.5);
+  return values[std::min(at, values.size() - 1)];
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc != 4) {
+    std::fprintf(stderr, "usage: web_load PORT LISTENER_PID CALLERS\n");
+    return 2;
+  }
+  int callers = std::atoi(argv[3]);
+  pid_t listener = std::atoi(argv[2]);
+  Shared shared{std::atoi(argv[1]), Barrier(callers + 1), Barrier(callers), {}, {}, {}};
+  auto start = Clock::now();
+  std::vector<std::thread> threads;
+  std::vector<char> arrivedFlags(static_cast<size_t>(callers), 0);
+  for (int i = 0; i < callers; ++i) {
+    threads.emplace_back([&, i] {
+      bool arrived = false;
+      if (visit(shared, i, callers, arrived)) ++shared.completed;
+      arrivedFlags[static_cast<size_t>(i)] = arrived;
+      if (!arrived) {
+        shared.connected.arriveAndWait();
+        shared.measured.arriveAndWait();
+      }
+    });
+  }
+  shared.connected.arriveAndWait();  // every caller is at the menu
+  std::vector<long> pss = nodePss(listener);
+  for (std::thread& thread : threads) thread.join();
+  double seconds = std::chrono::duration<double>(Clock::now() - start).count();
+
+  std::vector<double> pssValues(pss.begin(), pss.end());
+  std::printf("callers            %d\n", callers);
+  std::printf("visits completed   %d\n", shared.completed.load());
+  std::printf("nodes measured     %zu\n", pss.size());
+  std::printf("PSS per node       median %.0f KiB, max %.0f KiB\n", percentile(pssValues, 50),
+              pss.empty() ? 0.0 : *std::max_element(pssValues.begin(), pssValues.end()));
+  std::printf("echo               p50 %.2f ms, p99 %.2f ms (%zu keystrokes)\n",
+              percentile(shared.echoMs, 50), percentile(shared.echoMs, 99), shared.echoMs.size());
+  std::printf("wall time          %.1f s\n", seconds);
+  return shared.completed.load() == callers ? 0 : 1;
+}

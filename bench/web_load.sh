@@ -1,0 +1,44 @@
+#!/usr/bin/env bash
+# Web load: CALLERS (default 200) browser callers at once on loopback against one listener's
+# web page, each a scripted WebSocket client making a whole visit (menu, two bulletins, N
+# through every bulletin, Q). Prints what bench/telnet_load.sh prints for telnet: the visits
+# completed, the PSS of every node while all callers are connected (median, max) and the
+# time from a keystroke to its echo with all of them connected (p50, p99).
+#
+# Usage: bench/web_load.sh [CALLERS]
+# Needs: cmake and g++ (quorvex is built RelWithDebInfo into build/bench unless
+#        QUORVEX=/path/to/quorvex is given), libboost-dev.
+# Targets as for telnet, on a machine of two cores or more: every visit completes, under
+# 2 MiB PSS per node, echo p99 under 5 ms.
+set -euo pipefail
+
+root=$(cd "$(dirname "$0")/.." && pwd)
+callers=${1:-200}
+work=$(mktemp -d)
+listener=
+cleanup() {
+  [[ -n $listener ]] && kill -TERM "$listener" 2>/dev/null && wait "$listener" 2>/dev/null
+  rm -rf "$work"
+}
+trap cleanup EXIT
+
+if [[ -z ${QUORVEX:-} ]]; then
+  cmake -S "$root" -B "$root/build/bench" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DBUILD_TESTING=OFF >/dev/null
+  cmake --build "$root/build/bench" --target quorvex -j "$(nproc)" >/dev/null
+  QUORVEX=$root/build/bench/src/quorvex
+fi
+g++ -std=c++20 -O2 -pthread -I "$root/tests" -o "$work/web_load" \
+  "$root/bench/web_load.cpp" "$root/tests/support/web_client.cpp"
+
+ulimit -n 4096 2>/dev/null || true
+"$QUORVEX" --listen-web 127.0.0.1:0 --max-nodes 250 --max-per-address 250 --idle 600 \
+  --display-dir "$root/samples/display" --module "$root/samples/QUORVEX.EXE" \
+  --log "$work/log" &
+listener=$!
+for _ in $(seq 200); do
+  grep -q "web page on" "$work/log" 2>/dev/null && break
+  sleep 0.05
+done
+port=$(sed -n 's/.*web page on .* port \([0-9]*\)$/\1/p' "$work/log" | head -1)
+[[ -n $port ]] || { echo "the listener did not start" >&2; cat "$work/log" >&2; exit 1; }
+"$work/web_load" "$port" "$listener" "$callers"
