@@ -5,19 +5,40 @@
 #include "host/host_services.h"
 #include "host/real_file_system.h"
 #include "listener/node.h"
+#include "standin/board_counters.h"
+#include "transfer/confine.h"
+#include "transfer/transfer_log.h"
 #include "web/node_request.h"
 
 namespace quorvex {
 namespace {
 
-/// Sends the file at path to the caller's browser as a download under its own name.
-FileSender browserDownload(WebSocketLine& line) {
-  return [&line](const std::string& path) {
+/// Sends the file at path to the caller's browser as a download under its own name, with
+/// a log line as for every download.
+FileSender browserDownload(WebSocketLine& line, const std::string& displayDirectory, int node,
+                           const std::string& handle, CallLog& log) {
+  return [&line, displayDirectory, node, handle, &log](const std::string& path) -> std::string {
+    Confinement confined = confineToDirectory(displayDirectory, path);
+    if (!confined.file) {
+      log.line("download refused on node " + std::to_string(node) + ": " + confined.refusal);
+      return "That file cannot be sent.";
+    }
     RealFileSystem files;
-    std::optional<std::string> bytes = files.readFile(path);
-    std::string name(splitDirectory(path).second);
-    if (!bytes) return "The host could not read " + name + ".";
-    if (!line.sendDownload(name, *bytes)) return "The host could not send " + name + ".";
+    std::optional<std::string> bytes = files.readFile(*confined.file);
+    std::string name(splitDirectory(*confined.file).second);
+    TransferResult result;
+    if (!bytes) {
+      result.detail = "cannot read the file";
+    } else if (!line.sendDownload(name, *bytes)) {
+      result.outcome = TransferOutcome::HungUp;
+    } else {
+      result.outcome = TransferOutcome::Sent;
+      result.bytes = bytes->size();
+    }
+    log.line(formatTransferLog(node, handle, *confined.file, result));
+    if (result.outcome == TransferOutcome::HungUp) throw CallerHangup{};
+    if (result.outcome != TransferOutcome::Sent) return "Download failed.";
+    if (BoardCounters* counters = boardCounters()) ++counters->downloads;
     return formatText("Sent %s (%zu bytes) to your browser's downloads.", name.c_str(),
                       bytes->size());
   };
@@ -47,7 +68,9 @@ int runWebNode(int fd, int requestFd, const WebArrival& arrival, const HostOptio
     visit.number = number;
     visit.address = caller.address;
     visit.cp437 = false;  // the page's terminal reads UTF-8, drawn through the CP437 table
-    visit.fileSender = [&line](LineCaller&, const std::string&) { return browserDownload(line); };
+    visit.fileSender = [&](LineCaller&, const std::string& handle) {
+      return browserDownload(line, options.displayDirectory, number, handle, log);
+    };
     status = runNodeVisit(line, visit, options, modulePath, log);
   };
   serveWebConnection(fd, webConfigFor(options), handlers, arrival);
