@@ -220,6 +220,40 @@ TEST(WebListener, ConnectionsThatAreNoCallersAreBoundedAndTheRestWaitTheirTurn) 
   for (int fd : quiet) ::close(fd);
 }
 
+TEST(WebListener, ABrowserCallerLogsInAsOverTelnetWithTheSameAccounts) {
+  TempDir board, store;
+  time_t old = localTime(2020, 1, 1, 12, 0);
+  board.write("BLTMENU.ASC", "the menu\r\n", old);
+  board.write("BLT-1.ASC", "one\r\n", old);
+  RunningListener listener(withWeb({"--listen", "127.0.0.1:0", "--mono", "--display-dir",
+                                    board.path, "--users", store.slash() + "users.db"}));
+  // Registered from the browser, in its terminal.
+  WebCall web(listener);
+  ASSERT_TRUE(web.waitFor("Handle"));
+  web.keys("Pilot\r");
+  ASSERT_TRUE(web.waitFor("Y)es"));
+  web.keys("y");
+  ASSERT_TRUE(web.waitFor("password"));
+  web.keys("tidewater\r");
+  ASSERT_TRUE(web.waitFor("again"));
+  web.keys("tidewater\r");
+  ASSERT_TRUE(web.waitFor("A)uto"));
+  web.keys("a");
+  ASSERT_TRUE(web.waitFor("Bulletins updated: 1")) << web.screen;
+  EXPECT_EQ(web.screen.find("tidewater"), std::string::npos) << "the password was echoed";
+  web.keys("q\r");
+  ASSERT_TRUE(web.waitForClose());
+  ASSERT_TRUE(listener.nodeCount(0));
+
+  // The same account over telnet, which remembers the browser visit.
+  auto telnet = listener.call();
+  ASSERT_TRUE(telnet->waitFor("Handle"));
+  telnet->sendKeys("pilot\r");
+  ASSERT_TRUE(telnet->waitFor("Password"));
+  telnet->sendKeys("tidewater\r");
+  EXPECT_TRUE(telnet->waitFor("Bulletins updated: None.")) << telnet->data;
+}
+
 TEST(WebListener, BehindABalancerThePROXYHeaderNamesTheCaller) {
   RunningListener listener(withWeb({"--proxy-protocol"}));
   WebCall call(listener, "PROXY TCP4 203.0.113.7 127.0.0.1 40000 8080\r\n");
