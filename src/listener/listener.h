@@ -1,4 +1,5 @@
-// quorvex --listen: the board's own telnet listener, one node process per caller.
+// quorvex --listen and --listen-web: the board's own listener for telnet and browser callers,
+// one node process per caller.
 #pragma once
 
 #include <string>
