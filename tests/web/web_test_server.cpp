@@ -7,17 +7,10 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
-#include <boost/asio/connect.hpp>
-#include <boost/beast/core/buffers_to_string.hpp>
-#include <boost/beast/http.hpp>
+#include <chrono>
 #include <stdexcept>
 
 namespace quorvex::testing {
-
-namespace asio = boost::asio;
-namespace beast = boost::beast;
-namespace websocket = beast::websocket;
-using tcp = asio::ip::tcp;
 
 constexpr std::chrono::seconds kBound(10);
 
