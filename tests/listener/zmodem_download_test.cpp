@@ -78,6 +78,11 @@ struct TelnetRz {
       }
       int status = 0;
       if (waitpid(rz, &status, WNOHANG) == rz) {
+        // rz's last words (its ZFIN, "OO") may have come after the read above.
+        char buffer[4096];
+        for (ssize_t got; (got = recv(mine, buffer, sizeof buffer, MSG_DONTWAIT)) > 0;) {
+          client.sendRaw(frame(std::string_view(buffer, static_cast<size_t>(got))));
+        }
         rz = -1;
         client.matched = sent;  // what came after rz ended is the board's again
         return WIFEXITED(status) && WEXITSTATUS(status) == 0;
