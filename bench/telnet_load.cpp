@@ -16,7 +16,7 @@
 #include <thread>
 #include <vector>
 
-#include "percentile.h"
+#include "load_run.h"
 #include "support/telnet_client.h"
 
 using namespace quorvex::testing;
@@ -25,31 +25,6 @@ using Clock = std::chrono::steady_clock;
 namespace {
 
 constexpr char kMenuPrompt[] = "uit: ";  // the end of the menu and reader prompts
-
-struct Barrier {
-  explicit Barrier(int count) : left(count) {}
-  /// Waits until every caller has arrived (or a minute has passed).
-  void arriveAndWait() {
-    std::unique_lock<std::mutex> lock(mutex);
-    if (--left == 0) {
-      ready.notify_all();
-      return;
-    }
-    ready.wait_for(lock, std::chrono::minutes(1), [&] { return left <= 0; });
-  }
-  std::mutex mutex;
-  std::condition_variable ready;
-  int left;
-};
-
-struct Shared {
-  int port;
-  Barrier connected;
-  Barrier measured;
-  std::mutex mutex;
-  std::vector<double> echoMs;
-  std::atomic<int> completed{0};
-};
 
 /// Waits for whichever of two texts comes first after what earlier waits matched.
 bool waitForEither(TelnetClient& client, const std::string& one, const std::string& other) {
@@ -111,62 +86,8 @@ bool visit(Shared& shared, int index, int callers, bool& arrived) {
   return client.waitForClose(std::chrono::seconds(60));
 }
 
-/// The PSS of every child of pid, in KiB.
-std::vector<long> nodePss(pid_t pid) {
-  std::ifstream children("/proc/" + std::to_string(pid) + "/task/" + std::to_string(pid) +
-                         "/children");
-  std::vector<long> pss;
-  for (pid_t child; children >> child;) {
-    std::ifstream rollup("/proc/" + std::to_string(child) + "/smaps_rollup");
-    for (std::string key; rollup >> key;) {
-      if (key == "Pss:") {
-        long kib = 0;
-        rollup >> kib;
-        pss.push_back(kib);
-        break;
-      }
-    }
-  }
-  return pss;
-}
-
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc != 4) {
-    std::fprintf(stderr, "usage: telnet_load PORT LISTENER_PID CALLERS\n");
-    return 2;
-  }
-  int callers = std::atoi(argv[3]);
-  pid_t listener = std::atoi(argv[2]);
-  Shared shared{std::atoi(argv[1]), Barrier(callers + 1), Barrier(callers), {}, {}, {}};
-  auto start = Clock::now();
-  std::vector<std::thread> threads;
-  std::vector<char> arrivedFlags(static_cast<size_t>(callers), 0);
-  for (int i = 0; i < callers; ++i) {
-    threads.emplace_back([&, i] {
-      bool arrived = false;
-      if (visit(shared, i, callers, arrived)) ++shared.completed;
-      arrivedFlags[static_cast<size_t>(i)] = arrived;
-      if (!arrived) {
-        shared.connected.arriveAndWait();
-        shared.measured.arriveAndWait();
-      }
-    });
-  }
-  shared.connected.arriveAndWait();  // every caller is at the menu
-  std::vector<long> pss = nodePss(listener);
-  for (std::thread& thread : threads) thread.join();
-  double seconds = std::chrono::duration<double>(Clock::now() - start).count();
-
-  std::vector<double> pssValues(pss.begin(), pss.end());
-  std::printf("callers            %d\n", callers);
-  std::printf("visits completed   %d\n", shared.completed.load());
-  std::printf("nodes measured     %zu\n", pss.size());
-  std::printf("PSS per node       median %.0f KiB, max %.0f KiB\n", percentile(pssValues, 50),
-              pss.empty() ? 0.0 : *std::max_element(pssValues.begin(), pssValues.end()));
-  std::printf("echo               p50 %.2f ms, p99 %.2f ms (%zu keystrokes)\n",
-              percentile(shared.echoMs, 50), percentile(shared.echoMs, 99), shared.echoMs.size());
-  std::printf("wall time          %.1f s\n", seconds);
-  return shared.completed.load() == callers ? 0 : 1;
+  return runLoad(argc, argv, "telnet_load", visit);
 }

@@ -6,11 +6,10 @@
 //   node has it (every 255 doubled going out, IAC removed coming in), and a telnet client's
 //   relay before rz undoes and redoes the doubling.
 // Prints the outcome; exit status 0 when the file was sent and rz ended cleanly.
+#include <poll.h>
 #include <sys/socket.h>
 #include <sys/wait.h>
 #include <unistd.h>
-
-#include <poll.h>
 
 #include <cstdio>
 #include <cstring>

@@ -1,0 +1,109 @@
+// The frame the load benches share: many callers at once against one listener, each a
+// whole scripted visit, with the nodes' memory measured while all of them are connected
+// and the keystroke echoes each visit times.
+#pragma once
+
+#include <sys/types.h>
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <functional>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "percentile.h"
+
+struct Barrier {
+  explicit Barrier(int count) : left(count) {}
+  /// Waits until every caller has arrived (or a minute has passed).
+  void arriveAndWait() {
+    std::unique_lock<std::mutex> lock(mutex);
+    if (--left == 0) {
+      ready.notify_all();
+      return;
+    }
+    ready.wait_for(lock, std::chrono::minutes(1), [&] { return left <= 0; });
+  }
+  std::mutex mutex;
+  std::condition_variable ready;
+  int left;
+};
+
+struct Shared {
+  int port;
+  Barrier connected;  // every caller at the menu: the nodes' memory is measured
+  Barrier measured;   // every caller's keystrokes timed
+  std::mutex mutex;
+  std::vector<double> echoMs;
+  std::atomic<int> completed{0};
+};
+
+/// One caller's whole visit: arrives at shared.connected once at the menu, then at
+/// shared.measured; true when the visit completed. arrived tells whether it got that far.
+using Visit = std::function<bool(Shared& shared, int index, int callers, bool& arrived)>;
+
+/// The PSS of every child of pid, in KiB.
+inline std::vector<long> nodePss(pid_t pid) {
+  std::ifstream children("/proc/" + std::to_string(pid) + "/task/" + std::to_string(pid) +
+                         "/children");
+  std::vector<long> pss;
+  for (pid_t child; children >> child;) {
+    std::ifstream rollup("/proc/" + std::to_string(child) + "/smaps_rollup");
+    for (std::string key; rollup >> key;) {
+      if (key == "Pss:") {
+        long kib = 0;
+        rollup >> kib;
+        pss.push_back(kib);
+        break;
+      }
+    }
+  }
+  return pss;
+}
+
+/// The main of a load bench: PORT LISTENER_PID CALLERS; prints the figures, exit status 0
+/// when every visit completed.
+inline int runLoad(int argc, char** argv, const char* name, const Visit& visit) {
+  using Clock = std::chrono::steady_clock;
+  if (argc != 4) {
+    std::fprintf(stderr, "usage: %s PORT LISTENER_PID CALLERS\n", name);
+    return 2;
+  }
+  int callers = std::atoi(argv[3]);
+  pid_t listener = std::atoi(argv[2]);
+  Shared shared{std::atoi(argv[1]), Barrier(callers + 1), Barrier(callers), {}, {}, {}};
+  auto start = Clock::now();
+  std::vector<std::thread> threads;
+  for (int i = 0; i < callers; ++i) {
+    threads.emplace_back([&, i] {
+      bool arrived = false;
+      if (visit(shared, i, callers, arrived)) ++shared.completed;
+      if (!arrived) {
+        shared.connected.arriveAndWait();
+        shared.measured.arriveAndWait();
+      }
+    });
+  }
+  shared.connected.arriveAndWait();  // every caller is at the menu
+  std::vector<long> pss = nodePss(listener);
+  for (std::thread& thread : threads) thread.join();
+  double seconds = std::chrono::duration<double>(Clock::now() - start).count();
+
+  std::vector<double> pssValues(pss.begin(), pss.end());
+  std::printf("callers            %d\n", callers);
+  std::printf("visits completed   %d\n", shared.completed.load());
+  std::printf("nodes measured     %zu\n", pss.size());
+  std::printf("PSS per node       median %.0f KiB, max %.0f KiB\n", percentile(pssValues, 50),
+              pss.empty() ? 0.0 : *std::max_element(pssValues.begin(), pssValues.end()));
+  std::printf("echo               p50 %.2f ms, p99 %.2f ms (%zu keystrokes)\n",
+              percentile(shared.echoMs, 50), percentile(shared.echoMs, 99), shared.echoMs.size());
+  std::printf("wall time          %.1f s\n", seconds);
+  return shared.completed.load() == callers ? 0 : 1;
+}
