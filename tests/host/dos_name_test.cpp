@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <string>
+
 #include "host/file_system.h"
 
 namespace quorvex {
@@ -62,7 +64,12 @@ const NameCase kNameCases[] = {
     {"", "x", false},
 };
 
-INSTANTIATE_TEST_SUITE_P(Table, DosNameMatchesTest, ::testing::ValuesIn(kNameCases));
+// Named by their place in the table: the default name prints the case's pointers, which
+// differ from run to run, so ctest's filter would find no test to run.
+INSTANTIATE_TEST_SUITE_P(Table, DosNameMatchesTest, ::testing::ValuesIn(kNameCases),
+                         [](const ::testing::TestParamInfo<NameCase>& info) {
+                           return "case" + std::to_string(info.index);
+                         });
 
 TEST(SplitDirectory, CutsAtTheLastSeparatorOfEitherKind) {
   struct {
