@@ -56,6 +56,7 @@ struct TelnetRz {
   /// rz is told to cancel (SIGTERM) once that many bytes reached it.
   bool run(size_t cancelAfter = SIZE_MAX) {
     size_t sent = client.matched;  // what rz has of client.data
+    const size_t began = client.matched;
     size_t toRz = 0;
     auto until = std::chrono::steady_clock::now() + std::chrono::seconds(60);
     while (std::chrono::steady_clock::now() < until) {
@@ -84,7 +85,9 @@ struct TelnetRz {
           client.sendRaw(frame(std::string_view(buffer, static_cast<size_t>(got))));
         }
         rz = -1;
-        client.matched = sent;  // what came after rz ended is the board's again
+        // The board's own texts after the transfer may have reached rz too before it was
+        // seen to end: look for them from where the transfer began.
+        client.matched = began;
         return WIFEXITED(status) && WEXITSTATUS(status) == 0;
       }
     }
