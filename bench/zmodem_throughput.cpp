@@ -111,7 +111,7 @@ int main(int argc, char** argv) {
     relay = std::thread(telnetClientRelay, pair[1], rzPair[0]);
   }
   int rzEnd = telnet ? rzPair[1] : pair[1];
-  ChildSpec receiver;
+  ChildCommand receiver;
   receiver.argv = {findProgram({"rz", "lrz"}, "/usr/bin:/bin").value_or("/usr/bin/rz")};
   receiver.input = rzEnd;
   receiver.output = rzEnd;

@@ -51,17 +51,18 @@ std::vector<char*> pointersTo(const std::vector<std::string>& strings) {
 
 }  // namespace
 
-Spawned spawnChild(const ChildSpec& spec) {
+Spawned spawnChild(const ChildCommand& command) {
   Spawned spawned;
-  if (spec.argv.empty() || spec.input < 0 || spec.output < 0) {
+  if (command.argv.empty() || command.input < 0 || command.output < 0) {
     spawned.error = "no program or no descriptors given";
     return spawned;
   }
   SpawnSetup setup;
-  int input = setup.highCopy(spec.input);
-  int output = setup.highCopy(spec.output);
+  int input = setup.highCopy(command.input);
+  int output = setup.highCopy(command.output);
   int errors = -1;  // -1 here: /dev/null
-  if (input < 0 || output < 0 || (spec.errors >= 0 && (errors = setup.highCopy(spec.errors)) < 0)) {
+  if (input < 0 || output < 0 ||
+      (command.errors >= 0 && (errors = setup.highCopy(command.errors)) < 0)) {
     spawned.error = std::string("cannot copy a descriptor: ") + std::strerror(errno);
     return spawned;
   }
@@ -73,8 +74,8 @@ Spawned spawnChild(const ChildSpec& spec) {
     posix_spawn_file_actions_addopen(&setup.actions, 2, "/dev/null", O_WRONLY, 0);
   // Close-on-exec alone is not enough: another thread may open a descriptor without it.
   posix_spawn_file_actions_addclosefrom_np(&setup.actions, 3);
-  if (!spec.workingDirectory.empty())
-    posix_spawn_file_actions_addchdir_np(&setup.actions, spec.workingDirectory.c_str());
+  if (!command.workingDirectory.empty())
+    posix_spawn_file_actions_addchdir_np(&setup.actions, command.workingDirectory.c_str());
 
   sigset_t none;
   sigemptyset(&none);
@@ -86,13 +87,13 @@ Spawned spawnChild(const ChildSpec& spec) {
   posix_spawnattr_setsigdefault(&setup.attributes, &all);
   posix_spawnattr_setflags(&setup.attributes, POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
 
-  std::vector<char*> argv = pointersTo(spec.argv);
-  std::vector<char*> environment = pointersTo(spec.environment);
+  std::vector<char*> argv = pointersTo(command.argv);
+  std::vector<char*> environment = pointersTo(command.environment);
   pid_t pid = -1;
   int failed = posix_spawn(&pid, argv[0], &setup.actions, &setup.attributes, argv.data(),
                            environment.data());
   if (failed != 0) {
-    spawned.error = "cannot start " + spec.argv[0] + ": " + std::strerror(failed);
+    spawned.error = "cannot start " + command.argv[0] + ": " + std::strerror(failed);
     return spawned;
   }
   spawned.pid = pid;

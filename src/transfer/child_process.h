@@ -10,7 +10,7 @@
 
 namespace quorvex {
 
-struct ChildSpec {
+struct ChildCommand {
   std::vector<std::string> argv;         // argv[0] is the program's absolute path
   std::vector<std::string> environment;  // NAME=value entries; nothing of ours is passed on
   int input = -1;                        // becomes the child's descriptor 0
@@ -24,9 +24,9 @@ struct Spawned {
   std::string error;  // why, when it could not
 };
 
-/// Starts spec.argv[0] with posix_spawn (no shell): descriptors 0-2 as given and every other
+/// Starts command.argv[0] with posix_spawn (no shell): descriptors 0-2 as given and every other
 /// one closed, an empty signal mask and every signal at its default action.
-Spawned spawnChild(const ChildSpec& spec);
+Spawned spawnChild(const ChildCommand& command);
 
 /// The first of names found as an executable in the directories of path (a PATH value).
 std::optional<std::string> findProgram(const std::vector<std::string>& names,

@@ -270,12 +270,12 @@ TransferResult sendByZmodem(Line& line, const std::string& path, const ZmodemOpt
     return result;
   }
   SenderSocket ours{pair[0]};
-  ChildSpec spec;
-  spec.argv = senderArguments(program, path, options.escapeControls);
-  spec.input = pair[1];
-  spec.output = pair[1];
-  spec.errors = options.logFd;
-  Spawned spawned = spawnChild(spec);
+  ChildCommand command;
+  command.argv = senderArguments(program, path, options.escapeControls);
+  command.input = pair[1];
+  command.output = pair[1];
+  command.errors = options.logFd;
+  Spawned spawned = spawnChild(command);
   close(pair[1]);
   if (spawned.pid < 0) {
     result.detail = spawned.error;

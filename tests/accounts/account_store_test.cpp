@@ -180,7 +180,7 @@ TYPED_TEST(AccountStore, LockOutHoldsForTheHandleOnlyAndAResetLiftsIt) {
 TYPED_TEST(AccountStore, AnAddressRegistersAtMostItsLimitAnHour) {
   TypeParam fixture;
   auto store = fixture.open();
-  const std::string here = "192.0.2.7", there = "198.51.100.1";
+  const std::string here = "127.0.2.7", there = "127.51.100.1";
   for (int i = 0; i < 3; ++i) {
     ASSERT_EQ(store->registerAccount(newCaller("a" + std::to_string(i), here, kNoon + i, 3)),
               Registered::Added);

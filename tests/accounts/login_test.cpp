@@ -24,7 +24,7 @@ struct LoginTest : ::testing::Test {
     std::unique_ptr<AccountStore> store = fixture.open();
     HashLimiter hashes(fixture.dir.path + "/slots");
     logged.clear();
-    return logIn(caller, *store, hashes, rules, "192.0.2.5",
+    return logIn(caller, *store, hashes, rules, "127.0.2.5",
                  [&](const std::string& text) { logged += text + "\n"; });
   }
   static LoginRules fastRules() {

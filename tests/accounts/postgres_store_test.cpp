@@ -15,9 +15,9 @@
 
 #include "accounts/postgres_connection.h"
 #include "accounts/postgres_schema.h"
-#include "support/postgres_server.h"
 #include "accounts/spooled_store.h"
 #include "accounts/store_fixture.h"
+#include "support/postgres_server.h"
 
 namespace quorvex {
 namespace {
@@ -140,7 +140,7 @@ TEST_F(PostgresStoreTest, ProcessesRegisteringAtOnceFromOneAddressGetItsLimitExa
   runTogether(kChildren, [&](int child) {
     auto store = open(uri);
     Registration registration{
-        "caller" + std::to_string(child), "h", Charset::Auto, "203.0.113.9", kNoon, 3};
+        "caller" + std::to_string(child), "h", Charset::Auto, "127.0.113.9", kNoon, 3};
     Registered result = store->registerAccount(registration);
     Registered shared = store->registerAccount({"Popular", "h", Charset::Auto, {}, kNoon, 0});
     return (result == Registered::Added || result == Registered::AddressLimit) &&

@@ -199,7 +199,7 @@ TEST(SqliteFile, ProcessesRegisteringAtOnceFromOneAddressGetItsLimitExactly) {
   runTogether(kChildren, [&](int child) {
     auto store = fixture.open();
     Registration registration{
-        "caller" + std::to_string(child), "h", Charset::Auto, "203.0.113.9", kNoon, 3};
+        "caller" + std::to_string(child), "h", Charset::Auto, "127.0.113.9", kNoon, 3};
     Registered result = store->registerAccount(registration);
     // Every one of them also tries a handle all the others want.
     Registered shared = store->registerAccount({"Popular", "h", Charset::Auto, {}, kNoon, 0});

@@ -30,7 +30,7 @@ TEST(Balancer, AProxyHeaderNamesTheCallerForTheLog) {
     std::string header;
     std::string address;
   } cases[] = {
-      {"v1", "PROXY TCP4 192.0.2.7 127.0.0.1 4000 23\r\n", "192.0.2.7"},
+      {"v1", "PROXY TCP4 127.0.2.7 127.0.0.1 4000 23\r\n", "127.0.2.7"},
       {"v2 IPv6",
        std::string("\r\n\r\n\0\r\nQUIT\n", 12) + "\x21\x21" + std::string("\0\x24", 2) +
            "\x20\x01\x0d\xb8" + std::string(11, '\0') + "\x09" + std::string(15, '\0') + "\x01" +
@@ -65,7 +65,7 @@ TEST(Balancer, ConnectionsWithoutAGoodHeaderAreClosedAndLogged) {
 TEST(Balancer, OnlyTheNamedBalancersMaySendAHeader) {
   RunningListener listener({"--proxy-protocol", "--proxy-from", "127.0.0.9"});
   auto caller = listener.call();
-  caller->sendRaw("PROXY TCP4 192.0.2.7 127.0.0.1 4000 23\r\n");
+  caller->sendRaw("PROXY TCP4 127.0.2.7 127.0.0.1 4000 23\r\n");
   EXPECT_TRUE(caller->waitForClose());
   EXPECT_TRUE(eventually([&] {
     return listener.log().find("refused 127.0.0.1: not a balancer") != std::string::npos;
@@ -75,7 +75,7 @@ TEST(Balancer, OnlyTheNamedBalancersMaySendAHeader) {
 TEST(Balancer, WithoutTheOptionAHeaderIsJustTyping) {
   RunningListener listener({"--mono"});
   auto caller = listener.call();
-  caller->sendRaw("PROXY TCP4 192.0.2.7 127.0.0.1 4000 23\r\n");
+  caller->sendRaw("PROXY TCP4 127.0.2.7 127.0.0.1 4000 23\r\n");
   ASSERT_TRUE(caller->waitFor("uit: "));
   EXPECT_TRUE(eventually(
       [&] { return listener.log().find("connect 127.0.0.1 node 1") != std::string::npos; }));

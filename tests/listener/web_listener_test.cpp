@@ -256,11 +256,11 @@ TEST(WebListener, ABrowserCallerLogsInAsOverTelnetWithTheSameAccounts) {
 
 TEST(WebListener, BehindABalancerThePROXYHeaderNamesTheCaller) {
   RunningListener listener(withWeb({"--proxy-protocol"}));
-  WebCall call(listener, "PROXY TCP4 203.0.113.7 127.0.0.1 40000 8080\r\n");
+  WebCall call(listener, "PROXY TCP4 127.0.113.7 127.0.0.1 40000 8080\r\n");
   ASSERT_TRUE(call.opened);
   ASSERT_TRUE(answerColour(call));
   EXPECT_TRUE(eventually([&] {
-    return listener.log().find("connect 203.0.113.7 node 1") != std::string::npos;
+    return listener.log().find("connect 127.0.113.7 node 1") != std::string::npos;
   })) << listener.log();
   // Without the header the balancer's connection is no caller.
   std::string answer = httpExchange(listener.webPort, "GET / HTTP/1.1\r\nHost: x\r\n\r\n");

@@ -37,11 +37,11 @@ struct TelnetRz {
     int pair[2];
     socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, pair);
     mine = pair[0];
-    ChildSpec spec;
-    spec.argv = {findProgram({"rz", "lrz"}, "/usr/bin:/bin").value_or("/usr/bin/rz")};
-    spec.input = spec.output = pair[1];
-    spec.workingDirectory = directory;
-    rz = spawnChild(spec).pid;
+    ChildCommand command;
+    command.argv = {findProgram({"rz", "lrz"}, "/usr/bin:/bin").value_or("/usr/bin/rz")};
+    command.input = command.output = pair[1];
+    command.workingDirectory = directory;
+    rz = spawnChild(command).pid;
     close(pair[1]);
   }
   ~TelnetRz() {

@@ -22,9 +22,9 @@ std::string v2(int versionCommand, int familyTransport, const std::string& block
          block;
 }
 
-/// 192.0.2.7:56324 to 198.51.100.1:23.
+/// 127.0.2.7:56324 to 127.51.100.1:23.
 std::string ipv4Block() {
-  return bytes({192, 0, 2, 7, 198, 51, 100, 1, 0xdc, 0x04, 0, 23});
+  return bytes({127, 0, 2, 7, 127, 51, 100, 1, 0xdc, 0x04, 0, 23});
 }
 
 /// [2001:db8::7]:56324 to [2001:db8::1]:23.
@@ -46,12 +46,12 @@ struct Good {
 std::vector<Good> goodHeaders() {
   std::string tlvs = bytes({0x04, 0, 3, 0, 0, 0}) + bytes({0x05, 0, 4}) + "node";
   return {
-      {"v1 TCP4", "PROXY TCP4 192.0.2.7 198.51.100.1 56324 23\r\n", ProxyOrigin::Relayed,
-       "192.0.2.7:56324", "198.51.100.1:23"},
-      {"v1 TCP4 at its longest", "PROXY TCP4 255.255.255.255 255.255.255.255 65535 65535\r\n",
-       ProxyOrigin::Relayed, "255.255.255.255:65535", "255.255.255.255:65535"},
-      {"v1 TCP4 of zeros", "PROXY TCP4 0.0.0.0 10.0.0.1 0 23\r\n", ProxyOrigin::Relayed,
-       "0.0.0.0:0", "10.0.0.1:23"},
+      {"v1 TCP4", "PROXY TCP4 127.0.2.7 127.51.100.1 56324 23\r\n", ProxyOrigin::Relayed,
+       "127.0.2.7:56324", "127.51.100.1:23"},
+      {"v1 TCP4 at its longest", "PROXY TCP4 127.255.255.255 127.255.255.255 65535 65535\r\n",
+       ProxyOrigin::Relayed, "127.255.255.255:65535", "127.255.255.255:65535"},
+      {"v1 TCP4 with port 0", "PROXY TCP4 127.0.0.0 127.0.0.21 0 23\r\n", ProxyOrigin::Relayed,
+       "127.0.0.0:0", "127.0.0.21:23"},
       {"v1 TCP6", "PROXY TCP6 2001:db8::7 2001:DB8:0:0:0:0:0:1 56324 23\r\n", ProxyOrigin::Relayed,
        "[2001:db8::7]:56324", "[2001:db8::1]:23"},
       {"v1 TCP6 at its longest",
@@ -64,14 +64,14 @@ std::vector<Good> goodHeaders() {
        "PROXY UNKNOWN ffff:ffff:ffff:ffff:ffff:ffff:ffff:ffff ffff:ffff:ffff:ffff:ffff:ffff:ffff:"
        "ffff 65535 65535\r\n",
        ProxyOrigin::Unspecified},
-      {"v2 TCP over IPv4", v2(0x21, 0x11, ipv4Block()), ProxyOrigin::Relayed, "192.0.2.7:56324",
-       "198.51.100.1:23"},
-      {"v2 UDP over IPv4", v2(0x21, 0x12, ipv4Block()), ProxyOrigin::Relayed, "192.0.2.7:56324",
-       "198.51.100.1:23"},
+      {"v2 TCP over IPv4", v2(0x21, 0x11, ipv4Block()), ProxyOrigin::Relayed, "127.0.2.7:56324",
+       "127.51.100.1:23"},
+      {"v2 UDP over IPv4", v2(0x21, 0x12, ipv4Block()), ProxyOrigin::Relayed, "127.0.2.7:56324",
+       "127.51.100.1:23"},
       {"v2 TCP over IPv6", v2(0x21, 0x21, ipv6Block()), ProxyOrigin::Relayed, "[2001:db8::7]:56324",
        "[2001:db8::1]:23"},
       {"v2 with TLVs after the addresses", v2(0x21, 0x11, ipv4Block() + tlvs), ProxyOrigin::Relayed,
-       "192.0.2.7:56324", "198.51.100.1:23"},
+       "127.0.2.7:56324", "127.51.100.1:23"},
       {"v2 LOCAL", v2(0x20, 0x00, ""), ProxyOrigin::Local},
       {"v2 LOCAL with addresses to skip", v2(0x20, 0x11, ipv4Block()), ProxyOrigin::Local},
       {"v2 LOCAL with a family of its own", v2(0x20, 0xff, ""), ProxyOrigin::Local},
@@ -79,7 +79,7 @@ std::vector<Good> goodHeaders() {
       {"v2 PROXY over UNIX sockets", v2(0x21, 0x31, std::string(216, 'u')),
        ProxyOrigin::Unspecified},
       {"v2 at the largest size", v2(0x21, 0x11, ipv4Block() + std::string(536 - 28, '\0')),
-       ProxyOrigin::Relayed, "192.0.2.7:56324", "198.51.100.1:23"},
+       ProxyOrigin::Relayed, "127.0.2.7:56324", "127.51.100.1:23"},
   };
 }
 
@@ -136,9 +136,9 @@ TEST(ReadProxyHeader, RefusesWhatIsNotAWholeValidHeader) {
   } cases[] = {
       {"a caller typing", "GET / HTTP/1.1\r\n", "no PROXY protocol header"},
       {"telnet negotiation", bytes({0xff, 0xfd, 0x18}), "no PROXY protocol header"},
-      {"v1 in small letters", "proxy TCP4 192.0.2.7 198.51.100.1 1 2\r\n",
+      {"v1 in small letters", "proxy TCP4 127.0.2.7 127.51.100.1 1 2\r\n",
        "no PROXY protocol header"},
-      {"v1 without its space", "PROXYTCP4 192.0.2.7 198.51.100.1 1 2\r\n",
+      {"v1 without its space", "PROXYTCP4 127.0.2.7 127.51.100.1 1 2\r\n",
        "no PROXY protocol header"},
       {"v2 with a wrong signature", wrongSignature, "no PROXY protocol header"},
       {"v2 of version 1", v2(0x11, 0x11, ipv4Block()), "v2 PROXY header of another version"},
@@ -158,28 +158,28 @@ TEST(ReadProxyHeader, RefusesWhatIsNotAWholeValidHeader) {
        "v2 PROXY header too short for its addresses"},
       {"v1 without CR LF within 107 bytes", "PROXY UNKNOWN " + std::string(92, 'x') + "\r\n",
        "v1 PROXY line longer than 107 bytes"},
-      {"v1 ended by LF alone", "PROXY TCP4 192.0.2.7 198.51.100.1 1 2\n",
+      {"v1 ended by LF alone", "PROXY TCP4 127.0.2.7 127.51.100.1 1 2\n",
        "v1 PROXY line not ended by CR LF"},
-      {"v1 of an unknown protocol", "PROXY UDP4 192.0.2.7 198.51.100.1 1 2\r\n",
+      {"v1 of an unknown protocol", "PROXY UDP4 127.0.2.7 127.51.100.1 1 2\r\n",
        "v1 PROXY line of an unknown protocol"},
       {"v1 with nothing after PROXY", "PROXY \r\n", "v1 PROXY line of an unknown protocol"},
-      {"v1 missing a port", "PROXY TCP4 192.0.2.7 198.51.100.1 1\r\n",
+      {"v1 missing a port", "PROXY TCP4 127.0.2.7 127.51.100.1 1\r\n",
        "v1 PROXY line without its four fields"},
-      {"v1 with two spaces", "PROXY TCP4 192.0.2.7  198.51.100.1 1 2\r\n",
+      {"v1 with two spaces", "PROXY TCP4 127.0.2.7  127.51.100.1 1 2\r\n",
        "v1 PROXY line without its four fields"},
-      {"v1 with a leading zero", "PROXY TCP4 192.0.2.07 198.51.100.1 1 2\r\n",
+      {"v1 with a leading zero", "PROXY TCP4 127.0.2.07 127.51.100.1 1 2\r\n",
        "v1 PROXY line with a broken source address"},
-      {"v1 with a byte above 255", "PROXY TCP4 192.0.2.256 198.51.100.1 1 2\r\n",
+      {"v1 with a byte above 255", "PROXY TCP4 127.0.2.256 127.51.100.1 1 2\r\n",
        "v1 PROXY line with a broken source address"},
-      {"v1 TCP4 with an IPv6 address", "PROXY TCP4 2001:db8::7 198.51.100.1 1 2\r\n",
+      {"v1 TCP4 with an IPv6 address", "PROXY TCP4 2001:db8::7 127.51.100.1 1 2\r\n",
        "v1 PROXY line with a broken source address"},
-      {"v1 TCP6 with an IPv4 address", "PROXY TCP6 2001:db8::7 198.51.100.1 1 2\r\n",
+      {"v1 TCP6 with an IPv4 address", "PROXY TCP6 2001:db8::7 127.51.100.1 1 2\r\n",
        "v1 PROXY line with a broken destination address"},
-      {"v1 with a port above 65535", "PROXY TCP4 192.0.2.7 198.51.100.1 65536 23\r\n",
+      {"v1 with a port above 65535", "PROXY TCP4 127.0.2.7 127.51.100.1 65536 23\r\n",
        "v1 PROXY line with a broken port"},
-      {"v1 with a port's leading zero", "PROXY TCP4 192.0.2.7 198.51.100.1 1 023\r\n",
+      {"v1 with a port's leading zero", "PROXY TCP4 127.0.2.7 127.51.100.1 1 023\r\n",
        "v1 PROXY line with a broken port"},
-      {"v1 with a stray CR", "PROXY TCP4 192.0.2.7 198.51.100.1 1 23\r\r\n",
+      {"v1 with a stray CR", "PROXY TCP4 127.0.2.7 127.51.100.1 1 23\r\r\n",
        "v1 PROXY line with a broken port"},
   };
   for (const auto& c : cases) {
@@ -213,13 +213,13 @@ TEST(FormatAddress, WritesIpv6InItsUsualShortForm) {
     std::initializer_list<int> bytes;
     const char* text;
   } cases[] = {
-      {false, {192, 0, 2, 7}, "192.0.2.7"},
-      {false, {0, 0, 0, 0}, "0.0.0.0"},
+      {false, {127, 0, 2, 7}, "127.0.2.7"},
+      {false, {127, 0, 0, 0}, "127.0.0.0"},
       {true, {0x20, 0x01, 0x0d, 0xb8, 0, 0, 0, 0, 0, 1, 0, 0, 0, 0, 0, 1}, "2001:db8::1:0:0:1"},
       {true, {0xfe, 0x80, 0, 0, 0, 0, 0, 0, 0xab, 0xcd, 0, 0, 0, 0, 0, 0}, "fe80::abcd:0:0:0"},
       {true, {0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 1}, "::1"},
       {true, {0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0}, "::"},
-      {true, {0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0xff, 0xff, 192, 0, 2, 7}, "::ffff:192.0.2.7"},
+      {true, {0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0xff, 0xff, 127, 0, 2, 7}, "::ffff:127.0.2.7"},
   };
   for (const auto& c : cases) {
     ProxyAddress address;

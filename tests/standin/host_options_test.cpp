@@ -174,7 +174,7 @@ TEST(QuorvexCommandLine, BadOptionsAreUsageErrors) {
       {{"--listen-web", "8080", "--input", file}, "--listen-web serves network callers"},
       {{"--listen-web", "localhost:8080"}, "--listen-web: not a numeric IPv4 or IPv6 address"},
       {{"--web-origin", "https://bbs.example.org"}, "--web-origin and --trusted-proxy go with"},
-      {{"--listen", "2323", "--trusted-proxy", "10.0.0.1"},
+      {{"--listen", "2323", "--trusted-proxy", "127.0.0.21"},
        "--web-origin and --trusted-proxy go with --listen-web"},
       {{"--listen-web", "8080", "--trusted-proxy", ","}, "--trusted-proxy needs at least one"},
       {{"--charset", "latin1"}, "--charset: expected auto, cp437 or utf8"},

@@ -61,11 +61,11 @@ TEST(ChildProcessTest, ChildHasOnlyItsThreeDescriptorsAndDefaultSignals) {
   pthread_sigmask(SIG_BLOCK, &blocked, &previous);
   void (*hupAction)(int) = signal(SIGHUP, SIG_IGN);
 
-  ChildSpec spec;
-  spec.argv = {program("sleep"), "30"};
-  spec.input = pair[1];
-  spec.output = pair[1];
-  Spawned child = spawnChild(spec);
+  ChildCommand command;
+  command.argv = {program("sleep"), "30"};
+  command.input = pair[1];
+  command.output = pair[1];
+  Spawned child = spawnChild(command);
 
   signal(SIGHUP, hupAction);
   pthread_sigmask(SIG_SETMASK, &previous, nullptr);
@@ -102,11 +102,11 @@ TEST(ChildProcessTest, ChildHasOnlyItsThreeDescriptorsAndDefaultSignals) {
 TEST(ChildProcessTest, ReportsExitStatusOnceEnded) {
   int pair[2];
   ASSERT_EQ(socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, pair), 0);
-  ChildSpec spec;
-  spec.argv = {program("false")};
-  spec.input = pair[1];
-  spec.output = pair[1];
-  Spawned child = spawnChild(spec);
+  ChildCommand command;
+  command.argv = {program("false")};
+  command.input = pair[1];
+  command.output = pair[1];
+  Spawned child = spawnChild(command);
   close(pair[1]);
   ASSERT_GT(child.pid, 0) << child.error;
   std::optional<int> status;
@@ -122,11 +122,11 @@ TEST(ChildProcessTest, ReportsExitStatusOnceEnded) {
 TEST(ChildProcessTest, AMissingProgramIsAnErrorNotAChild) {
   int pair[2];
   ASSERT_EQ(socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, pair), 0);
-  ChildSpec spec;
-  spec.argv = {"/nonexistent/sz"};
-  spec.input = pair[1];
-  spec.output = pair[1];
-  Spawned child = spawnChild(spec);
+  ChildCommand command;
+  command.argv = {"/nonexistent/sz"};
+  command.input = pair[1];
+  command.output = pair[1];
+  Spawned child = spawnChild(command);
   EXPECT_EQ(child.pid, -1);
   EXPECT_NE(child.error.find("/nonexistent/sz"), std::string::npos) << child.error;
   close(pair[0]);

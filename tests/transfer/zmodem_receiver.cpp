@@ -36,12 +36,12 @@ ZmodemReceiver::ZmodemReceiver(int farFd, const std::string& directory, Receiver
     return;
   }
   rzSocket = pair[0];
-  ChildSpec spec;
-  spec.argv = {findProgram({"rz", "lrz"}, "/usr/bin:/bin").value_or("/usr/bin/rz")};
-  spec.input = pair[1];
-  spec.output = pair[1];
-  spec.workingDirectory = directory;
-  Spawned spawned = spawnChild(spec);
+  ChildCommand command;
+  command.argv = {findProgram({"rz", "lrz"}, "/usr/bin:/bin").value_or("/usr/bin/rz")};
+  command.input = pair[1];
+  command.output = pair[1];
+  command.workingDirectory = directory;
+  Spawned spawned = spawnChild(command);
   close(pair[1]);
   rz = spawned.pid;
   error = spawned.error;

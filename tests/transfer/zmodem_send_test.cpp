@@ -191,12 +191,12 @@ TEST(ZmodemEndTest, CallerGoneRightAfterTheFileStillCountsAsSent) {
   LinePair pair;
   // rz holds the far end itself, so the line closes the moment rz exits, while sz is
   // still saying goodbye.
-  ChildSpec spec;
-  spec.argv = {findProgram({"rz", "lrz"}, "/usr/bin:/bin").value_or("/usr/bin/rz")};
-  spec.input = pair.far;
-  spec.output = pair.far;
-  spec.workingDirectory = caller.path;
-  Spawned rz = spawnChild(spec);
+  ChildCommand command;
+  command.argv = {findProgram({"rz", "lrz"}, "/usr/bin:/bin").value_or("/usr/bin/rz")};
+  command.input = pair.far;
+  command.output = pair.far;
+  command.workingDirectory = caller.path;
+  Spawned rz = spawnChild(command);
   ASSERT_GT(rz.pid, 0) << rz.error;
   close(pair.giveFar());
   TransferResult result = sendByZmodem(pair.line, path, quickOptions());

@@ -258,11 +258,11 @@ TEST(WebServer, TakesTheCallersAddressFromATrustedProxyOnly) {
     WebTestServer server(config, handlers);
     TestWebSocket client;
     ASSERT_TRUE(client.open(server.port(), server.host(), "http://" + server.host(), nullptr,
-                            {{"X-Forwarded-For", "6.6.6.6, 203.0.113.9"}}));
+                            {{"X-Forwarded-For", "127.6.6.6, 127.0.113.9"}}));
     EXPECT_EQ(client.receive(), std::nullopt);
     server.outcomes(1);
   }
-  EXPECT_EQ(addresses, (std::vector<std::string>{"127.0.0.1", "203.0.113.9"}));
+  EXPECT_EQ(addresses, (std::vector<std::string>{"127.0.0.1", "127.0.113.9"}));
 }
 
 TEST(WebServer, EndsTheVisitWhenTheTabIsClosedMidBulletin) {
