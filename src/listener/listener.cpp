@@ -24,6 +24,7 @@
 #include "proxy/proxy_header.h"
 #include "standin/board_counters.h"
 #include "web/node_request.h"
+#include "web/text_page.h"
 #include "web/web_assets.h"
 
 namespace quorvex {
@@ -76,51 +77,36 @@ void turnAway(int fd, const char* text) {
   close(fd);
 }
 
-/// Counts a visit that reached the module by how it ended.
-void countVisit(const std::string& how) {
-  BoardCounters* counters = boardCounters();
-  if (counters == nullptr) return;
-  if (how == "quit")
-    ++counters->visitsQuit;
-  else if (how == "hangup")
-    ++counters->visitsHangup;
-  else if (how == "idle")
-    ++counters->visitsIdle;
-  else if (how == "shutdown")
-    ++counters->visitsShutdown;
-  else
-    ++counters->visitsFailure;
+/// Whole seconds from start until now, for the log.
+long secondsSince(Clock::time_point start) {
+  return static_cast<long>(
+      std::chrono::duration_cast<std::chrono::seconds>(Clock::now() - start).count());
 }
 
-/// Answers one metrics request on fd (in a child of its own, so a slow scraper never holds
-/// the listener); the exit status.
-int serveMetrics(int fd, int busy, int free) {
-  std::string request;
-  Deadline until = Clock::now() + std::chrono::seconds(5);
-  while (request.find("\r\n\r\n") == std::string::npos && request.size() < 8192 &&
-         Clock::now() < until) {
-    pollfd readable{fd, POLLIN, 0};
-    if (poll(&readable, 1, 100) <= 0) continue;
-    char buffer[1024];
-    ssize_t got = recv(fd, buffer, sizeof buffer, 0);
-    if (got <= 0) break;
-    request.append(buffer, static_cast<size_t>(got));
+/// Counts the visit of a node that ended with waitStatus, unless its caller never reached
+/// the bulletins; a node killed by a signal is a failure, or a shutdown when killedAtShutdown.
+void countVisit(int waitStatus, bool killedAtShutdown = false) {
+  BoardCounters* counters = boardCounters();
+  if (counters == nullptr) return;
+  int code = WIFEXITED(waitStatus) ? WEXITSTATUS(waitStatus) : -1;
+  if (code == -1 && killedAtShutdown) code = kNodeShutdown;
+  switch (code) {
+    case kNodeNoVisit:
+      return;
+    case kNodeQuit:
+      ++counters->visitsQuit;
+      return;
+    case kNodeHangup:
+      ++counters->visitsHangup;
+      return;
+    case kNodeIdle:
+      ++counters->visitsIdle;
+      return;
+    case kNodeShutdown:
+      ++counters->visitsShutdown;
+      return;
   }
-  bool wanted = request.starts_with("GET /metrics ") || request.starts_with("GET /metrics?");
-  std::string body = wanted && boardCounters() != nullptr
-                         ? metricsText(*boardCounters(), busy, free)
-                         : std::string("not found\n");
-  std::string response =
-      std::string(wanted ? "HTTP/1.0 200 OK\r\n" : "HTTP/1.0 404 Not Found\r\n") +
-      "Content-Type: text/plain; version=0.0.4\r\nContent-Length: " + std::to_string(body.size()) +
-      "\r\nConnection: close\r\n\r\n" + body;
-  for (std::string_view rest = response; !rest.empty();) {
-    ssize_t sent = send(fd, rest.data(), rest.size(), MSG_NOSIGNAL);
-    if (sent <= 0) break;
-    rest.remove_prefix(static_cast<size_t>(sent));
-  }
-  close(fd);
-  return 0;
+  ++counters->visitsFailure;
 }
 
 /// A connection through the balancer whose PROXY header has not all arrived.
@@ -202,7 +188,7 @@ struct Listener {
   /// Closes every descriptor a child must not keep, all but keep.
   void closeInChild(int keep = -1);
   /// Logs and frees every node that has ended; how many did.
-  int reapNodes(const char* forcedEnd = nullptr);
+  int reapNodes();
   /// Tells every node to end, waits for them within the grace time, then kills the rest.
   void shutDown();
 };
@@ -311,7 +297,12 @@ void Listener::answerMetrics() {
     pid_t pid = fork();
     if (pid == 0) {
       closeInChild(fd);
-      _exit(serveMetrics(fd, busy, table.maxNodes - busy));
+      // A child of its own, so a slow scraper never holds the listener.
+      serveTextPage(fd, [&](std::string_view target) -> std::optional<std::string> {
+        if (target != "/metrics" || boardCounters() == nullptr) return std::nullopt;
+        return metricsText(*boardCounters(), busy, table.maxNodes - busy);
+      });
+      _exit(0);
     }
     close(fd);
   }
@@ -448,7 +439,7 @@ void Listener::startNode(int fd, int number, const std::string& address, std::st
   log.connected(address, number);
 }
 
-int Listener::reapNodes(const char* forcedEnd) {
+int Listener::reapNodes() {
   int reaped = 0;
   for (;;) {
     int status = 0;
@@ -470,12 +461,9 @@ int Listener::reapNodes(const char* forcedEnd) {
       continue;
     }
     ++reaped;
-    long seconds = std::chrono::duration_cast<std::chrono::seconds>(
-                       std::chrono::steady_clock::now() - node.start)
-                       .count();
+    long seconds = secondsSince(node.start);
     const char* how = WIFEXITED(status) ? nodeEndName(WEXITSTATUS(status)) : "failure";
-    if (forcedEnd != nullptr && !WIFEXITED(status)) how = forcedEnd;
-    if (!WIFEXITED(status) || WEXITSTATUS(status) != kNodeNoVisit) countVisit(how);
+    countVisit(status);
     log.disconnected(node.address, node.number, seconds, how);
   }
 }
@@ -516,7 +504,9 @@ void Listener::shutDown() {
     if (pid < 0 && errno != EINTR) break;
     if (pid > 0) {
       Node node = table.remove(pid);
-      if (node.number != 0) log.disconnected(node.address, node.number, 0, "shutdown");
+      if (node.number == 0) continue;
+      countVisit(status, true);
+      log.disconnected(node.address, node.number, secondsSince(node.start), "shutdown");
     }
   }
 }

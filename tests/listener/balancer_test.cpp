@@ -113,7 +113,7 @@ TEST(Balancer, MetricsCountVisitsByHowTheyEnded) {
     page = readAll(metrics, "GET /metrics HTTP/1.1\r\nHost: x\r\n\r\n");
     return page.find("quorvex_visits_total{end=\"hangup\"} 1\n") != std::string::npos;
   })) << page;
-  EXPECT_NE(page.find("HTTP/1.0 200 OK"), std::string::npos);
+  EXPECT_NE(page.find(" 200 OK\r\n"), std::string::npos);
   EXPECT_NE(page.find("quorvex_visits_total{end=\"quit\"} 2\n"), std::string::npos) << page;
   EXPECT_NE(page.find("# TYPE quorvex_visits_total counter"), std::string::npos);
   EXPECT_NE(page.find("quorvex_nodes{state=\"free\"} 32\n"), std::string::npos) << page;
