@@ -49,6 +49,72 @@ struct Shared {
 /// shared.measured; true when the visit completed. arrived tells whether it got that far.
 using Visit = std::function<bool(Shared& shared, int index, int callers, bool& arrived)>;
 
+/// Says which step of a visit failed, when LOAD_DEBUG is set; false.
+inline bool failedAt(const char* step) {
+  if (std::getenv("LOAD_DEBUG")) std::fprintf(stderr, "failed at %s\n", step);
+  return false;
+}
+
+/// The end of the menu's and the reader's prompts.
+inline constexpr char kPromptEnd[] = "uit: ";
+
+/// Waits for whichever of two texts comes first after what earlier waits matched.
+template <class Client>
+bool waitForEither(Client& client, const std::string& one, const std::string& other) {
+  auto until = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+  for (;;) {
+    size_t a = client.data.find(one, client.matched);
+    size_t b = client.data.find(other, client.matched);
+    if (a != std::string::npos || b != std::string::npos) {
+      client.matched = a < b ? a + one.size() : b + other.size();
+      return true;
+    }
+    if (std::chrono::steady_clock::now() > until || !client.pump()) return false;
+  }
+}
+
+/// The visit every load caller makes once connected, whatever carries it: the colour
+/// answer, the menu, three timed keystrokes with every caller connected, bulletins 1 and 2,
+/// N through every bulletin, Q. Client has the board's text so far in data, the end of the
+/// last match in matched, and waitFor(text), sendKeys(keys), pump() and waitForClose().
+template <class Client>
+bool scriptedVisit(Client& client, Shared& shared, int index, int callers, bool& arrived) {
+  using Clock = std::chrono::steady_clock;
+  if (!client.waitFor("\x1b[6n") || !client.sendKeys("\x1b[25;80R")) return failedAt("colour");
+  if (!client.waitFor(kPromptEnd)) return failedAt("menu");
+  arrived = true;
+  shared.connected.arriveAndWait();
+  // Callers type one after another over a second, as people do, rather than all in the
+  // same microsecond.
+  std::this_thread::sleep_for(std::chrono::microseconds(1000000LL * index / callers));
+  for (auto [key, echo] : {std::pair{"1", "1"}, {"\x7f", "\b \b"}, {"1", "1"}}) {
+    client.matched = client.data.size();  // the echo, not a digit of the prompt's colour
+    auto typed = Clock::now();
+    if (!client.sendKeys(key) || !client.waitFor(echo)) return failedAt("echo");
+    double ms = std::chrono::duration<double, std::milli>(Clock::now() - typed).count();
+    std::lock_guard<std::mutex> lock(shared.mutex);
+    shared.echoMs.push_back(ms);
+  }
+  shared.measured.arriveAndWait();
+  auto step = [&](const char* keys, const char* shown) {
+    return client.sendKeys(keys) && client.waitFor(shown);
+  };
+  // Bulletin 1 (typed above), then 2, each ending at "Press [Enter] to continue".
+  if (!step("\r", "to continue") || !step("\r", kPromptEnd)) return failedAt("bulletin 1");
+  if (!step("2\r", "to continue") || !step("\r", kPromptEnd)) return failedAt("bulletin 2");
+  // N: every bulletin is new to a caller who never called; Enter goes on at each reader
+  // prompt and each more prompt, until the menu's prompt (the one with Redraw) is back.
+  if (!client.sendKeys("n\r")) return failedAt("N");
+  for (int presses = 0;; ++presses) {
+    size_t from = client.matched;
+    if (presses > 40 || !waitForEither(client, kPromptEnd, "-- More --")) return failedAt("N");
+    bool menu = client.data.find("edraw", from) != std::string::npos;
+    if (menu && client.data.compare(client.matched - 5, 5, kPromptEnd) == 0) break;
+    if (!client.sendKeys("\r")) return failedAt("N");
+  }
+  return client.sendKeys("q\r") && client.waitForClose();
+}
+
 /// The PSS of every child of pid, in KiB.
 inline std::vector<long> nodePss(pid_t pid) {
   std::ifstream children("/proc/" + std::to_string(pid) + "/task/" + std::to_string(pid) +

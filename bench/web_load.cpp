@@ -5,27 +5,16 @@
 // connected, as telnet_load does for telnet callers.
 //
 // Usage: web_load PORT LISTENER_PID CALLERS
-#include <algorithm>
-#include <atomic>
 #include <chrono>
-#include <condition_variable>
-#include <cstdio>
-#include <cstdlib>
-#include <fstream>
-#include <mutex>
+#include <optional>
 #include <string>
-#include <thread>
-#include <vector>
 
 #include "load_run.h"
 #include "support/web_client.h"
 
 using namespace quorvex::testing;
-using Clock = std::chrono::steady_clock;
 
 namespace {
-
-constexpr char kMenuPrompt[] = "uit: ";  // the end of the menu and reader prompts
 
 /// A caller in a browser as a script: the terminal's text as it arrives over the WebSocket.
 struct WebClient {
@@ -60,63 +49,12 @@ struct WebClient {
   size_t matched = 0;
 };
 
-/// Waits for whichever of two texts comes first after what earlier waits matched.
-bool waitForEither(WebClient& client, const std::string& one, const std::string& other) {
-  for (;;) {
-    size_t a = client.data.find(one, client.matched);
-    size_t b = client.data.find(other, client.matched);
-    if (a != std::string::npos || b != std::string::npos) {
-      client.matched = a < b ? a + one.size() : b + other.size();
-      return true;
-    }
-    if (!client.pump()) return false;
-  }
-}
-
-/// One caller's whole visit; false when any step did not come within its bound.
+/// One caller's whole visit in a browser.
 bool visit(Shared& shared, int index, int callers, bool& arrived) {
-  auto failed = [](const char* step) {
-    if (std::getenv("LOAD_DEBUG")) std::fprintf(stderr, "failed at %s\n", step);
-    return false;
-  };
   WebClient client;
   const std::string host = "127.0.0.1:" + std::to_string(shared.port);
-  if (!client.socket.open(shared.port, host, "http://" + host)) return failed("open");
-  if (!client.waitFor("\x1b[6n") || !client.sendKeys("\x1b[25;80R")) return failed("colour");
-  if (!client.waitFor(kMenuPrompt)) return failed("menu");
-  arrived = true;
-  shared.connected.arriveAndWait();
-  // With every caller connected, keystrokes and their echoes: callers type one after
-  // another over a second, as people do, rather than all in the same microsecond.
-  std::this_thread::sleep_for(std::chrono::microseconds(1000000LL * index / callers));
-  for (auto [key, echo] : {std::pair{"1", "1"}, {"\x7f", "\b \b"}, {"1", "1"}}) {
-    client.matched = client.data.size();  // the echo, not a digit of the prompt's colour
-    auto typed = Clock::now();
-    if (!client.sendKeys(key) || !client.waitFor(echo)) return failed("echo");
-    double ms = std::chrono::duration<double, std::milli>(Clock::now() - typed).count();
-    std::lock_guard<std::mutex> lock(shared.mutex);
-    shared.echoMs.push_back(ms);
-  }
-  shared.measured.arriveAndWait();
-  auto step = [&](const char* keys, const char* shown) {
-    return client.sendKeys(keys) && client.waitFor(shown);
-  };
-  // Bulletin 1 (typed above), then 2, each ending at "Press [Enter] to continue".
-  if (!step("\r", "to continue") || !step("\r", kMenuPrompt)) return failed("bulletin 1");
-  if (!step("2\r", "to continue") || !step("\r", kMenuPrompt)) return failed("bulletin 2");
-  // N: every bulletin is new to a caller who never called; Enter goes on at each reader
-  // prompt and each more prompt, until the menu's prompt (the one with Redraw) is back.
-  if (!client.sendKeys("n\r")) return failed("N");
-  for (int presses = 0;; ++presses) {
-    size_t from = client.matched;
-    if (presses > 40 || !waitForEither(client, kMenuPrompt, "-- More --")) return failed("N");
-    bool menu = client.data.find("Redraw", from) != std::string::npos ||
-                client.data.find("edraw", from) != std::string::npos;
-    if (menu && client.data.compare(client.matched - 5, 5, kMenuPrompt) == 0) break;
-    if (!client.sendKeys("\r")) return failed("N");
-  }
-  if (!client.sendKeys("q\r")) return false;
-  return client.waitForClose();
+  if (!client.socket.open(shared.port, host, "http://" + host)) return failedAt("open");
+  return scriptedVisit(client, shared, index, callers, arrived);
 }
 
 }  // namespace

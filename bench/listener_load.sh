@@ -1,0 +1,50 @@
+#!/usr/bin/env bash
+# Load on one listener: CALLERS (default 200) callers at once on loopback, over telnet or as
+# browser callers over WebSocket, each a whole scripted visit (menu, two bulletins, N
+# through every bulletin, Q). Prints the visits completed, the PSS of every node while all
+# callers are connected (median, max) and the time from a keystroke to its echo with all
+# of them connected (p50, p99). bench/telnet_load.sh and bench/web_load.sh run it.
+#
+# Usage: bench/listener_load.sh telnet|web [CALLERS]
+# Needs: cmake and g++ (quorvex is built RelWithDebInfo into build/bench unless
+#        QUORVEX=/path/to/quorvex is given), libtelnet-dev, libboost-dev.
+# Targets on a machine of two cores or more: every visit completes, under 2 MiB PSS per
+# node, echo p99 under 5 ms.
+set -euo pipefail
+
+root=$(cd "$(dirname "$0")/.." && pwd)
+kind=${1:?usage: bench/listener_load.sh telnet|web [CALLERS]}
+callers=${2:-200}
+case $kind in
+  telnet) listen=--listen logged="listening on" client=telnet_client ;;
+  web) listen=--listen-web logged="web page on" client=web_client ;;
+  *) echo "listener_load.sh: telnet or web, not $kind" >&2; exit 2 ;;
+esac
+work=$(mktemp -d)
+listener=
+cleanup() {
+  [[ -n $listener ]] && kill -TERM "$listener" 2>/dev/null && wait "$listener" 2>/dev/null
+  rm -rf "$work"
+}
+trap cleanup EXIT
+
+if [[ -z ${QUORVEX:-} ]]; then
+  cmake -S "$root" -B "$root/build/bench" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DBUILD_TESTING=OFF >/dev/null
+  cmake --build "$root/build/bench" --target quorvex -j "$(nproc)" >/dev/null
+  QUORVEX=$root/build/bench/src/quorvex
+fi
+g++ -std=c++20 -O2 -pthread -I "$root/tests" -o "$work/load" \
+  "$root/bench/${kind}_load.cpp" "$root/tests/support/$client.cpp"
+
+ulimit -n 4096 2>/dev/null || true
+"$QUORVEX" "$listen" 127.0.0.1:0 --max-nodes 250 --max-per-address 250 --idle 600 \
+  --display-dir "$root/samples/display" --module "$root/samples/QUORVEX.EXE" \
+  --log "$work/log" &
+listener=$!
+for _ in $(seq 200); do
+  grep -q "$logged" "$work/log" 2>/dev/null && break
+  sleep 0.05
+done
+port=$(sed -n "s/.*$logged .* port \\([0-9]*\\)\$/\\1/p" "$work/log" | head -1)
+[[ -n $port ]] || { echo "the listener did not start" >&2; cat "$work/log" >&2; exit 1; }
+"$work/load" "$port" "$listener" "$callers"
