@@ -163,17 +163,24 @@ int exitStatus(pid_t child) {
   return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
 }
 
+/// Types first and second at the command's two password prompts; the screen up to shown.
+std::string answerPasswordTwice(testing::PseudoTerminal& terminal, const std::string& first,
+                                const std::string& second, const std::string& shown) {
+  std::string screen;
+  screenUntil(terminal, "New password: ", screen);
+  terminal.type(first + "\n");
+  screenUntil(terminal, "again: ", screen);
+  terminal.type(second + "\n");
+  screenUntil(terminal, shown, screen);
+  return screen;
+}
+
 TEST(AccountCommands, AtATerminalThePasswordIsTypedTwiceAndNeverShown) {
   Commands commands;
   testing::PseudoTerminal terminal;
   ASSERT_TRUE(terminal.ok());
   pid_t child = startAtTerminal(terminal, {"--users", commands.path, "--add-user", "Alice"});
-  std::string screen;
-  screenUntil(terminal, "New password: ", screen);
-  terminal.type("hunter22\n");
-  screenUntil(terminal, "again: ", screen);
-  terminal.type("hunter22\n");
-  screenUntil(terminal, "Added user Alice.", screen);
+  std::string screen = answerPasswordTwice(terminal, "hunter22", "hunter22", "Added user Alice.");
   EXPECT_EQ(exitStatus(child), 0) << screen;
   EXPECT_EQ(screen.find("hunter22"), std::string::npos) << screen;
   EXPECT_TRUE(terminal.mode().c_lflag & ECHO) << "echo is back on";
@@ -186,12 +193,7 @@ TEST(AccountCommands, AtATerminalTwoDifferentEntriesChangeNothing) {
   testing::PseudoTerminal terminal;
   ASSERT_TRUE(terminal.ok());
   pid_t child = startAtTerminal(terminal, {"--users", commands.path, "--reset-password", "alice"});
-  std::string screen;
-  screenUntil(terminal, "New password: ", screen);
-  terminal.type("hunter22\n");
-  screenUntil(terminal, "again: ", screen);
-  terminal.type("hunter23\n");
-  screenUntil(terminal, "differ", screen);
+  std::string screen = answerPasswordTwice(terminal, "hunter22", "hunter23", "differ");
   EXPECT_EQ(exitStatus(child), 1) << screen;
   EXPECT_TRUE(terminal.mode().c_lflag & ECHO) << "echo is back on";
   EXPECT_TRUE(commands.passwordIs("alice", "open sesame"));

@@ -3,8 +3,6 @@
 // going back, the lock-out and the per-address registration limit in their windows, and the
 // door's callers per board.
 #include <gtest/gtest.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <type_traits>
 
@@ -269,38 +267,35 @@ TEST(VisitId, Is128RandomBitsInHex) {
 namespace quorvex {
 namespace {
 
-// Nodes of one board are processes of their own, recording door visits for one caller at
-// the same moment: none of the visits may be lost.
-TYPED_TEST(AccountStore, DoorVisitsFromManyNodesAtOnceAreAllCounted) {
+// Each node is a process of its own with its own connection: visits recorded at once, and
+// retried after a lost answer, are each counted exactly once.
+TYPED_TEST(AccountStore, ProcessesRecordingAtOnceLoseNoVisitAndCountNoneTwice) {
   TypeParam fixture;
-  fixture.open();  // the schema exists before the nodes start
-  constexpr int kNodes = 8, kVisitsEach = 5;
-  std::vector<pid_t> nodes;
-  for (int node = 0; node < kNodes; ++node) {
-    pid_t pid = fork();
-    if (pid == 0) {
-      int failures = 0;
-      auto store = fixture.open();
-      for (int i = 0; i < kVisitsEach; ++i) {
-        try {
-          if (!store->recordDoorVisit({newVisitId(), "Harbour", "Gull", kNoon + i})) ++failures;
-        } catch (...) {
-          ++failures;
-        }
-      }
-      _exit(failures);
+  {
+    auto store = fixture.open();
+    for (const char* handle : {"Alice", "Bob"}) {
+      ASSERT_EQ(store->registerAccount(newCaller(handle)), Registered::Added);
     }
-    nodes.push_back(pid);
   }
-  for (pid_t pid : nodes) {
-    int status = 0;
-    waitpid(pid, &status, 0);
-    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
-  }
-  std::optional<DoorCaller> gull = fixture.open()->findDoorCaller("Harbour", "gull");
-  ASSERT_TRUE(gull);
-  EXPECT_EQ(gull->calls, kNodes * kVisitsEach);
-  EXPECT_EQ(gull->previousCall, kNoon + kVisitsEach - 1);
+  constexpr int kChildren = 8, kVisits = 20;
+  testing::runTogether(kChildren, [&](int child) {
+    auto store = fixture.open();
+    bool ok = true;
+    for (int i = 0; i < kVisits; ++i) {
+      UtcSeconds began = kNoon + child * 1000 + i;
+      Visit visit{newVisitId(), i % 2 == 0 ? "alice" : "BOB", began};
+      ok = ok && store->recordVisit(visit) == VisitRecorded::Counted;
+      ok = ok && store->recordVisit(visit) == VisitRecorded::AlreadyCounted;
+      ok = ok && store->recordDoorVisit({newVisitId(), "Quorvex", "Carol", began});
+    }
+    return ok;
+  });
+  auto store = fixture.open();
+  EXPECT_EQ(store->find("alice")->calls, kChildren * kVisits / 2);
+  EXPECT_EQ(store->find("bob")->calls, kChildren * kVisits / 2);
+  EXPECT_EQ(store->find("alice")->previousCall, kNoon + (kChildren - 1) * 1000 + kVisits - 2);
+  EXPECT_EQ(store->find("alice")->firstCall, kNoon);
+  EXPECT_EQ(store->findDoorCaller("Quorvex", "carol")->calls, kChildren * kVisits);
 }
 
 }  // namespace

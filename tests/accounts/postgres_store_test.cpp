@@ -54,31 +54,6 @@ class PostgresStoreTest : public ::testing::Test {
   }
 };
 
-TEST_F(PostgresStoreTest, ProcessesRecordingAtOnceLoseNoVisitAndCountNoneTwice) {
-  std::string uri = PostgresServer::shared().newDatabase();
-  addCallers(*open(uri), {"Alice", "Bob"});
-  constexpr int kChildren = 8, kVisits = 20;
-  runTogether(kChildren, [&](int child) {
-    auto store = open(uri);
-    bool ok = true;
-    for (int i = 0; i < kVisits; ++i) {
-      UtcSeconds began = kNoon + child * 1000 + i;
-      Visit visit{newVisitId(), i % 2 == 0 ? "alice" : "BOB", began};
-      ok = ok && store->recordVisit(visit) == VisitRecorded::Counted;
-      // A retry after a lost answer, racing the other processes.
-      ok = ok && store->recordVisit(visit) == VisitRecorded::AlreadyCounted;
-      ok = ok && store->recordDoorVisit({newVisitId(), "Quorvex", "Carol", began});
-    }
-    return ok;
-  });
-  auto store = open(uri);
-  EXPECT_EQ(store->find("alice")->calls, kChildren * kVisits / 2);
-  EXPECT_EQ(store->find("bob")->calls, kChildren * kVisits / 2);
-  EXPECT_EQ(store->find("alice")->previousCall, kNoon + (kChildren - 1) * 1000 + kVisits - 2);
-  EXPECT_EQ(store->find("alice")->firstCall, kNoon);
-  EXPECT_EQ(store->findDoorCaller("Quorvex", "carol")->calls, kChildren * kVisits);
-}
-
 TEST_F(PostgresStoreTest, SixtyProcessesOnFiftySlotsAllGetTheirVisitsCounted) {
   std::string uri = PostgresServer::shared().newDatabase();
   addCallers(*open(uri), {"Alice"});

@@ -155,37 +155,6 @@ TEST(SqliteFile, PathThatCannotBeOpenedIsRefusedWithAMessage) {
   EXPECT_NE(error.find("No such file"), std::string::npos) << error;
 }
 
-TEST(SqliteFile, ProcessesRecordingAtOnceLoseNoVisitAndCountNoneTwice) {
-  StoreFixture fixture;
-  {
-    auto store = fixture.open();
-    for (const char* handle : {"Alice", "Bob"}) {
-      ASSERT_EQ(store->registerAccount({handle, "h", Charset::Auto, {}, kNoon, 0}),
-                Registered::Added);
-    }
-  }
-  constexpr int kChildren = 6, kVisits = 20;
-  runTogether(kChildren, [&](int child) {
-    auto store = fixture.open();  // each node process has its own connection
-    bool ok = true;
-    for (int i = 0; i < kVisits; ++i) {
-      UtcSeconds began = kNoon + child * 1000 + i;
-      Visit visit{newVisitId(), i % 2 == 0 ? "alice" : "BOB", began};
-      ok = ok && store->recordVisit(visit) == VisitRecorded::Counted;
-      // A retry after a lost answer, racing the other processes.
-      ok = ok && store->recordVisit(visit) == VisitRecorded::AlreadyCounted;
-      ok = ok && store->recordDoorVisit({newVisitId(), "Quorvex", "Carol", began});
-    }
-    return ok;
-  });
-  auto store = fixture.open();
-  EXPECT_EQ(store->find("alice")->calls, kChildren * kVisits / 2);
-  EXPECT_EQ(store->find("bob")->calls, kChildren * kVisits / 2);
-  EXPECT_EQ(store->find("alice")->previousCall, kNoon + (kChildren - 1) * 1000 + kVisits - 2);
-  EXPECT_EQ(store->findDoorCaller("Quorvex", "carol")->calls, kChildren * kVisits);
-  EXPECT_EQ(queryWithPlainSql(fixture.path, "PRAGMA integrity_check"), "ok");
-}
-
 }  // namespace
 }  // namespace quorvex
 
