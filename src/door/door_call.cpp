@@ -155,14 +155,7 @@ int runDoor(const HostOptions& options, const std::string& modulePath) {
   if (!connection.line->hungUp() && !connection.terminal.active) {
     connection.line->write(colour ? "\x1b[0m\r\n" : "\r\n");
   }
-  int status = end == CallEnd::Failure ? 1 : 0;
-  if (end == CallEnd::FailureMessage) std::fputs(kCheckHint, stderr);
-  if (!trace.close()) {
-    std::fprintf(stderr, "quorvex: --trace: could not write all of %s\n",
-                 options.traceFile->c_str());
-    status = 1;
-  }
-  return status;
+  return finishOneCall(end, trace, options.traceFile);
 }
 
 }  // namespace quorvex

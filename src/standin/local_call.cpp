@@ -2,6 +2,7 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 
 #include "host/real_file_system.h"
@@ -85,12 +86,16 @@ int runLocalCall(const HostOptions& options, const std::string& modulePath, Call
                     ? runAtTerminal(files, setup, trace, colour, hooks, status)
                     : runScripted(input, files, setup, trace, colour);
   if (input != stdin) std::fclose(input);
-  if (end == CallEnd::Failure) status = 1;
+  return std::max(status, finishOneCall(end, trace, options.traceFile));
+}
+
+int finishOneCall(CallEnd end, Trace& trace, const std::optional<std::string>& traceFile) {
+  int status = end == CallEnd::Failure ? 1 : 0;
   // The caller's screen is left as it is; the sysop is pointed at the check.
   if (end == CallEnd::FailureMessage) std::fputs(kCheckHint, stderr);
   if (!trace.close()) {
     std::fprintf(stderr, "quorvex: --trace: could not write all of %s\n",
-                 options.traceFile->c_str());
+                 traceFile.value_or("the trace").c_str());
     status = 1;
   }
   return status;
