@@ -267,6 +267,23 @@ TEST(VisitId, Is128RandomBitsInHex) {
 namespace quorvex {
 namespace {
 
+// Registrations from one address at once stop exactly at its limit, and a handle all of
+// them want goes to one.
+TYPED_TEST(AccountStore, ProcessesRegisteringAtOnceFromOneAddressGetItsLimitExactly) {
+  TypeParam fixture;
+  fixture.open()->list();  // the store exists before the race
+  constexpr int kChildren = 8;
+  testing::runTogether(kChildren, [&](int child) {
+    auto store = fixture.open();
+    Registered result = store->registerAccount(
+        newCaller("caller" + std::to_string(child), "127.0.113.9", kNoon, 3));
+    Registered shared = store->registerAccount(newCaller("Popular"));
+    return (result == Registered::Added || result == Registered::AddressLimit) &&
+           (shared == Registered::Added || shared == Registered::HandleTaken);
+  });
+  EXPECT_EQ(fixture.open()->list().size(), 3u + 1u);
+}
+
 // Each node is a process of its own with its own connection: visits recorded at once, and
 // retried after a lost answer, are each counted exactly once.
 TYPED_TEST(AccountStore, ProcessesRecordingAtOnceLoseNoVisitAndCountNoneTwice) {

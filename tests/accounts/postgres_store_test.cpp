@@ -108,22 +108,6 @@ TEST_F(PostgresStoreTest, AFullServerIsWaitedForNotTakenForDown) {
   EXPECT_EQ(open(uri)->find("alice")->calls, 1);
 }
 
-TEST_F(PostgresStoreTest, ProcessesRegisteringAtOnceFromOneAddressGetItsLimitExactly) {
-  std::string uri = PostgresServer::shared().newDatabase();
-  open(uri)->list();  // the schema, made before the race
-  constexpr int kChildren = 10;
-  runTogether(kChildren, [&](int child) {
-    auto store = open(uri);
-    Registration registration{
-        "caller" + std::to_string(child), "h", Charset::Auto, "127.0.113.9", kNoon, 3};
-    Registered result = store->registerAccount(registration);
-    Registered shared = store->registerAccount({"Popular", "h", Charset::Auto, {}, kNoon, 0});
-    return (result == Registered::Added || result == Registered::AddressLimit) &&
-           (shared == Registered::Added || shared == Registered::HandleTaken);
-  });
-  EXPECT_EQ(open(uri)->list().size(), 3u + 1u);
-}
-
 TEST_F(PostgresStoreTest, MachinesStartingAtOnceOnAnEmptyDatabaseAllGetTheSchema) {
   std::string uri = PostgresServer::shared().newDatabase();
   constexpr int kChildren = 8;

@@ -159,27 +159,7 @@ TEST(SqliteFile, PathThatCannotBeOpenedIsRefusedWithAMessage) {
 }  // namespace quorvex
 
 namespace quorvex {
-namespace {
-
-TEST(SqliteFile, ProcessesRegisteringAtOnceFromOneAddressGetItsLimitExactly) {
-  StoreFixture fixture;
-  fixture.open();
-  constexpr int kChildren = 8;
-  runTogether(kChildren, [&](int child) {
-    auto store = fixture.open();
-    Registration registration{
-        "caller" + std::to_string(child), "h", Charset::Auto, "127.0.113.9", kNoon, 3};
-    Registered result = store->registerAccount(registration);
-    // Every one of them also tries a handle all the others want.
-    Registered shared = store->registerAccount({"Popular", "h", Charset::Auto, {}, kNoon, 0});
-    return (result == Registered::Added || result == Registered::AddressLimit) &&
-           (shared == Registered::Added || shared == Registered::HandleTaken);
-  });
-  std::vector<Account> accounts = fixture.open()->list();
-  EXPECT_EQ(accounts.size(), 3u + 1u);
-}
-
-}  // namespace
+namespace {}  // namespace
 }  // namespace quorvex
 
 namespace quorvex {
