@@ -85,7 +85,16 @@ TEST(ChildProcessTest, ChildHasOnlyItsThreeDescriptorsAndDefaultSignals) {
   }
   ASSERT_TRUE(running());
 
-  EXPECT_EQ(openDescriptors(child.pid), (std::set<std::string>{"0", "1", "2"}));
+  // The dynamic loader in the child may still hold a library open for a moment after the
+  // exec: a leaked descriptor is one that stays.
+  const std::set<std::string> three{"0", "1", "2"};
+  std::set<std::string> seen = openDescriptors(child.pid);
+  for (auto until = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+       seen != three && std::chrono::steady_clock::now() < until;
+       seen = openDescriptors(child.pid)) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
+  EXPECT_EQ(seen, three);
   EXPECT_EQ(statusField(child.pid, "SigBlk"), "0000000000000000");
   EXPECT_EQ(statusField(child.pid, "SigIgn"), "0000000000000000");
   std::string target(256, '\0');
