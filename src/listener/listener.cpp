@@ -49,10 +49,15 @@ using Clock = std::chrono::steady_clock;
 
 int wakeWrite = -1;  // the self-pipe the signal handlers write to
 volatile sig_atomic_t stopping = 0;
+volatile sig_atomic_t hungUp = 0;  // SIGHUP came: the sysop asks the board to reopen its files
 
 void onSignal(int signalNumber) {
   int saved = errno;
-  if (signalNumber != SIGCHLD) stopping = 1;
+  if (signalNumber == SIGHUP) {
+    hungUp = 1;
+  } else if (signalNumber != SIGCHLD) {
+    stopping = 1;
+  }
   char byte = 0;
   [[maybe_unused]] ssize_t ignored = ::write(wakeWrite, &byte, 1);
   errno = saved;
@@ -66,7 +71,9 @@ bool makeWakePipe(int ends[2]) {
   action.sa_handler = onSignal;
   sigemptyset(&action.sa_mask);
   action.sa_flags = SA_RESTART | SA_NOCLDSTOP;
-  for (int signalNumber : {SIGCHLD, SIGTERM, SIGINT}) sigaction(signalNumber, &action, nullptr);
+  for (int signalNumber : {SIGCHLD, SIGTERM, SIGINT, SIGHUP}) {
+    sigaction(signalNumber, &action, nullptr);
+  }
   return true;
 }
 
@@ -191,7 +198,32 @@ struct Listener {
   int reapNodes();
   /// Tells every node to end, waits for them within the grace time, then kills the rest.
   void shutDown();
+  /// SIGHUP, the one place a running board takes up what the sysop replaced, serving on.
+  void reopenOnHangup();
+  /// Reopens the --log file (logrotate moved it away); keeps the old one when it cannot.
+  void reopenLog();
 };
+
+void Listener::reopenOnHangup() {
+  reopenLog();
+}
+
+void Listener::reopenLog() {
+  if (!options.logFile) {
+    log.line("SIGHUP: the log is standard error, nothing to reopen");
+    return;
+  }
+  FILE* reopened = std::fopen(options.logFile->c_str(), "a");
+  if (reopened == nullptr) {
+    log.line("warning: SIGHUP: cannot reopen the log " + *options.logFile + ": " +
+             std::strerror(errno) + "; still writing here");
+    return;
+  }
+  log.line("SIGHUP: reopening the log");  // the last line of the file logrotate moved away
+  std::fclose(log.file);
+  log.file = reopened;
+  log.line("SIGHUP: log reopened");
+}
 
 void Listener::acceptCallers(int socket) {
   const bool web = socket == webListening;
@@ -525,6 +557,12 @@ int runListener(const HostOptions& options, const std::string& modulePath) {
       return 2;
     }
   }
+  // Before the first "listening" line: a signal sent once the board says it listens is
+  // always the board's to handle.
+  if (!makeWakePipe(listener.wake)) {
+    std::fprintf(stderr, "quorvex: cannot make a pipe: %s\n", std::strerror(errno));
+    return 1;
+  }
   std::string error;
   // Telnet first: its "listening on" line is the one tools look for.
   for (auto [given, target, name] :
@@ -556,10 +594,6 @@ int runListener(const HostOptions& options, const std::string& modulePath) {
   // A spool left by visits while the database was down is written at start, then every
   // 30 seconds while it holds any.
   if (options.usersFile && options.spoolFile) listener.nextSpoolFlush = Clock::now();
-  if (!makeWakePipe(listener.wake)) {
-    std::fprintf(stderr, "quorvex: cannot make a pipe: %s\n", std::strerror(errno));
-    return 1;
-  }
 
   while (!stopping) {
     std::vector<pollfd> watched = {{listener.listening, POLLIN, 0},
@@ -586,6 +620,10 @@ int runListener(const HostOptions& options, const std::string& modulePath) {
     }
     listener.reapNodes();
     if (stopping) break;
+    if (hungUp) {
+      hungUp = 0;
+      listener.reopenOnHangup();
+    }
     std::vector<int> readable;
     for (size_t i = 5; i < watched.size(); ++i) {
       if (watched[i].revents != 0) readable.push_back(watched[i].fd);

@@ -1,8 +1,10 @@
 // The telnet listener with callers of our own scripted client: nodes, limits, idle callers,
 // hangups, colour detection, line ends and shutdown.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <algorithm>
+#include <cstdio>
 
 #include "listener/node_table.h"
 #include "listener_fixture.h"
@@ -185,6 +187,41 @@ TEST(Listener, SigtermTellsEveryCallerAndEndsEveryNode) {
                           [](const std::string& line) { return line.ends_with("s shutdown"); }),
             2)
       << listener.log();
+}
+
+TEST(Listener, SighupReopensTheLogAndServesOn) {
+  RunningListener listener;
+  auto first = listener.call();
+  ASSERT_TRUE(answerColour(*first));
+  ASSERT_TRUE(first->waitFor(kMenuPrompt));
+  const std::string rotated = listener.logPath + ".1";
+  auto contains = [](const std::string& path, const std::string& text) {
+    return [path, text] { return readWholeFile(path).find(text) != std::string::npos; };
+  };
+
+  // Where the log cannot be opened again, the board says so in the one it has and serves on.
+  ASSERT_EQ(std::rename(listener.logPath.c_str(), rotated.c_str()), 0);
+  ASSERT_EQ(mkdir(listener.logPath.c_str(), 0700), 0);
+  ASSERT_EQ(kill(listener.pid, SIGHUP), 0);
+  EXPECT_TRUE(eventually(contains(rotated, "warning: SIGHUP: cannot reopen the log")))
+      << readWholeFile(rotated);
+  ASSERT_EQ(rmdir(listener.logPath.c_str()), 0);
+
+  // What logrotate does: the file is moved away, then the board is told.
+  ASSERT_EQ(kill(listener.pid, SIGHUP), 0);
+  EXPECT_TRUE(eventually(contains(listener.logPath, "SIGHUP: log reopened"))) << listener.log();
+  EXPECT_TRUE(readWholeFile(rotated).ends_with("SIGHUP: reopening the log\n"))
+      << readWholeFile(rotated);
+
+  // The caller on the line stays, a new one is served, and both show in the new log.
+  auto second = listener.call();
+  ASSERT_TRUE(answerColour(*second));
+  EXPECT_TRUE(second->waitFor(kMenuPrompt));
+  first->sendKeys("q\r");
+  EXPECT_TRUE(first->waitForClose());
+  EXPECT_TRUE(eventually(contains(listener.logPath, "disconnect 127.0.0.1 node 1 ")));
+  EXPECT_TRUE(eventually(contains(listener.logPath, "connect 127.0.0.1 node 2")));
+  EXPECT_EQ(waitpid(listener.pid, nullptr, WNOHANG), 0) << "the listener ended";
 }
 
 TEST(Listener, AKilledListenerLeavesNoPortOpen) {
