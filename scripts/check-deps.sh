@@ -1,15 +1,22 @@
 #!/usr/bin/env bash
-# Tells which Debian packages the build needs and lacks, with the line that brings them.
-# Usage: check-deps.sh [--list] [test] [tmux] [telnet] [haproxy] [lrzsz] [web] [chromium] [clang];
+# Finds which Debian packages the build needs and lacks, says which and why, and with
+# --install brings them: directly as root, through sudo otherwise (which may ask for a
+# password at a terminal). Where neither can work it prints the one apt-get line and fails.
+# Usage: check-deps.sh [--install] [test] [tmux] [telnet] [postgresql] [haproxy] [lrzsz]
+#                      [web] [chromium] [systemd] [clang];
 # the program alone needs no test tools.
-# With --list first, prints only the missing package names, one line, for an installer.
 set -u
-list=0
-if [ "${1:-}" = --list ]; then list=1; shift; fi
+cd "$(dirname "$0")/.."
+install=0
+if [ "${1:-}" = --install ]; then install=1; shift; fi
 missing=()
+reasons=()
+why="to build the program"
 need() { # need PACKAGE TEST...
   local package=$1; shift
-  "$@" >/dev/null 2>&1 || missing+=("$package")
+  "$@" >/dev/null 2>&1 && return
+  missing+=("$package")
+  reasons+=("  $package: $why")
 }
 commands() { # true when every one of the commands is found
   local name
@@ -27,31 +34,55 @@ need libpq-dev pkg-config --exists libpq
 for extra in "$@"; do
   case $extra in
     test)
+      why="for the tests (GoogleTest and GoogleMock)"
       need libgtest-dev test -f /usr/include/gtest/gtest.h
       need libgmock-dev test -f /usr/include/gmock/gmock.h
       ;;
-    tmux) need tmux command -v tmux ;;
-    postgresql) need postgresql compgen -G '/usr/lib/postgresql/*/bin/initdb' ;;
-    telnet) need telnet command -v telnet ;;
-    haproxy) need haproxy command -v haproxy ;;
+    tmux) why="for the tests that drive quorvex in a real terminal"; need tmux command -v tmux ;;
+    postgresql)
+      why="for the tests, which start private PostgreSQL servers of their own"
+      need postgresql compgen -G '/usr/lib/postgresql/*/bin/initdb'
+      ;;
+    telnet) why="for the test with Debian's own telnet client"; need telnet command -v telnet ;;
+    haproxy) why="for the test that puts HAProxy before two listeners"; need haproxy command -v haproxy ;;
     web)
+      # A Node.js that brings its own npm (NodeSource's does) must not be asked for Debian's:
+      # the two packages conflict.
+      why="to fetch the web page's terminal library (npm ci)"
       need nodejs command -v node
       need npm command -v npm
       ;;
-    chromium) need chromium command -v chromium ;;
-    lrzsz) need lrzsz commands sz rz ;;
+    chromium) why="for the tests of the web page in a headless browser"; need chromium command -v chromium ;;
+    lrzsz) why="for ZMODEM downloads (sz) and the tests' receiver (rz)"; need lrzsz commands sz rz ;;
+    systemd) why="for the test that verifies the installed systemd unit"; need systemd command -v systemd-analyze ;;
     clang)
+      why="for make fuzz (libFuzzer)"
       need clang command -v clang++
       need libclang-rt-14-dev compgen -G '/usr/lib/llvm-*/lib/clang/*/lib/linux/libclang_rt.fuzzer-x86_64.a'
       ;;
   esac
 done
-if [ $list = 1 ]; then
-  echo "${missing[*]}"
-  exit 0
-fi
-if [ ${#missing[@]} -gt 0 ]; then
-  echo "Missing Debian packages: ${missing[*]}" >&2
-  echo "Install them with:  sudo apt-get install -y ${missing[*]}" >&2
+[ ${#missing[@]} -eq 0 ] && exit 0
+
+echo "Missing Debian packages: ${missing[*]}" >&2
+printf '%s\n' "${reasons[@]}" >&2
+line="sudo apt-get install -y ${missing[*]}"
+if [ $install = 0 ]; then
+  echo "Install them with:  $line" >&2
   exit 1
 fi
+# Checked again afterwards: an install that did not bring everything must not pass.
+if [ "$(id -u)" = 0 ]; then
+  echo "Installing them now (as root)." >&2
+  scripts/install-packages.sh "${missing[@]}" && exec scripts/check-deps.sh "$@"
+  exit 1
+fi
+if command -v sudo >/dev/null 2>&1 && { [ -t 0 ] || sudo -n true 2>/dev/null; }; then
+  echo "Installing them now through sudo (it may ask for your password)." >&2
+  sudo scripts/install-packages.sh "${missing[@]}" && exec scripts/check-deps.sh "$@"
+  exit 1
+fi
+echo "They cannot be installed from here: this is not root, and there is no terminal for sudo" >&2
+echo "to ask a password at. As root, or at a terminal, run:" >&2
+echo "  $line" >&2
+exit 1
