@@ -16,5 +16,6 @@ if [ ! -e "$policy" ]; then
   chmod 755 "$policy"
   trap 'rm -f "$policy"' EXIT
 fi
-apt-get update -q
-apt-get install -y -q "$@"
+# Waits for another apt run (an unattended upgrade, a second make) rather than failing.
+apt-get -o DPkg::Lock::Timeout=300 update -q
+apt-get -o DPkg::Lock::Timeout=300 install -y -q "$@"
