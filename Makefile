@@ -26,7 +26,7 @@ $(TERMINAL): web/package.json web/package-lock.json
 # (pinned by web/package-lock.json); nothing else needs npm.
 web:
 	@$(DEPS) web
-	$(MAKE) $(TERMINAL)
+	@$(MAKE) --no-print-directory $(TERMINAL)
 	cmake --preset default -DQUORVEX_WEB=ON
 	cmake --build --preset default -j $(JOBS) --target quorvex
 
@@ -35,14 +35,14 @@ web:
 # it refers to, and the sample board.
 install:
 	@$(DEPS) web
-	$(MAKE) $(TERMINAL)
+	@$(MAKE) --no-print-directory $(TERMINAL)
 	cmake --preset release -DQUORVEX_WEB=ON
 	cmake --build --preset release -j $(JOBS)
 	cmake --install build/release --prefix "$(PREFIX)" --strip
 
 test-deps:
 	@$(DEPS) $(TEST_TOOLS)
-	$(MAKE) $(TERMINAL)
+	@$(MAKE) --no-print-directory $(TERMINAL)
 
 test-plain: test-deps
 	cmake --preset default -DQUORVEX_WEB=ON
