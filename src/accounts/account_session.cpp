@@ -1,6 +1,8 @@
 #include "accounts/account_session.h"
 
 #include "accounts/account_time.h"
+#include "accounts/welcome_back.h"
+#include "standin/welcome_screen.h"
 #include "standin/board_counters.h"
 
 namespace quorvex {
@@ -17,6 +19,7 @@ bool AccountSession::beforeVisit(LineCaller& caller, CallSetup& setup) {
     log("the user base is not reachable: " + error);
     return false;
   }
+  showWelcome(caller, options.boardName, setup.hostData);
   HashLimiter hashes(hashSlotDirectoryFor(*options.usersFile, options.spoolFile));
   LoginRules rules;
   rules.newUsers = !options.noNewUsers;
@@ -35,12 +38,35 @@ bool AccountSession::beforeVisit(LineCaller& caller, CallSetup& setup) {
   if (counters != nullptr) ++counters->loginsAccepted;
   log(login.logText + " from " + address);
   setLastCall(setup.hostData.user, login.account.previousCall);
-  if (!options.charsetGiven && login.account.charset != Charset::Auto) {
-    setup.cp437 = login.account.charset == Charset::Cp437;
-  }
+  const bool terminalCp437 = setup.cp437;  // what the terminal's type says
+  auto apply = [&](Charset charset) {
+    if (options.charsetGiven) return;  // the sysop's --charset decides for every caller
+    setup.cp437 = charset == Charset::Auto ? terminalCp437 : charset == Charset::Cp437;
+    caller.cp437 = setup.cp437;
+  };
+  apply(login.account.charset);
   visit = Visit{newVisitId(), login.account.handle, utcSecondsNow()};
   visiting = true;
+  try {
+    holdWelcomeBack(caller, welcomeBackText(login.account.handle, login.account.previousCall),
+                    welcomeBackHold, [&](Charset charset) {
+                      apply(charset);
+                      keepCharset(charset);
+                    });
+  } catch (const CallerHangup&) {
+    afterVisit(CallEnd::Hangup);  // logged in: the visit counts however short
+    throw;
+  }
   return true;
+}
+
+void AccountSession::keepCharset(Charset charset) {
+  try {
+    store->setCharset(login.account.handle, charset);
+    log("character set of " + login.account.handle + " set to " + charsetName(charset));
+  } catch (const StoreError& failure) {
+    log("the character set of " + login.account.handle + " was not kept: " + failure.what());
+  }
 }
 
 void AccountSession::afterVisit(CallEnd) {

@@ -7,6 +7,7 @@
 
 #include "accounts/account_store.h"
 #include "accounts/login.h"
+#include "accounts/welcome_back.h"
 #include "standin/call.h"
 #include "standin/host_options.h"
 
@@ -24,6 +25,9 @@ struct AccountSession : CallHooks {
   /// Counts the visit for the caller's handle: whatever way it ended, once.
   void afterVisit(CallEnd end) override;
 
+  /// Keeps the character set the caller chose at the login for later calls.
+  void keepCharset(Charset charset);
+
   const HostOptions& options;
   std::string address;
   std::function<void(const std::string&)> log;
@@ -31,6 +35,7 @@ struct AccountSession : CallHooks {
   LoginResult login;
   Visit visit;  // the id and start are fixed when the visit begins, for any retry
   bool visiting = false;
+  std::chrono::milliseconds welcomeBackHold = kWelcomeBackHold;
 };
 
 }  // namespace quorvex

@@ -26,6 +26,25 @@ std::string localTimeText(std::optional<UtcSeconds> time) {
   return text;
 }
 
+std::string localDateText(UtcSeconds time) {
+  // Our own names: the board's locale must not change what callers read.
+  static const char* const kDays[] = {"Sunday",   "Monday", "Tuesday", "Wednesday",
+                                      "Thursday", "Friday", "Saturday"};
+  static const char* const kMonths[] = {"January", "February", "March",     "April",
+                                        "May",     "June",     "July",      "August",
+                                        "September", "October", "November", "December"};
+  std::optional<std::tm> parts = localParts(time);
+  if (!parts || parts->tm_wday < 0 || parts->tm_wday > 6 || parts->tm_mon < 0 ||
+      parts->tm_mon > 11) {
+    return "";
+  }
+  char text[96];
+  std::snprintf(text, sizeof text, "%s %d %s %d at %02d:%02d", kDays[parts->tm_wday],
+                parts->tm_mday, kMonths[parts->tm_mon], parts->tm_year + 1900, parts->tm_hour,
+                parts->tm_min);
+  return text;
+}
+
 void setLastCall(UserRecord& user, std::optional<UtcSeconds> previousCall) {
   user.lastCallYear = user.lastCallMonth = user.lastCallDay = 0;
   user.lastCallHour = user.lastCallMinute = 0;

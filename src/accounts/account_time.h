@@ -13,6 +13,9 @@ namespace quorvex {
 /// "YYYY-MM-DD HH:MM" in local time, or "never".
 std::string localTimeText(std::optional<UtcSeconds> time);
 
+/// "Tuesday 22 December 2026 at 14:03" in local time; "" when time cannot be shown.
+std::string localDateText(UtcSeconds time);
+
 /// Sets user's last-call fields to previousCall in local time; never called (all zero) when
 /// there is none or it lies outside the years the record holds (1900-2155).
 void setLastCall(UserRecord& user, std::optional<UtcSeconds> previousCall);

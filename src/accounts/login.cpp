@@ -2,6 +2,7 @@
 
 #include <ctime>
 
+#include "accounts/charset_question.h"
 #include "accounts/handle.h"
 #include "accounts/password.h"
 #include "host/host_services.h"
@@ -85,9 +86,8 @@ LoginResult Login::registerHandle(const std::string& handle) {
   }
   std::optional<std::string> hash = hashPassword(password, hashes, hashDeadline());
   if (!hash) return refused("login timed out waiting to hash a password");
-  say("Which characters does your terminal show?  A)uto, P)C (code page 437), U)TF-8: ");
-  char choice = caller.waitForKey("APU");
-  Charset charset = choice == 'P' ? Charset::Cp437 : choice == 'U' ? Charset::Utf8 : Charset::Auto;
+  caller.put("\r\n");
+  Charset charset = askCharset(caller);
   Registration registration{handle,  *hash,           charset,
                             address, utcSecondsNow(), rules.registrationsPerHour};
   switch (store.registerAccount(registration)) {
@@ -125,8 +125,8 @@ LoginResult Login::run() {
       say("There is no caller of that name, and this board takes no new callers.");
       continue;
     }
-    say("There is no caller of that name. Register it as your handle?  Y)es, N)o: ");
-    if (caller.waitForKey("YN") == 'Y') return registerHandle(handle);
+    say("There is no caller of that name. Register it as your handle?  Y)es, N)o [Y]: ");
+    if (caller.askKey("YN", 'Y') == 'Y') return registerHandle(handle);
   }
   say("Goodbye.\r\n");
   return refused(std::to_string(rules.handlesPerCall) + " handles tried");

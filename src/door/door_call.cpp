@@ -143,11 +143,16 @@ int runDoor(const HostOptions& options, const std::string& modulePath) {
     listenForStop();
     setup.stopRequested = &stopRequested;
   }
+  // The sysop testing at the console reads what the terminal form would show there.
+  if (connection.terminal.active && !options.charsetGiven) setup.cp437 = false;
   LineCaller caller(*connection.line, setup.cp437);
+  caller.controlKeysHangUp = connection.terminal.active;
   // sz -e always: a door cannot know whether the board agreed telnet BINARY. The caller's
   // name comes from the drop file, whose lines stay out of logs.
-  setup.sendFile = zmodemFileSender({*connection.line, caller, options.displayDirectory, true,
-                                     dropFile.node.value_or(0), "", logLine});
+  ZmodemSending sending{*connection.line, caller, options.displayDirectory, true,
+                        dropFile.node.value_or(0), "", logLine};
+  sending.inactivity = std::chrono::seconds(options.transferIdleSeconds);
+  setup.sendFile = zmodemFileSender(sending);
   RealFileSystem files;
   CallEnd end = runCall(caller, files, setup, trace, stderr);
   recordVisit(store.get(), visit);

@@ -102,6 +102,7 @@ int runNodeVisit(Line& line, const NodeVisit& visit, const HostOptions& options,
   setup.stopRequested = &stopRequested;
 
   LineCaller caller(line, setup.cp437);
+  caller.controlKeysHangUp = false;  // only a real hangup ends a network call
   caller.idleLimit = setup.idleLimit;
   caller.stopRequested = setup.stopRequested;
   caller.typeAhead(setup.typedAhead);
@@ -149,8 +150,11 @@ int runTelnetNode(int fd, int number, const std::string& address, const HostOpti
                     : charsetForTerminalType(line.terminalType()) == Charset::Cp437;
   // Downloads go by ZMODEM over the caller's own connection.
   visit.fileSender = [&](LineCaller& caller, const std::string& handle) {
-    return zmodemFileSender({line, caller, options.displayDirectory, !line.binaryBothWays(), number,
-                             handle, [&log](const std::string& text) { log.line(text); }});
+    ZmodemSending sending{line,   caller, options.displayDirectory,
+                          !line.binaryBothWays(), number, handle,
+                          [&log](const std::string& text) { log.line(text); }};
+    sending.inactivity = std::chrono::seconds(options.transferIdleSeconds);
+    return zmodemFileSender(sending);
   };
   return runNodeVisit(line, visit, options, modulePath, log);
 }

@@ -48,6 +48,9 @@ const char kHostUsage[] =
     "  --max-per-address N   callers at once from one address (default 4)\n"
     "  --idle SECONDS        warn a caller after this long without a key, disconnect\n"
     "                        after as long again (default 300; 0: never)\n"
+    "  --transfer-idle SECONDS\n"
+    "                        give up a download after this long without a byte either\n"
+    "                        way, telling the caller (default 60)\n"
     "  --log FILE            append the connect and disconnect log to FILE (default:\n"
     "                        standard error)\n"
     "  With --listen, --trace FILE writes FILE.N for node N (FILE.MACHINE.N with\n"
@@ -68,7 +71,8 @@ const char kHostUsage[] =
     "                        https://bbs.example.org (default: the page's own host)\n"
     "  --trusted-proxy ADDR[,ADDR...]\n"
     "                        reverse proxies whose X-Forwarded-For names the caller\n"
-    "  --board-name NAME     the board's name on the page (default Quorvex)\n"
+    "  --board-name NAME     the board's name on the page and before the login\n"
+    "                        (default Quorvex)\n"
     "\n"
     "Callers' accounts:\n"
     "  --users FILE          the account store, a file made when missing (mode 0600)\n"
@@ -102,7 +106,8 @@ const char kHostUsage[] =
     "  --stdio-telnet        the same, but the board passes the telnet stream on\n"
     "  --connect HOST:PORT   dial back to the board's door port, raw bytes\n"
     "  --board-name NAME     the board callers are remembered under (default Quorvex)\n"
-    "  A door sends code page 437 unless --charset utf8 is given.\n"
+    "  A door sends code page 437 (UTF-8 to its local caller at this terminal) unless\n"
+    "  --charset utf8 is given.\n"
     "\n"
     "With --input, or when standard input is no terminal, the caller's keys come from\n"
     "that file one line per read, and end of input is a hangup.\n";
@@ -323,7 +328,8 @@ std::optional<std::string> parseHostOptions(int argc, const char* const* argv,
         if (options.trustedProxies.empty()) return "--trusted-proxy needs at least one address";
       }
     } else if (name == "--charset" || name == "--listen" || name == "--max-nodes" ||
-               name == "--max-per-address" || name == "--idle" || name == "--log") {
+               name == "--max-per-address" || name == "--idle" || name == "--log" ||
+               name == "--transfer-idle") {
       if (!takeValue()) return name + " needs a value";
       if (name == "--charset") {
         if (value != "auto" && value != "cp437" && value != "utf8") {
@@ -341,6 +347,10 @@ std::optional<std::string> parseHostOptions(int argc, const char* const* argv,
         }
       } else if (name == "--idle") {
         if (!parseCount(value, 0, 86400, options.idleSeconds)) return "--idle: expected 0-86400";
+      } else if (name == "--transfer-idle") {
+        if (!parseCount(value, 1, 3600, options.transferIdleSeconds)) {
+          return "--transfer-idle: expected 1-3600";
+        }
       } else {
         options.logFile = value;
       }

@@ -38,6 +38,7 @@ struct HostOptions {
   int maxNodes = 32;
   int maxPerAddress = 4;
   int idleSeconds = 300;
+  int transferIdleSeconds = 60;  // --transfer-idle: a download with nothing moving ends
   std::optional<std::string> logFile;
   // Behind a balancer, on one of several machines.
   bool proxyProtocol = false;                 // every connection starts with a PROXY header

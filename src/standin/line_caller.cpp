@@ -67,6 +67,15 @@ size_t rowBreakAt(std::string_view bytes) {
   return bytes[i] == '\r' || bytes[i] == '\n' ? std::string_view::npos : i;
 }
 
+/// Q at a More prompt, or Ctrl-C (where it does not hang up): the listing stops.
+bool isStopKey(const Key& key) {
+  return !key.isSequence() && (key.byte() == 'q' || key.byte() == 'Q' || key.byte() == 3);
+}
+
+/// How much of a display file goes out before the caller's keys are looked at again: a
+/// whole number of lines past this many bytes.
+constexpr size_t kShownBetweenLooks = 1024;
+
 }  // namespace
 
 void LineCaller::hangUp(HangupCause why) {
@@ -184,7 +193,7 @@ Key LineCaller::nextKey() {
     Key taken{lastKey};
     if (isPositionReport(taken.bytes)) continue;
     afterCr = !taken.isSequence() && taken.byte() == '\r';
-    if (isHangupKey(taken)) hangUp(HangupCause::Line);
+    if (controlKeysHangUp && isHangupKey(taken)) hangUp(HangupCause::Line);
     return taken;
   }
 }
@@ -194,18 +203,15 @@ void LineCaller::send(std::string_view bytes) {
 }
 
 void LineCaller::showFile(std::string_view content, bool ansi) {
-  auto show = [this](std::string_view bytes) {
-    put(cp437 ? std::string(bytes) : cp437FileToUtf8(bytes));
-  };
   if (ansi) {
-    show(content);
+    showUnlessStopped(content);
     return;
   }
   while (!content.empty()) {
     WindowSize size = line.windowSize();
     // One row stays free for the prompt.
     size_t end = screenfulEnd(content, size.rows - 1, size.columns);
-    show(content.substr(0, end));
+    if (!showUnlessStopped(content.substr(0, end))) return;
     content.remove_prefix(end);
     if (content.empty()) return;
     std::string_view prompt = morePrompt(size.columns);
@@ -213,10 +219,9 @@ void LineCaller::showFile(std::string_view content, bool ansi) {
     Key key{};
     do {
       key = nextKey();
-    } while (key.isSequence() ||
-             !(isEnterKey(key) || key.byte() == ' ' || key.byte() == 'q' || key.byte() == 'Q'));
+    } while (key.isSequence() || !(isEnterKey(key) || key.byte() == ' ' || isStopKey(key)));
     put("\r" + std::string(prompt.size(), ' ') + "\r");
-    if (key.byte() == 'q' || key.byte() == 'Q') return;
+    if (isStopKey(key)) return;
   }
 }
 
@@ -246,7 +251,8 @@ std::string LineCaller::editLine(int maxLength, int mode, bool masked) {
         rowOpen = echo;
         return editor.text;
       case LineEditor::Step::HungUp:
-        hangUp(HangupCause::Line);
+        if (controlKeysHangUp) hangUp(HangupCause::Line);
+        break;  // a network caller's Ctrl-C or Ctrl-D at a prompt
       case LineEditor::Step::Ignored:
         break;
     }
@@ -292,6 +298,72 @@ void LineCaller::pause(int32_t milliseconds) {
     if (line.read(pending, std::min(end, giveUpAt)) == ReadStatus::Closed) {
       hangUp(HangupCause::Line);
     }
+  }
+}
+
+}  // namespace quorvex
+
+namespace quorvex {
+
+bool LineCaller::stopPressed() {
+  if (controlKeysHangUp) return false;  // Ctrl-C hangs up at the next read instead
+  // A line already gone is found by the next real read.
+  line.read(pending, Clock::now());
+  size_t at = pending.rfind('\x03');
+  if (at == std::string::npos) return false;
+  pending.erase(0, at + 1);
+  return true;
+}
+
+bool LineCaller::showUnlessStopped(std::string_view bytes) {
+  while (!bytes.empty()) {
+    size_t end = bytes.find('\n', std::min(kShownBetweenLooks, bytes.size() - 1));
+    end = end == std::string_view::npos ? bytes.size() : end + 1;
+    std::string_view part = bytes.substr(0, end);
+    put(cp437 ? std::string(part) : cp437FileToUtf8(part));
+    bytes.remove_prefix(end);
+    if (!bytes.empty() && stopPressed()) {
+      put("\x1b[0m\r\n");
+      return false;
+    }
+  }
+  return true;
+}
+
+bool LineCaller::keyBefore(Deadline until) {
+  for (;;) {
+    while (dropNoise()) {
+    }
+    if (!pending.empty()) return true;
+    checkStopAndTime();
+    Deadline now = Clock::now();
+    if (now >= until) return false;
+    if (line.read(pending, std::min({until, giveUpAt, now + kStopCheck})) == ReadStatus::Closed) {
+      hangUp(HangupCause::Line);
+    }
+  }
+}
+
+char LineCaller::askKey(std::string_view keys, char fallback) {
+  for (;;) {
+    Key key = nextKey();
+    if (key.isSequence()) continue;
+    char chosen = isEnterKey(key) ? fallback : keyInSet(keys, key.byte());
+    if (chosen == 0) continue;
+    if (!isEnterKey(key)) {
+      // A client in line mode sends the key and its Enter together; the Enter belongs to
+      // this question, never to the next one.
+      if (pending.empty()) line.read(pending, Clock::now() + line.sequenceTail());
+      if (!pending.empty() && (pending[0] == '\r' || pending[0] == '\n')) {
+        afterCr = pending[0] == '\r';
+        pending.erase(0, 1);
+      }
+    }
+    if (line.hostEchoes()) {
+      put(std::string_view(&chosen, 1));
+      rowOpen = true;
+    }
+    return chosen;
   }
 }
 

@@ -43,8 +43,14 @@ struct LineCaller : Caller {
   void pause(int32_t milliseconds) override;
 
   /// The next keypress, an escape sequence whole; throws CallerHangup when the line is gone,
-  /// the caller presses Ctrl-C or Ctrl-D, idles out or the board goes down.
+  /// the caller idles out, the board goes down or, where controlKeysHangUp, the caller
+  /// presses Ctrl-C or Ctrl-D.
   Key nextKey();
+  /// A one-key question of the host's own: one of keys, or Enter for fallback; an Enter
+  /// sent right behind the key (a client in line mode) is taken with it.
+  char askKey(std::string_view keys, char fallback);
+  /// Waits until the caller has typed something or until passes; true when a key waits.
+  bool keyBefore(Deadline until);
   /// Writes bytes as they are, ending the row first after an input; throws CallerHangup
   /// when the line is gone.
   void put(std::string_view bytes);
@@ -57,6 +63,9 @@ struct LineCaller : Caller {
 
   Line& line;
   bool cp437;
+  /// Ctrl-C and Ctrl-D hang up, as at the board's own terminal. On a network line they do
+  /// not: Ctrl-C stops a listing, otherwise both are ignored.
+  bool controlKeysHangUp = true;
   /// No key for this long warns the caller, as long again disconnects; zero: no limit.
   std::chrono::milliseconds idleLimit{0};
   /// Set by a signal handler when the board shuts down; looked at while waiting for keys.
@@ -80,6 +89,11 @@ struct LineCaller : Caller {
   /// Drops the NUL or LF after a CR and what is left of an over-long sequence; true when
   /// a byte was dropped.
   bool dropNoise();
+  /// True when the caller pressed Ctrl-C while output was going out (keys before it are
+  /// dropped with it); never waits.
+  bool stopPressed();
+  /// Shows a display file's bytes as they are, stopping early at a Ctrl-C; false then.
+  bool showUnlessStopped(std::string_view bytes);
 
   std::string pending;          // bytes read but not yet taken as keys
   std::string lastKey;          // the bytes of the key nextKey returned

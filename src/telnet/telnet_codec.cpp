@@ -110,6 +110,8 @@ void TelnetCodec::handle(telnet_event_t& event) {
       break;
     case TELNET_EV_IAC:
       if (event.iac.cmd == TELNET_SE) skippingOverflow = false;
+      // A client that sends Ctrl-C as Interrupt Process or Break means what Ctrl-C means.
+      if (event.iac.cmd == TELNET_IP || event.iac.cmd == TELNET_BREAK) takeData("\x03");
       break;
     case TELNET_EV_DO:
     case TELNET_EV_DONT: {

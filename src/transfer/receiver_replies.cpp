@@ -10,6 +10,9 @@ constexpr std::string_view kSkipHeader =
     "\x18"
     "B05";
 
+// Every header, hex or binary, begins ZPAD ZDLE; typed keys hardly ever do.
+constexpr std::string_view kHeaderStart = "*\x18";
+
 }  // namespace
 
 void ReceiverReplies::feed(std::string_view bytes) {
@@ -20,6 +23,7 @@ void ReceiverReplies::feed(std::string_view bytes) {
   std::string window = tail;
   window.append(bytes);
   if (window.find(kSkipHeader) != std::string::npos) skipped = true;
+  if (window.find(kHeaderStart) != std::string::npos) started = true;
   size_t keep = kSkipHeader.size() - 1;
   tail = window.size() > keep ? window.substr(window.size() - keep) : window;
 }

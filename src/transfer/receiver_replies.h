@@ -17,6 +17,7 @@ struct ReceiverReplies {
 
   bool cancelled = false;  // a run of kCancelRun CAN bytes came
   bool skipped = false;    // a ZSKIP header came: the receiver declined the file
+  bool started = false;    // a header came at all: the caller's terminal began receiving
 
  private:
   int canRun = 0;

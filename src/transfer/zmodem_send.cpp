@@ -287,6 +287,7 @@ TransferResult sendByZmodem(Line& line, const std::string& path, const ZmodemOpt
   RelayEnd end = relay.run();
   result.bytesToCaller = relay.toCaller;
   result.bytesFromCaller = relay.fromCaller;
+  result.receiverStarted = relay.replies.started;
   if (end == RelayEnd::SenderEnded) {
     judgeEnding(relay.waitStatus, relay.replies, static_cast<uint64_t>(info.st_size), result);
   } else if (end == RelayEnd::HungUp) {

@@ -44,6 +44,7 @@ struct TransferResult {
   uint64_t bytesToCaller = 0;    // protocol bytes relayed from sz to the line
   uint64_t bytesFromCaller = 0;  // protocol bytes relayed from the line to sz
   pid_t senderPid = -1;          // the sz that ran (reaped by the time this is returned)
+  bool receiverStarted = false;  // the caller's receiver answered at all
   std::string detail;            // for the log: how sz ended, or why it never started
 };
 

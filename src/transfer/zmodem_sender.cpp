@@ -1,5 +1,8 @@
 #include "transfer/zmodem_sender.h"
 
+#include <filesystem>
+
+#include "host/file_system.h"
 #include "host/host_services.h"
 #include "standin/board_counters.h"
 #include "transfer/confine.h"
@@ -7,6 +10,16 @@
 #include "transfer/zmodem_send.h"
 
 namespace quorvex {
+
+std::string zmodemNotice(const std::string& name, uint64_t size) {
+  std::string shown = name;
+  for (char& c : shown) {
+    if (static_cast<unsigned char>(c) < 0x20 || c == 0x7F) c = '?';  // no terminal controls
+  }
+  return "Sending " + shown + " (" + std::to_string(size) +
+         " bytes) by ZMODEM:\r\nstart your terminal's ZMODEM download now; press Ctrl-X five "
+         "times to cancel.";
+}
 
 FileSender zmodemFileSender(ZmodemSending sending) {
   return [sending](const std::string& path) -> std::string {
@@ -18,7 +31,11 @@ FileSender zmodemFileSender(ZmodemSending sending) {
     }
     ZmodemOptions options;
     options.escapeControls = sending.escapeControls;
-    sending.caller.put("\r\nSending by ZMODEM: start your download now.\r\n");
+    options.inactivity = sending.inactivity;
+    std::error_code error;
+    uint64_t size = std::filesystem::file_size(*confined.file, error);
+    std::string name(splitDirectory(*confined.file).second);
+    sending.caller.put("\r\n" + zmodemNotice(name, error ? 0 : size) + "\r\n");
     TransferResult result = sendByZmodem(sending.line, *confined.file, options);
     sending.caller.resetIdle();  // the transfer's time is not idle time
     sending.log(formatTransferLog(sending.node, sending.handle, *confined.file, result));
@@ -34,6 +51,7 @@ FileSender zmodemFileSender(ZmodemSending sending) {
       case TransferOutcome::TimedOut:
         break;
     }
+    if (!result.receiverStarted && result.senderPid > 0) return kReceiverNeverStarted;
     return "Download failed.";
   };
 }

@@ -7,6 +7,7 @@
 
 #include "standin/call.h"
 #include "standin/line_caller.h"
+#include "transfer/zmodem_send.h"
 
 namespace quorvex {
 
@@ -18,7 +19,16 @@ struct ZmodemSending {
   int node = 0;
   std::string handle;  // for the log; empty without accounts
   std::function<void(const std::string&)> log;
+  /// A transfer with nothing moving for this long is given up.
+  std::chrono::milliseconds inactivity = kTransferInactivity;
 };
+
+/// Told before the transfer, on two rows: what is sent, and what the caller does to receive
+/// or cancel it.
+std::string zmodemNotice(const std::string& name, uint64_t size);
+/// Told when the sender gave up on a receiver that never answered.
+inline constexpr char kReceiverNeverStarted[] =
+    "Your terminal did not start the ZMODEM download, so nothing was sent.";
 
 /// A sender that confines the file to the display directory, sends it with sz and tells
 /// the caller how it went; a caller who hangs up meanwhile ends the visit.

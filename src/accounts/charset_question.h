@@ -1,0 +1,25 @@
+// The caller picks the characters their terminal shows by example: the same small box drawn
+// once in code page 437 bytes and once in UTF-8, each labelled.
+#pragma once
+
+#include <string>
+
+#include "line/charset.h"
+#include "standin/line_caller.h"
+
+namespace quorvex {
+
+/// The question's last row; Enter takes Auto.
+inline constexpr char kCharsetQuestion[] =
+    "Which characters does your terminal show?  A)uto, P)C (code page 437), U)TF-8 [A]: ";
+
+/// The two sample boxes with their labels, as the bytes that go out unchanged.
+std::string charsetSamples();
+
+/// Shows the samples and asks; the caller's choice.
+Charset askCharset(LineCaller& caller);
+
+/// What the caller is told after choosing, by name of the set.
+std::string charsetChosenText(Charset charset);
+
+}  // namespace quorvex
