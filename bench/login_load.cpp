@@ -43,6 +43,7 @@ int main(int argc, char** argv) {
       auto bound = std::chrono::seconds(120);
       if (!client.waitFor("Handle", bound) || !client.sendKeys(handle + "\r")) return;
       if (!client.waitFor("Password", bound) || !client.sendKeys(password + "\r")) return;
+      if (!client.waitFor("Press Enter", bound) || !client.sendKeys("\r")) return;
       if (!client.waitFor("Q)uit: ", bound)) return;
       double ms = std::chrono::duration<double, std::milli>(Clock::now() - connected).count();
       {

@@ -1,5 +1,6 @@
 // Stored UTC times as the sysop and the module see them: local time, minutes, or never.
 #include "accounts/account_time.h"
+#include "accounts/welcome_back.h"
 
 #include <gtest/gtest.h>
 
@@ -14,6 +15,14 @@ TEST(AccountTime, ShownInLocalTimeToTheMinuteOrAsNever) {
   EXPECT_EQ(localTimeText(localTime(2026, 3, 9, 7, 5, 59)), "2026-03-09 07:05");
   EXPECT_EQ(localTimeText(localTime(1999, 12, 31, 23, 59)), "1999-12-31 23:59");
   EXPECT_EQ(localTimeText(std::nullopt), "never");
+}
+
+TEST(AccountTime, TheWelcomeBackLineNamesTheDayInLocalTime) {
+  EXPECT_EQ(localDateText(localTime(2026, 12, 22, 14, 3, 40)), "Tuesday 22 December 2026 at 14:03");
+  EXPECT_EQ(localDateText(localTime(2027, 1, 3, 0, 0)), "Sunday 3 January 2027 at 00:00");
+  EXPECT_EQ(welcomeBackText("Alice", localTime(2026, 12, 22, 14, 3)),
+            "Welcome back, Alice. Your last call was Tuesday 22 December 2026 at 14:03.");
+  EXPECT_EQ(welcomeBackText("Alice", std::nullopt), "This is your first call.");
 }
 
 TEST(AccountTime, PreviousCallBecomesTheModulesLastCallInLocalTime) {

@@ -34,6 +34,8 @@ TEST(TerminalLogin, ACallerAtTheTerminalRegistersThenReadsTheBoard) {
   pane.press("Enter");
   ASSERT_TRUE(pane.shows("A)uto")) << pane.seen;
   pane.type("a");
+  ASSERT_TRUE(pane.shows("This is your first call.")) << pane.seen;
+  pane.press("Enter");
   ASSERT_TRUE(pane.shows("Q)uit:")) << pane.seen;
   pane.type("q");
   pane.press("Enter");

@@ -206,6 +206,7 @@ struct Cluster : ::testing::Test {
     if (!client.waitFor("Password", bound) || !client.sendKeys(std::string(kPassword) + "\r")) {
       return false;
     }
+    if (!client.waitFor("Press Enter", bound) || !client.sendKeys("\r")) return false;
     if (!client.waitFor("Q)uit: ", bound)) return false;
     loginMs =
         std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - connected)

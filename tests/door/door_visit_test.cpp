@@ -379,7 +379,9 @@ TEST(DoorVisit, LocalCallerIsAtTheControllingTerminal) {
   EXPECT_EQ(door.errors(), "");
 
   expectWholeVisit(board, "2");
-  EXPECT_NE(door.received.find(kTide), std::string::npos) << door.received;
+  // The sysop's console reads UTF-8, as the terminal form gives it.
+  EXPECT_NE(door.received.find("Tide table \u00a0 high water"), std::string::npos) << door.received;
+  EXPECT_EQ(door.received.find(kTide), std::string::npos) << door.received;
   EXPECT_TRUE(door.received.ends_with(std::string(kTerminalReset) + "\r\n")) << door.received;
 }
 

@@ -45,6 +45,8 @@ struct AccountVisits : ::testing::Test {
       EXPECT_TRUE(caller->waitFor("Password"));
       caller->sendKeys("tidewater\r");
     }
+    EXPECT_TRUE(caller->waitFor("Press Enter"));
+    caller->sendKeys("\r");
     return caller;
   }
   std::unique_ptr<AccountStore> open() {

@@ -239,6 +239,8 @@ TEST(WebListener, ABrowserCallerLogsInAsOverTelnetWithTheSameAccounts) {
   web.keys("tidewater\r");
   ASSERT_TRUE(web.waitFor("A)uto"));
   web.keys("a");
+  ASSERT_TRUE(web.waitFor("Press Enter"));
+  web.keys("\r");
   ASSERT_TRUE(web.waitFor("Bulletins updated: 1")) << web.screen;
   EXPECT_EQ(web.screen.find("tidewater"), std::string::npos) << "the password was echoed";
   web.keys("q\r");
@@ -251,6 +253,8 @@ TEST(WebListener, ABrowserCallerLogsInAsOverTelnetWithTheSameAccounts) {
   telnet->sendKeys("pilot\r");
   ASSERT_TRUE(telnet->waitFor("Password"));
   telnet->sendKeys("tidewater\r");
+  ASSERT_TRUE(telnet->waitFor("Press Enter"));
+  telnet->sendKeys("\r");
   EXPECT_TRUE(telnet->waitFor("Bulletins updated: None.")) << telnet->data;
 }
 

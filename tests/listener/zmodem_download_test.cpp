@@ -129,7 +129,7 @@ struct ZmodemDownload : ::testing::Test {
     caller->sendKeys("d\r");
     EXPECT_TRUE(caller->waitFor("download:"));
     caller->sendKeys("9\r");
-    EXPECT_TRUE(caller->waitFor("Sending by ZMODEM"));
+    EXPECT_TRUE(caller->waitFor("download now; press Ctrl-X five times to cancel."));
     return caller;
   }
 
@@ -167,6 +167,23 @@ TEST_F(ZmodemDownload, ACancelFromTheReceiverGoesBackToThePrompt) {
   EXPECT_TRUE(caller->waitFor("uit: "));
   caller->sendKeys("q\r");
   EXPECT_TRUE(caller->waitForClose());
+}
+
+TEST_F(ZmodemDownload, TheNoticeSaysWhatToDoAndATerminalThatNeverStartsIsToldSo) {
+  RunningListener listener({"--ansi", "--display-dir", board.path, "--transfer-idle", "1"});
+  auto caller = askForBulletin(listener, true);
+  EXPECT_NE(caller->data.find("Sending BLT-9.ANS (65536 bytes) by ZMODEM:\r\nstart your terminal's "
+                              "ZMODEM download now; press Ctrl-X five times to cancel."),
+            std::string::npos)
+      << caller->data;
+  ASSERT_TRUE(caller->waitFor(
+      "Your terminal did not start the ZMODEM download, so nothing was sent."))
+      << caller->data.substr(caller->matched);
+  caller->sendKeys("\r");
+  EXPECT_TRUE(caller->waitFor("uit: "));
+  caller->sendKeys("q\r");
+  EXPECT_TRUE(caller->waitForClose());
+  EXPECT_NE(listener.log().find("result timed out"), std::string::npos) << listener.log();
 }
 
 }  // namespace

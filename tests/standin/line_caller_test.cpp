@@ -9,6 +9,7 @@
 #include "host/host_services.h"
 #include "line/fd_line.h"
 #include "pseudo_terminal.h"
+#include "standin/cp437.h"
 #include "standin/pager.h"
 #include "support/memory_line.h"
 
@@ -169,6 +170,53 @@ TEST(LineCaller, EveryEnterFormIsOneEnter) {
     LineCaller caller(line, false);
     EXPECT_EQ(caller.readLine(4, kLineAnyText), "1") << c.name;
     EXPECT_EQ(caller.readLine(4, kLineAnyText), "2") << c.name;
+  }
+}
+
+// On a network line Ctrl-C and Ctrl-D are keys, not hangups: ignored where a prompt waits,
+// a stop where a listing goes out.
+TEST(LineCaller, OnANetworkLineCtrlCStopsAListingAndNothingElse) {
+  MemoryLine line;
+  line.closeAtEnd = false;
+  line.incoming = {"1\x03\x04" "2\r", "\x04\x03y", "\x03\r"};
+  LineCaller caller(line, false);
+  caller.controlKeysHangUp = false;
+  EXPECT_EQ(caller.readLine(4, kLineDigits), "12");
+  EXPECT_EQ(caller.waitForKey("YN"), 'Y');
+  caller.waitForEnter();
+
+  // Pressed while a long colour file goes out: what is left of it is not sent.
+  std::string art;
+  for (int row = 0; row < 2000; ++row) art += "\x1b[1;3" + std::to_string(row % 8) + "m\xdb\xdb\r\n";
+  line.written.clear();
+  line.incoming = {"\x03"};
+  caller.showFile(art, true);
+  EXPECT_LT(line.written.size(), art.size() / 4) << "the listing went on";
+  EXPECT_TRUE(line.written.ends_with("\x1b[0m\r\n")) << "the colour is put back";
+  // Unpressed, all of it goes.
+  line.written.clear();
+  caller.showFile(art, true);
+  EXPECT_EQ(line.written, cp437FileToUtf8(art));
+}
+
+TEST(LineCaller, OneKeyQuestionsTakeEnterAsTheirDefaultAndTheEnterBehindAKey) {
+  struct Case {
+    const char* name;
+    std::deque<std::string> chunks;
+    char answer;
+  } cases[] = {
+      {"Enter", {"\r", "7\r"}, 'Y'},
+      {"key and CR LF", {"n\r\n7\r"}, 'N'},
+      {"key, then CR LF at once after", {"n", "\r\n", "7\r"}, 'N'},
+      {"key and LF", {"n\n7\r"}, 'N'},
+      {"others ignored", {"x\x1b[Au", "\r", "7\r"}, 'U'},
+  };
+  for (const Case& c : cases) {
+    MemoryLine line;
+    line.incoming = c.chunks;
+    LineCaller caller(line, false);
+    EXPECT_EQ(caller.askKey("YNU", 'Y'), c.answer) << c.name;
+    EXPECT_EQ(caller.readLine(4, kLineDigits), "7") << c.name;
   }
 }
 
