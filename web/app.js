@@ -32,8 +32,15 @@ const VGA_THEME = {
   brightWhite: '#ffffff',
 };
 
+// The screen is never drawn smaller than this, whatever the window (320 px wide still fits).
+const SMALLEST_FONT = 4;
+const FONT_STEP = 0.25;
+
 const stateLine = document.getElementById('state');
 const callAgain = document.getElementById('call-again');
+const readerSwitch = document.getElementById('screen-reader');
+const room = document.getElementById('room');
+const box = document.getElementById('terminal');
 const encoder = new TextEncoder();
 const decoder = new TextDecoder();
 
@@ -49,9 +56,89 @@ const term = new Terminal({
   theme: VGA_THEME,
 });
 window.term = term;
-term.open(document.getElementById('terminal'));
+term.open(box);
 // The canvas renderer draws customGlyphs; the default DOM renderer would take them from the font.
 term.loadAddon(new CanvasAddon.CanvasAddon());
+
+/// The room the screen may take: the main area inside its padding and the terminal's own.
+function roomForScreen() {
+  const padding = (element, a, b) => {
+    const style = getComputedStyle(element);
+    return parseFloat(style[a]) + parseFloat(style[b]);
+  };
+  return {
+    width: room.clientWidth - padding(room, 'paddingLeft', 'paddingRight') -
+      padding(box, 'paddingLeft', 'paddingRight'),
+    height: room.clientHeight - padding(room, 'paddingTop', 'paddingBottom') -
+      padding(box, 'paddingTop', 'paddingBottom'),
+  };
+}
+
+/// The drawn screen's size in CSS pixels at the current font size.
+function screenSize() {
+  const screen = term.element.querySelector('.xterm-screen');
+  return { width: screen.offsetWidth, height: screen.offsetHeight };
+}
+
+/// Picks the font size at which 80x25 fills the largest area the window holds: scaled once
+/// from what is drawn now, then stepped down while cell rounding makes it overflow.
+function fitToWindow() {
+  const space = roomForScreen();
+  if (space.width <= 0 || space.height <= 0) return;
+  let size = term.options.fontSize;
+  for (let round = 0; round < 3; round++) {
+    const drawn = screenSize();
+    if (drawn.width === 0 || drawn.height === 0) return;
+    const scale = Math.min(space.width / drawn.width, space.height / drawn.height);
+    const next = Math.max(SMALLEST_FONT, Math.floor((size * scale) / FONT_STEP) * FONT_STEP);
+    if (next === size) break;
+    size = next;
+    term.options.fontSize = size;
+  }
+  for (;;) {
+    const drawn = screenSize();
+    if (size <= SMALLEST_FONT || (drawn.width <= space.width && drawn.height <= space.height)) break;
+    size -= FONT_STEP;
+    term.options.fontSize = size;
+  }
+}
+
+let fitPending = false;
+/// Fits once the window has settled for this frame.
+function fitSoon() {
+  if (fitPending) return;
+  fitPending = true;
+  requestAnimationFrame(() => {
+    fitPending = false;
+    fitToWindow();
+  });
+}
+
+fitToWindow();
+window.addEventListener('resize', fitSoon);
+new ResizeObserver(fitSoon).observe(room);
+// The cell size is measured in the page's font, which may arrive after the first fit.
+if (document.fonts) document.fonts.ready.then(fitSoon);
+
+/// Screen-reader mode: xterm.js keeps the rows as text a screen reader can read out.
+function setScreenReader(on) {
+  term.options.screenReaderMode = on;
+  readerSwitch.setAttribute('aria-pressed', on ? 'true' : 'false');
+  try {
+    localStorage.setItem('quorvex-screen-reader', on ? 'on' : 'off');
+  } catch (error) {
+    // no storage (a private window): the switch still works for this visit
+  }
+}
+
+let readerWanted = false;
+try {
+  readerWanted = localStorage.getItem('quorvex-screen-reader') === 'on';
+} catch (error) {
+  // as above
+}
+setScreenReader(readerWanted);
+readerSwitch.addEventListener('click', () => setScreenReader(!term.options.screenReaderMode));
 
 let socket = null;
 
@@ -115,9 +202,12 @@ callAgain.addEventListener('click', () => {
   term.focus();
 });
 
-// Typing works at once: the terminal holds the focus unless a button takes it.
+// Typing works at once: the terminal keeps the focus, a click on a switch included.
 document.addEventListener('click', (event) => {
   if (event.target !== callAgain) term.focus();
 });
+// On a phone a tap on the screen must focus it within the tap itself, or no on-screen
+// keyboard comes up.
+box.addEventListener('touchend', () => term.focus(), { passive: true });
 term.focus();
 call();

@@ -350,18 +350,17 @@ char LineCaller::askKey(std::string_view keys, char fallback) {
     if (key.isSequence()) continue;
     char chosen = isEnterKey(key) ? fallback : keyInSet(keys, key.byte());
     if (chosen == 0) continue;
+    if (line.hostEchoes()) {
+      put(std::string_view(&chosen, 1));
+      rowOpen = true;
+    }
     if (!isEnterKey(key)) {
-      // A client in line mode sends the key and its Enter together; the Enter belongs to
-      // this question, never to the next one.
-      if (pending.empty()) line.read(pending, Clock::now() + line.sequenceTail());
+      // A client in line mode sends the key and its Enter in one piece; that Enter belongs
+      // to this question, never to the next one. An Enter typed after it is an answer.
       if (!pending.empty() && (pending[0] == '\r' || pending[0] == '\n')) {
         afterCr = pending[0] == '\r';
         pending.erase(0, 1);
       }
-    }
-    if (line.hostEchoes()) {
-      put(std::string_view(&chosen, 1));
-      rowOpen = true;
     }
     return chosen;
   }

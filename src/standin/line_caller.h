@@ -47,7 +47,7 @@ struct LineCaller : Caller {
   /// presses Ctrl-C or Ctrl-D.
   Key nextKey();
   /// A one-key question of the host's own: one of keys, or Enter for fallback; an Enter
-  /// sent right behind the key (a client in line mode) is taken with it.
+  /// that came in one piece with the key (a client in line mode) is taken with it.
   char askKey(std::string_view keys, char fallback);
   /// Waits until the caller has typed something or until passes; true when a key waits.
   bool keyBefore(Deadline until);

@@ -204,19 +204,20 @@ TEST(LineCaller, OneKeyQuestionsTakeEnterAsTheirDefaultAndTheEnterBehindAKey) {
     const char* name;
     std::deque<std::string> chunks;
     char answer;
+    std::string nextLine;  // what the prompt after the question reads first
   } cases[] = {
-      {"Enter", {"\r", "7\r"}, 'Y'},
-      {"key and CR LF", {"n\r\n7\r"}, 'N'},
-      {"key, then CR LF at once after", {"n", "\r\n", "7\r"}, 'N'},
-      {"key and LF", {"n\n7\r"}, 'N'},
-      {"others ignored", {"x\x1b[Au", "\r", "7\r"}, 'U'},
+      {"Enter", {"\r", "7\r"}, 'Y', "7"},
+      {"key and CR LF", {"n\r\n7\r"}, 'N', "7"},
+      {"key and LF", {"n\n7\r"}, 'N', "7"},
+      {"others ignored", {"x\x1b[Au\r", "7\r"}, 'U', "7"},
+      {"an Enter typed after the key answers the next prompt", {"n", "\r\n7\r"}, 'N', ""},
   };
   for (const Case& c : cases) {
     MemoryLine line;
     line.incoming = c.chunks;
     LineCaller caller(line, false);
     EXPECT_EQ(caller.askKey("YNU", 'Y'), c.answer) << c.name;
-    EXPECT_EQ(caller.readLine(4, kLineDigits), "7") << c.name;
+    EXPECT_EQ(caller.readLine(4, kLineDigits), c.nextLine) << c.name;
   }
 }
 
