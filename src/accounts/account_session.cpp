@@ -2,8 +2,8 @@
 
 #include "accounts/account_time.h"
 #include "accounts/welcome_back.h"
-#include "standin/welcome_screen.h"
 #include "standin/board_counters.h"
+#include "standin/welcome_screen.h"
 
 namespace quorvex {
 

@@ -30,9 +30,9 @@ std::string localDateText(UtcSeconds time) {
   // Our own names: the board's locale must not change what callers read.
   static const char* const kDays[] = {"Sunday",   "Monday", "Tuesday", "Wednesday",
                                       "Thursday", "Friday", "Saturday"};
-  static const char* const kMonths[] = {"January", "February", "March",     "April",
-                                        "May",     "June",     "July",      "August",
-                                        "September", "October", "November", "December"};
+  static const char* const kMonths[] = {"January",   "February", "March",    "April",
+                                        "May",       "June",     "July",     "August",
+                                        "September", "October",  "November", "December"};
   std::optional<std::tm> parts = localParts(time);
   if (!parts || parts->tm_wday < 0 || parts->tm_wday > 6 || parts->tm_mon < 0 ||
       parts->tm_mon > 11) {

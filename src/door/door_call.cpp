@@ -149,8 +149,9 @@ int runDoor(const HostOptions& options, const std::string& modulePath) {
   caller.controlKeysHangUp = connection.terminal.active;
   // sz -e always: a door cannot know whether the board agreed telnet BINARY. The caller's
   // name comes from the drop file, whose lines stay out of logs.
-  ZmodemSending sending{*connection.line, caller, options.displayDirectory, true,
-                        dropFile.node.value_or(0), "", logLine};
+  ZmodemSending sending{
+      *connection.line, caller, options.displayDirectory, true, dropFile.node.value_or(0), "",
+      logLine};
   sending.inactivity = std::chrono::seconds(options.transferIdleSeconds);
   setup.sendFile = zmodemFileSender(sending);
   RealFileSystem files;

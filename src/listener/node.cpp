@@ -150,8 +150,12 @@ int runTelnetNode(int fd, int number, const std::string& address, const HostOpti
                     : charsetForTerminalType(line.terminalType()) == Charset::Cp437;
   // Downloads go by ZMODEM over the caller's own connection.
   visit.fileSender = [&](LineCaller& caller, const std::string& handle) {
-    ZmodemSending sending{line,   caller, options.displayDirectory,
-                          !line.binaryBothWays(), number, handle,
+    ZmodemSending sending{line,
+                          caller,
+                          options.displayDirectory,
+                          !line.binaryBothWays(),
+                          number,
+                          handle,
                           [&log](const std::string& text) { log.line(text); }};
     sending.inactivity = std::chrono::seconds(options.transferIdleSeconds);
     return zmodemFileSender(sending);

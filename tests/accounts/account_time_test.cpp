@@ -1,9 +1,9 @@
 // Stored UTC times as the sysop and the module see them: local time, minutes, or never.
 #include "accounts/account_time.h"
-#include "accounts/welcome_back.h"
 
 #include <gtest/gtest.h>
 
+#include "accounts/welcome_back.h"
 #include "support/test_support.h"
 
 namespace quorvex {

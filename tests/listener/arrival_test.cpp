@@ -34,8 +34,8 @@ struct Arrival : ::testing::Test {
   }
   /// A listener on the board with accounts and these options.
   RunningListener& start(std::vector<std::string> options = {"--mono"}) {
-    std::vector<std::string> all{"--display-dir", board.path, "--users", users, "--board-name",
-                                 "The Lantern BBS"};
+    std::vector<std::string> all{"--display-dir", board.path,     "--users",
+                                 users,           "--board-name", "The Lantern BBS"};
     all.insert(all.end(), options.begin(), options.end());
     listener.emplace(all);
     return *listener;

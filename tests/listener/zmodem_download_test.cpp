@@ -176,8 +176,8 @@ TEST_F(ZmodemDownload, TheNoticeSaysWhatToDoAndATerminalThatNeverStartsIsToldSo)
                               "ZMODEM download now; press Ctrl-X five times to cancel."),
             std::string::npos)
       << caller->data;
-  ASSERT_TRUE(caller->waitFor(
-      "Your terminal did not start the ZMODEM download, so nothing was sent."))
+  ASSERT_TRUE(
+      caller->waitFor("Your terminal did not start the ZMODEM download, so nothing was sent."))
       << caller->data.substr(caller->matched);
   caller->sendKeys("\r");
   EXPECT_TRUE(caller->waitFor("uit: "));

@@ -178,7 +178,10 @@ TEST(LineCaller, EveryEnterFormIsOneEnter) {
 TEST(LineCaller, OnANetworkLineCtrlCStopsAListingAndNothingElse) {
   MemoryLine line;
   line.closeAtEnd = false;
-  line.incoming = {"1\x03\x04" "2\r", "\x04\x03y", "\x03\r"};
+  line.incoming = {
+      "1\x03\x04"
+      "2\r",
+      "\x04\x03y", "\x03\r"};
   LineCaller caller(line, false);
   caller.controlKeysHangUp = false;
   EXPECT_EQ(caller.readLine(4, kLineDigits), "12");
@@ -187,7 +190,8 @@ TEST(LineCaller, OnANetworkLineCtrlCStopsAListingAndNothingElse) {
 
   // Pressed while a long colour file goes out: what is left of it is not sent.
   std::string art;
-  for (int row = 0; row < 2000; ++row) art += "\x1b[1;3" + std::to_string(row % 8) + "m\xdb\xdb\r\n";
+  for (int row = 0; row < 2000; ++row)
+    art += "\x1b[1;3" + std::to_string(row % 8) + "m\xdb\xdb\r\n";
   line.written.clear();
   line.incoming = {"\x03"};
   caller.showFile(art, true);

@@ -124,6 +124,20 @@ TEST(WebPage, WorksInHeadlessChromium) {
   EXPECT_EQ(status, 0) << readWholeFile(output);
 }
 
+TEST(WebPage, TheTerminalFitsTheWindowFocusesOnATapAndReadsToAScreenReader) {
+  if (!browserAvailable()) GTEST_SKIP() << "needs `make web`, Node.js and Chromium";
+  RunningListener listener({"--listen-web", "127.0.0.1:0"});
+  ASSERT_GT(listener.webPort, 0) << listener.log();
+  TempDir scratch;
+  const std::string output = scratch.path + "/browser.log";
+  // The menu at each width, kept beside the test programs for a look.
+  const std::string screenshots = std::string(QUORVEX_BUILD_DIR) + "/web-menu";
+  int status = runNode({QUORVEX_SOURCE_DIR "/tests/web/browser/layout_check.js",
+                        "http://" + listener.webHost() + "/", screenshots},
+                       output);
+  EXPECT_EQ(status, 0) << readWholeFile(output) << listener.log();
+}
+
 TEST(WebPage, AWholeVisitToTheListenerInHeadlessChromium) {
   if (!browserAvailable()) GTEST_SKIP() << "needs `make web`, Node.js and Chromium";
   const std::string expected = QUORVEX_SOURCE_DIR "/samples/display/BLT-7.ANS";
