@@ -204,14 +204,14 @@ void LineCaller::send(std::string_view bytes) {
 
 void LineCaller::showFile(std::string_view content, bool ansi) {
   if (ansi) {
-    showUnlessStopped(content);
+    showUnlessStopped(content, true);
     return;
   }
   while (!content.empty()) {
     WindowSize size = line.windowSize();
     // One row stays free for the prompt.
     size_t end = screenfulEnd(content, size.rows - 1, size.columns);
-    if (!showUnlessStopped(content.substr(0, end))) return;
+    if (!showUnlessStopped(content.substr(0, end), false)) return;
     content.remove_prefix(end);
     if (content.empty()) return;
     std::string_view prompt = morePrompt(size.columns);
@@ -301,10 +301,6 @@ void LineCaller::pause(int32_t milliseconds) {
   }
 }
 
-}  // namespace quorvex
-
-namespace quorvex {
-
 bool LineCaller::stopPressed() {
   if (controlKeysHangUp) return false;  // Ctrl-C hangs up at the next read instead
   // A line already gone is found by the next real read.
@@ -315,7 +311,7 @@ bool LineCaller::stopPressed() {
   return true;
 }
 
-bool LineCaller::showUnlessStopped(std::string_view bytes) {
+bool LineCaller::showUnlessStopped(std::string_view bytes, bool ansi) {
   while (!bytes.empty()) {
     size_t end = bytes.find('\n', std::min(kShownBetweenLooks, bytes.size() - 1));
     end = end == std::string_view::npos ? bytes.size() : end + 1;
@@ -323,7 +319,7 @@ bool LineCaller::showUnlessStopped(std::string_view bytes) {
     put(cp437 ? std::string(part) : cp437FileToUtf8(part));
     bytes.remove_prefix(end);
     if (!bytes.empty() && stopPressed()) {
-      put("\x1b[0m\r\n");
+      put(ansi ? "\x1b[0m\r\n" : "\r\n");  // a colour file cut short leaves its colour on
       return false;
     }
   }

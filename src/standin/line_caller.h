@@ -92,8 +92,9 @@ struct LineCaller : Caller {
   /// True when the caller pressed Ctrl-C while output was going out (keys before it are
   /// dropped with it); never waits.
   bool stopPressed();
-  /// Shows a display file's bytes as they are, stopping early at a Ctrl-C; false then.
-  bool showUnlessStopped(std::string_view bytes);
+  /// Shows a display file's bytes (escape sequences in them when ansi), stopping early at a
+  /// Ctrl-C; false then.
+  bool showUnlessStopped(std::string_view bytes, bool ansi);
 
   std::string pending;          // bytes read but not yet taken as keys
   std::string lastKey;          // the bytes of the key nextKey returned
