@@ -330,7 +330,13 @@ bool LineCaller::keyBefore(Deadline until) {
   for (;;) {
     while (dropNoise()) {
     }
-    if (!pending.empty()) return true;
+    if (!pending.empty()) {
+      // A late answer to the colour question is no key: nextKey would wait past it.
+      size_t report = takeKey(pending).bytes.size();
+      if (!isPositionReport(std::string_view(pending).substr(0, report))) return true;
+      pending.erase(0, report);
+      continue;
+    }
     checkStopAndTime();
     Deadline now = Clock::now();
     if (now >= until) return false;

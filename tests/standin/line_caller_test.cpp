@@ -225,6 +225,16 @@ TEST(LineCaller, OneKeyQuestionsTakeEnterAsTheirDefaultAndTheEnterBehindAKey) {
   }
 }
 
+TEST(LineCaller, AWaitForAKeyEndsAtItsTimeAndIsNoKeyForAReply) {
+  MemoryLine line;
+  line.closeAtEnd = false;
+  line.incoming = {"\x1b[24;80R", "\r\n"};
+  LineCaller caller(line, false);
+  EXPECT_TRUE(caller.keyBefore(Clock::now() + std::chrono::seconds(5)));
+  EXPECT_TRUE(isEnterKey(caller.nextKey()));
+  EXPECT_FALSE(caller.keyBefore(Clock::now() + std::chrono::milliseconds(50))) << "LF after CR";
+}
+
 TEST(LineCaller, RepliesAndOverlongSequencesNeverReachAPrompt) {
   MemoryLine line;
   line.incoming = {"\x1b[24;80R", "\x1b[" + std::string(100, '1') + "m", "7\r"};
