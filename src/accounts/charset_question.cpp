@@ -9,17 +9,20 @@ constexpr char kCp437Bottom[] = "\xC0\xC4\xC4\xC4\xC4\xD9";
 constexpr char kUtf8Top[] = "┌────┐";
 constexpr char kUtf8Bottom[] = "└────┘";
 
-constexpr char kCp437Label[] = "  P)C (code page 437):  ";
-constexpr char kUtf8Label[] = "     U)TF-8:  ";
+// UTF-8 first: its box takes as many columns on both rows whatever the terminal makes of it,
+// so the code page 437 box after it stays whole in a terminal that reads code page 437.
+constexpr char kUtf8Label[] = "  U)TF-8:  ";
+constexpr char kCp437Label[] = "      P)C (code page 437):  ";
 
 }  // namespace
 
 std::string charsetSamples() {
-  const std::string cp437Indent(sizeof kCp437Label - 1, ' ');
   const std::string utf8Indent(sizeof kUtf8Label - 1, ' ');
-  std::string out = "\r\nPick the box drawn with clean lines; A)uto lets the board decide.\r\n";
-  out += std::string(kCp437Label) + kCp437Top + kUtf8Label + kUtf8Top + "\r\n";
-  out += cp437Indent + kCp437Bottom + utf8Indent + kUtf8Bottom + "\r\n";
+  const std::string cp437Indent(sizeof kCp437Label - 1, ' ');
+  std::string out =
+      "Which characters does your terminal show? Pick the box drawn with clean lines:\r\n";
+  out += std::string(kUtf8Label) + kUtf8Top + kCp437Label + kCp437Top + "\r\n";
+  out += utf8Indent + kUtf8Bottom + cp437Indent + kCp437Bottom + "\r\n";
   return out;
 }
 

@@ -9,9 +9,9 @@
 
 namespace quorvex {
 
-/// The question's last row; Enter takes Auto.
+/// The question's last row, below the samples; Enter takes Auto.
 inline constexpr char kCharsetQuestion[] =
-    "Which characters does your terminal show?  A)uto, P)C (code page 437), U)TF-8 [A]: ";
+    "A)uto (the board decides), P)C (code page 437), U)TF-8 [A]: ";
 
 /// The two sample boxes with their labels, as the bytes that go out unchanged.
 std::string charsetSamples();
