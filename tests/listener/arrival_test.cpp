@@ -225,7 +225,9 @@ TEST_F(Arrival, CtrlCStopsAListingAndIsIgnoredAtAPrompt) {
   EXPECT_EQ(caller->data.find("row 40 "), std::string::npos);
   caller->sendKeys("\r");
   quit(*caller, "Gus", 1);
-  EXPECT_NE(listener->log().find("s quit\n"), std::string::npos) << listener->log();
+  // The call ended by Q, not by any of the control keys.
+  EXPECT_TRUE(eventually([&] { return listener->log().find("s quit\n") != std::string::npos; }))
+      << listener->log();
 }
 
 }  // namespace
