@@ -7,28 +7,38 @@
 
 namespace quorvex {
 
-bool AccountSession::beforeVisit(LineCaller& caller, CallSetup& setup) {
-  std::string error;
+bool AccountSession::openStore(std::string& error) {
+  if (store) return true;
   try {
     store = openAccountStore(*options.usersFile, options.spoolFile, error);
   } catch (const StoreError& failure) {
     error = failure.what();
   }
-  if (!store) {
+  return store != nullptr;
+}
+
+bool AccountSession::beforeVisit(LineCaller& caller, CallSetup& setup) {
+  std::string error;
+  if (!openStore(error)) {
     caller.say(kUserBaseDown);
     log("the user base is not reachable: " + error);
     return false;
   }
   showWelcome(caller, options.boardName, setup.hostData);
-  HashLimiter hashes(hashSlotDirectoryFor(*options.usersFile, options.spoolFile));
-  LoginRules rules;
-  rules.newUsers = !options.noNewUsers;
-  Deadline before = caller.giveUpAt;
-  caller.giveUpAt = std::min(before, Clock::now() + kLoginTime);
-  caller.timeUpText = "The login took too long. Goodbye.";
-  login = logIn(caller, *store, hashes, rules, address, log);
-  caller.giveUpAt = before;
-  caller.timeUpText.clear();
+  if (loggedInBefore) {
+    login = *loggedInBefore;
+  } else {
+    HashLimiter hashes(hashSlotDirectoryFor(*options.usersFile, options.spoolFile));
+    LoginRules rules;
+    rules.newUsers = !options.noNewUsers;
+    Deadline before = caller.giveUpAt;
+    caller.giveUpAt = std::min(before, Clock::now() + kLoginTime);
+    caller.timeUpText = "The login took too long. Goodbye.";
+    login = registering ? registerNewCaller(caller, *store, hashes, rules, address, log)
+                        : logIn(caller, *store, hashes, rules, address, log);
+    caller.giveUpAt = before;
+    caller.timeUpText.clear();
+  }
   BoardCounters* counters = boardCounters();
   if (login.outcome != LoginOutcome::LoggedIn) {
     if (counters != nullptr) ++counters->loginsRefused;

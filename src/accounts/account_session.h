@@ -3,6 +3,7 @@
 
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "accounts/account_store.h"
@@ -20,7 +21,10 @@ struct AccountSession : CallHooks {
                  std::function<void(const std::string&)> log)
       : options(options), address(std::move(address)), log(std::move(log)) {}
 
-  /// Logs the caller in; their previous call and character set go into setup.
+  /// Opens the account store unless it is open; false, with why in error, when it cannot be.
+  bool openStore(std::string& error);
+  /// Logs the caller in (or takes the login their connection did); their previous call and
+  /// character set go into setup.
   bool beforeVisit(LineCaller& caller, CallSetup& setup) override;
   /// Counts the visit for the caller's handle: whatever way it ended, once.
   void afterVisit(CallEnd end) override;
@@ -33,6 +37,10 @@ struct AccountSession : CallHooks {
   std::function<void(const std::string&)> log;
   std::unique_ptr<AccountStore> store;
   LoginResult login;
+  /// The caller's connection logged them in before the session (SSH): this stands for the login.
+  std::optional<LoginResult> loggedInBefore;
+  /// The caller asked to register rather than log in (SSH's user "new").
+  bool registering = false;
   Visit visit;  // the id and start are fixed when the visit begins, for any retry
   bool visiting = false;
   std::chrono::milliseconds welcomeBackHold = kWelcomeBackHold;

@@ -17,6 +17,22 @@ namespace {
 
 constexpr int kLongestPassword = 128;
 
+enum class PasswordAttempt { Match, Wrong, Locked, Timeout };
+
+/// One password for account: a wrong one counts toward the handle's lock-out (Locked once
+/// it is locked) and is logged, whichever way the caller came in.
+PasswordAttempt tryPassword(AccountStore& store, HashLimiter& hashes, const Account& account,
+                            const std::string& password, const std::string& address,
+                            Deadline deadline, const std::function<void(const std::string&)>& log) {
+  PasswordCheck check = verifyPassword(account.passwordHash, password, hashes, deadline);
+  if (check == PasswordCheck::Match) return PasswordAttempt::Match;
+  if (check == PasswordCheck::Timeout) return PasswordAttempt::Timeout;
+  store.recordLoginFailure(account.handle, utcSecondsNow());
+  log("wrong password for " + account.handle + " from " + address);
+  return store.lockedUntil(account.handle, utcSecondsNow()) ? PasswordAttempt::Locked
+                                                            : PasswordAttempt::Wrong;
+}
+
 struct Login {
   LineCaller& caller;
   AccountStore& store;
@@ -41,21 +57,21 @@ struct Login {
   LoginResult withPassword(const Account& account);
   LoginResult registerHandle(const std::string& handle);
   LoginResult run();
+  LoginResult registerOnly();
 };
 
 LoginResult Login::withPassword(const Account& account) {
   for (int attempt = 1; attempt <= rules.passwordTries; ++attempt) {
     std::string password = askSecret("Password: ");
-    PasswordCheck check = verifyPassword(account.passwordHash, password, hashes, hashDeadline());
-    if (check == PasswordCheck::Match) {
+    PasswordAttempt tried =
+        tryPassword(store, hashes, account, password, address, hashDeadline(), log);
+    if (tried == PasswordAttempt::Match) {
       return {LoginOutcome::LoggedIn, account, "login " + account.handle};
     }
-    if (check == PasswordCheck::Timeout)
+    if (tried == PasswordAttempt::Timeout)
       return refused("login timed out waiting to check a password");
-    store.recordLoginFailure(account.handle, utcSecondsNow());
-    log("wrong password for " + account.handle + " from " + address);
     caller.pause(static_cast<int32_t>(rules.failurePause.count()));
-    if (store.lockedUntil(account.handle, utcSecondsNow())) {
+    if (tried == PasswordAttempt::Locked) {
       say("Too many wrong passwords for this handle: it is locked for a while.\r\n");
       return refused("handle " + account.handle + " locked after too many wrong passwords");
     }
@@ -132,19 +148,83 @@ LoginResult Login::run() {
   return refused(std::to_string(rules.handlesPerCall) + " handles tried");
 }
 
+LoginResult Login::registerOnly() {
+  if (!rules.newUsers) {
+    say("This board takes no new callers.\r\n");
+    return refused("a new caller was refused: the board takes none");
+  }
+  for (int tried = 0; tried < rules.handlesPerCall; ++tried) {
+    std::string handle =
+        ask("Your new handle (Enter alone hangs up): ", static_cast<int>(kMaxHandleLength));
+    if (handle.empty()) return refused("left at the registration");
+    if (std::optional<std::string> problem = handleProblem(handle)) {
+      say(*problem);
+      continue;
+    }
+    if (store.find(handle)) {
+      say("That handle is taken. Please choose another.");
+      continue;
+    }
+    return registerHandle(handle);
+  }
+  say("Goodbye.\r\n");
+  return refused(std::to_string(rules.handlesPerCall) + " handles tried");
+}
+
+/// Runs one of the login's dialogues, turning a store that fails into the caller's notice.
+template <class Dialogue>
+LoginResult guarded(Login& login, Dialogue dialogue) {
+  try {
+    return dialogue();
+  } catch (const StoreError& error) {
+    login.caller.say(kUserBaseDown);
+    login.log(std::string("the user base is not reachable: ") + error.what());
+    return {LoginOutcome::StoreDown, {}, "user base not reachable"};
+  }
+}
+
 }  // namespace
+
+LoginResult checkPassword(AccountStore& store, HashLimiter& hashes, const std::string& handle,
+                          const std::string& password, const std::string& address,
+                          Deadline deadline, const std::function<void(const std::string&)>& log) {
+  try {
+    if (handleProblem(handle) || store.lockedUntil(handle, utcSecondsNow())) {
+      return {LoginOutcome::Refused, {}, "a login was refused"};
+    }
+    std::optional<Account> account = store.find(handle);
+    if (!account) return {LoginOutcome::Refused, {}, "a login was refused"};
+    switch (tryPassword(store, hashes, *account, password, address, deadline, log)) {
+      case PasswordAttempt::Match:
+        return {LoginOutcome::LoggedIn, *account, "login " + account->handle};
+      case PasswordAttempt::Timeout:
+        return {LoginOutcome::Refused, {}, "login timed out waiting to check a password"};
+      case PasswordAttempt::Locked:
+        return {LoginOutcome::Refused,
+                {},
+                "handle " + account->handle + " locked after too many wrong passwords"};
+      case PasswordAttempt::Wrong:
+        break;
+    }
+    return {LoginOutcome::Refused, {}, "wrong password for " + account->handle};
+  } catch (const StoreError& error) {
+    log(std::string("the user base is not reachable: ") + error.what());
+    return {LoginOutcome::StoreDown, {}, "user base not reachable"};
+  }
+}
+
+LoginResult registerNewCaller(LineCaller& caller, AccountStore& store, HashLimiter& hashes,
+                              const LoginRules& rules, const std::string& address,
+                              const std::function<void(const std::string&)>& log) {
+  Login login{caller, store, hashes, rules, address, log};
+  return guarded(login, [&] { return login.registerOnly(); });
+}
 
 LoginResult logIn(LineCaller& caller, AccountStore& store, HashLimiter& hashes,
                   const LoginRules& rules, const std::string& address,
                   const std::function<void(const std::string&)>& log) {
   Login login{caller, store, hashes, rules, address, log};
-  try {
-    return login.run();
-  } catch (const StoreError& error) {
-    caller.say(kUserBaseDown);
-    log(std::string("the user base is not reachable: ") + error.what());
-    return {LoginOutcome::StoreDown, {}, "user base not reachable"};
-  }
+  return guarded(login, [&] { return login.run(); });
 }
 
 }  // namespace quorvex

@@ -41,6 +41,19 @@ LoginResult logIn(LineCaller& caller, AccountStore& store, HashLimiter& hashes,
                   const LoginRules& rules, const std::string& address,
                   const std::function<void(const std::string&)>& log);
 
+/// Checks one password for handle as the login checks it, for a caller whose connection
+/// asked for it before the session (SSH): a locked handle is refused, a wrong password
+/// counts toward the same lock-out and is logged; log gets what the sysop should know.
+LoginResult checkPassword(AccountStore& store, HashLimiter& hashes, const std::string& handle,
+                          const std::string& password, const std::string& address,
+                          Deadline deadline, const std::function<void(const std::string&)>& log);
+
+/// Registers a new handle on caller, who asked to register rather than log in (SSH's user
+/// "new"): the handle, its password twice and the character set, as at the login.
+LoginResult registerNewCaller(LineCaller& caller, AccountStore& store, HashLimiter& hashes,
+                              const LoginRules& rules, const std::string& address,
+                              const std::function<void(const std::string&)>& log);
+
 /// Seconds since the epoch, now.
 UtcSeconds utcSecondsNow();
 

@@ -20,8 +20,10 @@
 #include "listener/listen_address.h"
 #include "listener/node.h"
 #include "listener/node_table.h"
+#include "listener/ssh_node.h"
 #include "listener/web_node.h"
 #include "proxy/proxy_header.h"
+#include "ssh/ssh_server.h"
 #include "standin/board_counters.h"
 #include "web/node_request.h"
 #include "web/text_page.h"
@@ -116,13 +118,21 @@ void countVisit(int waitStatus, bool killedAtShutdown = false) {
   ++counters->visitsFailure;
 }
 
+/// Which of the listening ports a caller came to.
+enum class CallerPort { Telnet, Web, Ssh };
+
+/// How long a header read in part waits before its socket is looked at again: an SSH
+/// caller's header is only peeked at, so the socket stays readable until it is whole.
+constexpr auto kPeekAgain = std::chrono::milliseconds(10);
+
 /// A connection through the balancer whose PROXY header has not all arrived.
 struct PendingHeader {
   int fd;
   std::string balancer;
   Clock::time_point deadline;
   ProxyHeaderReader reader;
-  bool web = false;  // came to the web port
+  CallerPort port = CallerPort::Telnet;
+  Clock::time_point peekAt{};  // SSH: not looked at again before this
 };
 
 /// A browser connection's process that has not asked for a node: it serves the page's files
@@ -154,6 +164,8 @@ struct Listener {
   const std::string& modulePath;
   int listening = -1;
   int webListening = -1;
+  int sshListening = -1;
+  std::unique_ptr<SshServer> ssh;  // the host key, with --listen-ssh
   int health = -1;
   int metrics = -1;
   int wake[2] = {-1, -1};
@@ -167,8 +179,8 @@ struct Listener {
   bool spoolChecked = false;
   Clock::time_point nextSpoolFlush = Clock::time_point::max();
 
-  /// Takes every connection waiting on the listening socket (the telnet one, or the web one).
-  void acceptCallers(int socket);
+  /// Takes every connection waiting on the listening socket of port.
+  void acceptCallers(int socket, CallerPort port);
   /// Hands a browser connection from address to a process of its own, or lets it wait its
   /// turn while the pending ones are at their bound.
   void startWebConnection(int fd, const std::string& address, std::string_view early = {});
@@ -178,8 +190,12 @@ struct Listener {
   void serveWaitingWeb();
   /// Answers every pending browser process that asks for a node, and forgets those that ended.
   void answerNodeRequests(const std::vector<int>& readable);
-  /// A caller from address, ready to be served on fd, with bytes already read from them.
-  void admit(int fd, const std::string& address, std::string_view early = {});
+  /// A caller from address to port, ready to be served on fd, with bytes already read from
+  /// them.
+  void admit(int fd, const std::string& address, std::string_view early, CallerPort port);
+  /// Reads an SSH caller's header without taking a byte beyond it (libssh reads the rest
+  /// from the socket itself); false when the connection is gone.
+  bool peekHeader(PendingHeader& call);
   /// Reads what has come of pending headers; admits or closes those that are complete,
   /// broken or late.
   void readPendingHeaders(const std::vector<int>& readable);
@@ -187,8 +203,9 @@ struct Listener {
   void answerHealthChecks();
   /// Serves every waiting metrics request, each in a short-lived child.
   void answerMetrics();
-  /// Starts node number for the caller on fd.
-  void startNode(int fd, int number, const std::string& address, std::string_view early);
+  /// Starts node number for the caller on fd, who came to port.
+  void startNode(int fd, int number, const std::string& address, std::string_view early,
+                 CallerPort port);
   /// Writes the spool to the database in a child of its own (a database that does not
   /// answer must never hold the accept loop), when it is time to.
   void flushSpoolWhenDue();
@@ -225,8 +242,8 @@ void Listener::reopenLog() {
   log.line("SIGHUP: log reopened");
 }
 
-void Listener::acceptCallers(int socket) {
-  const bool web = socket == webListening;
+void Listener::acceptCallers(int socket, CallerPort port) {
+  const bool web = port == CallerPort::Web;
   for (;;) {
     int fd = accept4(socket, nullptr, nullptr, SOCK_CLOEXEC);
     if (fd < 0) {
@@ -238,7 +255,7 @@ void Listener::acceptCallers(int socket) {
       if (web) {
         startWebConnection(fd, address);
       } else {
-        admit(fd, address);
+        admit(fd, address, {}, port);
       }
     } else if (!permittedBalancer(address, options.proxyFrom)) {
       log.line("refused " + address + ": not a balancer allowed to send a PROXY header");
@@ -247,12 +264,12 @@ void Listener::acceptCallers(int socket) {
       log.line("refused " + address + ": too many connections owe their PROXY header");
       close(fd);
     } else {
-      pending.push_back(PendingHeader{fd, address, Clock::now() + kProxyHeaderWait, {}, web});
+      pending.push_back(PendingHeader{fd, address, Clock::now() + kProxyHeaderWait, {}, port});
     }
   }
 }
 
-void Listener::admit(int fd, const std::string& address, std::string_view early) {
+void Listener::admit(int fd, const std::string& address, std::string_view early, CallerPort port) {
   int number = table.admit(address);
   if (number <= 0) {
     log.connected(address, 0);
@@ -260,14 +277,41 @@ void Listener::admit(int fd, const std::string& address, std::string_view early)
     log.disconnected(address, 0, 0, "busy");
     return;
   }
-  startNode(fd, number, address, early);
+  startNode(fd, number, address, early, port);
+}
+
+bool Listener::peekHeader(PendingHeader& call) {
+  char buffer[kMaxProxyHeaderBytes];
+  ssize_t got = recv(call.fd, buffer, sizeof buffer, MSG_PEEK | MSG_DONTWAIT);
+  if (got == 0 || (got < 0 && errno != EAGAIN && errno != EINTR)) return false;
+  if (got < 0) return true;
+  ProxyHeaderReader fresh;
+  const ProxyReading& reading = fresh.feed(std::string_view(buffer, static_cast<size_t>(got)));
+  if (reading.status == ProxyStatus::NeedMore) {
+    call.peekAt = Clock::now() + kPeekAgain;
+    return true;
+  }
+  if (reading.status == ProxyStatus::Done) {
+    // Takes exactly the header, which is there whole: only the caller's bytes stay.
+    size_t used = reading.used;
+    while (used > 0) {
+      ssize_t taken = recv(call.fd, buffer, used, MSG_DONTWAIT);
+      if (taken <= 0) return false;
+      used -= static_cast<size_t>(taken);
+    }
+  }
+  call.reader = std::move(fresh);
+  return true;
 }
 
 void Listener::readPendingHeaders(const std::vector<int>& readable) {
   for (size_t i = 0; i < pending.size();) {
     PendingHeader& call = pending[i];
     bool gone = false;
-    if (std::find(readable.begin(), readable.end(), call.fd) != readable.end()) {
+    const bool arrived = std::find(readable.begin(), readable.end(), call.fd) != readable.end();
+    if (arrived && call.port == CallerPort::Ssh) {
+      gone = !peekHeader(call);
+    } else if (arrived) {
       char buffer[1024];
       ssize_t got = recv(call.fd, buffer, sizeof buffer, MSG_DONTWAIT);
       if (got > 0) {
@@ -293,10 +337,12 @@ void Listener::readPendingHeaders(const std::vector<int>& readable) {
     } else {
       std::string address =
           reading.origin == ProxyOrigin::Relayed ? formatAddress(reading.source) : call.balancer;
-      if (call.web) {
+      if (call.port == CallerPort::Web) {
         startWebConnection(call.fd, address, call.reader.rest());
+      } else if (call.port == CallerPort::Ssh) {
+        admit(call.fd, address, {}, call.port);
       } else {
-        admit(call.fd, address, call.reader.rest());
+        admit(call.fd, address, call.reader.rest(), call.port);
       }
     }
     pending.erase(pending.begin() + static_cast<long>(i));
@@ -368,7 +414,7 @@ void Listener::flushSpoolWhenDue() {
 }
 
 void Listener::closeInChild(int keep) {
-  for (int fd : {listening, webListening, health, metrics, wake[0], wake[1]}) {
+  for (int fd : {listening, webListening, sshListening, health, metrics, wake[0], wake[1]}) {
     if (fd >= 0) close(fd);
   }
   for (const PendingHeader& call : pending) {
@@ -454,7 +500,8 @@ void Listener::answerNodeRequests(const std::vector<int>& readable) {
   }
 }
 
-void Listener::startNode(int fd, int number, const std::string& address, std::string_view early) {
+void Listener::startNode(int fd, int number, const std::string& address, std::string_view early,
+                         CallerPort port) {
   pid_t pid = fork();
   if (pid < 0) {
     log.line("cannot start a node for " + address + ": " + std::strerror(errno));
@@ -464,6 +511,8 @@ void Listener::startNode(int fd, int number, const std::string& address, std::st
   if (pid == 0) {
     // The node must not hold the listening socket: a killed listener leaves no port open.
     closeInChild(fd);
+    if (port == CallerPort::Ssh)
+      _exit(runSshNode(fd, number, address, *ssh, options, modulePath, log));
     _exit(runTelnetNode(fd, number, address, options, modulePath, log, std::string(early)));
   }
   close(fd);
@@ -502,7 +551,7 @@ int Listener::reapNodes() {
 
 void Listener::shutDown() {
   draining = true;
-  for (int* socket : {&listening, &webListening}) {
+  for (int* socket : {&listening, &webListening, &sshListening}) {
     if (*socket >= 0) close(*socket);
     *socket = -1;
   }
@@ -564,10 +613,28 @@ int runListener(const HostOptions& options, const std::string& modulePath) {
     return 1;
   }
   std::string error;
+  std::string sshKeyText;
+  if (options.sshListenAddress) {
+    std::optional<std::string> keyPath = sshHostKeyPath(options);
+    if (!keyPath) {
+      std::fprintf(stderr,
+                   "quorvex: --listen-ssh needs --ssh-host-key FILE, or --users FILE to keep the "
+                   "host key beside\nTry 'quorvex --help'.\n");
+      return 2;
+    }
+    listener.ssh = openSshServer(*keyPath, error);
+    if (!listener.ssh) {
+      std::fprintf(stderr, "quorvex: --ssh-host-key: %s\n", error.c_str());
+      return 1;
+    }
+    sshKeyText = std::string(listener.ssh->keyMade ? "made " : "") + "ssh host key " + *keyPath +
+                 " " + listener.ssh->fingerprint;
+  }
   // Telnet first: its "listening on" line is the one tools look for.
   for (auto [given, target, name] :
        {std::tuple{&options.listenAddress, &listener.listening, "--listen"},
         std::tuple{&options.webListenAddress, &listener.webListening, "--listen-web"},
+        std::tuple{&options.sshListenAddress, &listener.sshListening, "--listen-ssh"},
         std::tuple{&options.healthAddress, &listener.health, "--health"},
         std::tuple{&options.metricsAddress, &listener.metrics, "--metrics"}}) {
     if (!*given) continue;
@@ -583,9 +650,11 @@ int runListener(const HostOptions& options, const std::string& modulePath) {
     }
     std::string what = target == &listener.listening      ? "listening"
                        : target == &listener.webListening ? "web page"
+                       : target == &listener.sshListening ? "ssh"
                                                           : name + 2;
     listener.log.line(what + " on " + where->host + " port " + std::to_string(boundPort(*target)));
   }
+  if (!sshKeyText.empty()) listener.log.line(sshKeyText);
   if (listener.webListening >= 0 && !webPageBuilt()) {
     // The page still answers, saying how to build it, so the sysop sees the cause either way.
     listener.log.line("warning: the web page was built without its terminal; run `make web`");
@@ -596,11 +665,10 @@ int runListener(const HostOptions& options, const std::string& modulePath) {
   if (options.usersFile && options.spoolFile) listener.nextSpoolFlush = Clock::now();
 
   while (!stopping) {
-    std::vector<pollfd> watched = {{listener.listening, POLLIN, 0},
-                                   {listener.wake[0], POLLIN, 0},
-                                   {listener.health, POLLIN, 0},
-                                   {listener.metrics, POLLIN, 0},
-                                   {listener.webListening, POLLIN, 0}};
+    std::vector<pollfd> watched = {
+        {listener.listening, POLLIN, 0},    {listener.wake[0], POLLIN, 0},
+        {listener.health, POLLIN, 0},       {listener.metrics, POLLIN, 0},
+        {listener.webListening, POLLIN, 0}, {listener.sshListening, POLLIN, 0}};
     listener.flushSpoolWhenDue();
     int timeout = listener.nextSpoolFlush == Clock::time_point::max()
                       ? -1
@@ -608,8 +676,10 @@ int runListener(const HostOptions& options, const std::string& modulePath) {
     for (const PendingWeb& web : listener.webPending) watched.push_back({web.request, POLLIN, 0});
     if (!listener.webWaiting.empty()) timeout = pollTimeout(listener.webWaiting.front().deadline);
     for (const PendingHeader& call : listener.pending) {
-      watched.push_back({call.fd, POLLIN, 0});
-      int left = pollTimeout(call.deadline);
+      // A header peeked at in part is looked at again a moment later, not at once.
+      const bool later = call.peekAt > Clock::now();
+      watched.push_back({later ? -1 : call.fd, POLLIN, 0});
+      int left = pollTimeout(later ? std::min(call.deadline, call.peekAt) : call.deadline);
       timeout = timeout < 0 ? left : std::min(timeout, left);
     }
     if (poll(watched.data(), watched.size(), timeout) < 0 && errno != EINTR) break;
@@ -625,13 +695,14 @@ int runListener(const HostOptions& options, const std::string& modulePath) {
       listener.reopenOnHangup();
     }
     std::vector<int> readable;
-    for (size_t i = 5; i < watched.size(); ++i) {
+    for (size_t i = 6; i < watched.size(); ++i) {
       if (watched[i].revents != 0) readable.push_back(watched[i].fd);
     }
     // Asks first: a pending browser process leaves the count before new ones are taken.
     if (!listener.webPending.empty()) listener.answerNodeRequests(readable);
-    if (watched[0].revents & POLLIN) listener.acceptCallers(listener.listening);
-    if (watched[4].revents & POLLIN) listener.acceptCallers(listener.webListening);
+    if (watched[0].revents & POLLIN) listener.acceptCallers(listener.listening, CallerPort::Telnet);
+    if (watched[4].revents & POLLIN) listener.acceptCallers(listener.webListening, CallerPort::Web);
+    if (watched[5].revents & POLLIN) listener.acceptCallers(listener.sshListening, CallerPort::Ssh);
     if (!listener.webWaiting.empty()) listener.serveWaitingWeb();
     if (watched[2].revents & POLLIN) listener.answerHealthChecks();
     if (watched[3].revents & POLLIN) listener.answerMetrics();

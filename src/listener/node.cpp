@@ -107,12 +107,16 @@ int runNodeVisit(Line& line, const NodeVisit& visit, const HostOptions& options,
   caller.stopRequested = setup.stopRequested;
   caller.typeAhead(setup.typedAhead);
   setup.typedAhead.clear();
-  std::optional<AccountSession> account;
-  if (options.usersFile) {
+  std::optional<AccountSession> own;
+  AccountSession* account = visit.account;
+  if (options.usersFile && account == nullptr) {
     const int number = visit.number;
-    account.emplace(options, visit.address, [&log, number](const std::string& text) {
+    own.emplace(options, visit.address, [&log, number](const std::string& text) {
       log.line("node " + std::to_string(number) + " " + text);
     });
+    account = &*own;
+  }
+  if (account != nullptr) {
     try {
       if (!account->beforeVisit(caller, setup)) return kNodeNoVisit;
     } catch (const CallerHangup&) {

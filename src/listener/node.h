@@ -33,6 +33,8 @@ const char* nodeEndName(int status);
 /// flag every node's visit watches.
 void listenForShutdown();
 
+struct AccountSession;
+
 /// Who the node serves and how: what both forms of the node share for one visit.
 struct NodeVisit {
   int number = 0;
@@ -41,6 +43,9 @@ struct NodeVisit {
   /// How a sent file reaches the caller, made once the caller is on the line and logged in
   /// (handle empty without accounts).
   std::function<FileSender(LineCaller& caller, const std::string& handle)> fileSender;
+  /// With --users: the caller's account session when the form began it (SSH logs in before
+  /// the session); otherwise the visit makes its own.
+  AccountSession* account = nullptr;
 };
 
 /// The caller's whole visit on line: the colour question, the login with --users, the module

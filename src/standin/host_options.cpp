@@ -73,6 +73,19 @@ const char kHostUsage[] =
     "                        reverse proxies whose X-Forwarded-For names the caller\n"
     "  --board-name NAME     the board's name on the page and before the login\n"
     "                        (default Quorvex)\n"
+    "  --tls-cert FILE       the web port speaks HTTPS and WSS with this certificate\n"
+    "                        (PEM, the chain after it); SIGHUP reads it again\n"
+    "  --tls-key FILE        the certificate's private key (PEM, readable by no one\n"
+    "                        but the board's user)\n"
+    "\n"
+    "Serving callers over SSH (alone or beside --listen and --listen-web):\n"
+    "  --listen-ssh [ADDR:]PORT\n"
+    "                        take SSH callers, one node process each (ADDR as for\n"
+    "                        --listen); the SSH user name is the handle, with --users\n"
+    "                        checked by its password; the user new registers\n"
+    "  --ssh-host-key FILE   the board's host key, an Ed25519 key made when missing\n"
+    "                        (mode 0600; default: ssh_host_ed25519_key beside the\n"
+    "                        --users file)\n"
     "\n"
     "Callers' accounts:\n"
     "  --users FILE          the account store, a file made when missing (mode 0600)\n"
@@ -157,11 +170,11 @@ std::optional<std::string> checkDoorOptions(const HostOptions& options) {
       return std::string("--node, --stdio, --stdio-telnet and --connect go with --door");
     return std::nullopt;
   }
-  if (options.listenAddress || options.webListenAddress || options.inputFile || options.check ||
-      options.login || options.accountCommand) {
+  if (servesNetworkCallers(options) || options.inputFile || options.check || options.login ||
+      options.accountCommand) {
     return std::string(
-        "--door serves the board's caller: it does not go with --listen, --listen-web, --input, "
-        "--check, --login or an account command");
+        "--door serves the board's caller: it does not go with --listen, --listen-web, "
+        "--listen-ssh, --input, --check, --login or an account command");
   }
   if (options.downloadDirectory) {
     return std::string("--download-dir does not go with --door: a door sends files by ZMODEM");
@@ -185,6 +198,10 @@ std::optional<std::string> chooseDoorLine(HostOptions& options, DoorLine line) {
 }
 
 }  // namespace
+
+bool servesNetworkCallers(const HostOptions& options) {
+  return options.listenAddress || options.webListenAddress || options.sshListenAddress;
+}
 
 bool isPostgresUri(std::string_view users) {
   return users.starts_with("postgresql://") || users.starts_with("postgres://");
@@ -312,6 +329,19 @@ std::optional<std::string> parseHostOptions(int argc, const char* const* argv,
         }
         options.machine = value;
       }
+    } else if (name == "--listen-ssh" || name == "--ssh-host-key" || name == "--tls-cert" ||
+               name == "--tls-key") {
+      if (!takeValue()) return name + " needs a value";
+      if (value.empty()) return name + " needs a value";
+      if (name == "--listen-ssh") {
+        options.sshListenAddress = value;
+      } else if (name == "--ssh-host-key") {
+        options.sshHostKey = value;
+      } else if (name == "--tls-cert") {
+        options.tlsCertificate = value;
+      } else {
+        options.tlsKey = value;
+      }
     } else if (name == "--listen-web" || name == "--web-origin" || name == "--trusted-proxy") {
       if (!takeValue()) return name + " needs a value";
       if (name == "--listen-web") {
@@ -412,12 +442,21 @@ std::optional<std::string> parseHostOptions(int argc, const char* const* argv,
   }
   if (options.quiet && !options.check) return "--quiet goes with --check";
   if (options.monoGiven && options.ansiGiven) return "--mono and --ansi contradict each other";
-  const bool listening = options.listenAddress || options.webListenAddress;
+  const bool listening = servesNetworkCallers(options);
   if ((options.proxyProtocol || !options.proxyFrom.empty() || options.healthAddress ||
        options.metricsAddress) &&
       !listening) {
-    return "--proxy-protocol, --proxy-from, --health and --metrics go with --listen or "
-           "--listen-web";
+    return "--proxy-protocol, --proxy-from, --health and --metrics go with --listen, "
+           "--listen-web or --listen-ssh";
+  }
+  if (options.sshHostKey && !options.sshListenAddress) {
+    return "--ssh-host-key goes with --listen-ssh";
+  }
+  if (options.tlsCertificate.has_value() != options.tlsKey.has_value()) {
+    return "--tls-cert and --tls-key go together";
+  }
+  if (options.tlsCertificate && !options.webListenAddress) {
+    return "--tls-cert and --tls-key go with --listen-web";
   }
   if ((!options.webOrigin.empty() || !options.trustedProxies.empty()) &&
       !options.webListenAddress) {
@@ -427,7 +466,9 @@ std::optional<std::string> parseHostOptions(int argc, const char* const* argv,
     return "--proxy-from goes with --proxy-protocol";
   }
   if (listening && (options.inputFile || options.check)) {
-    return std::string(options.listenAddress ? "--listen" : "--listen-web") +
+    return std::string(options.listenAddress      ? "--listen"
+                       : options.webListenAddress ? "--listen-web"
+                                                  : "--listen-ssh") +
            " serves network callers: it does not go with --input or --check";
   }
   if ((options.login || options.noNewUsers) && !options.usersFile) {

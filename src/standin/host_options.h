@@ -57,6 +57,11 @@ struct HostOptions {
   std::optional<std::string> webListenAddress;  // --listen-web [ADDR:]PORT
   std::string webOrigin;                        // --web-origin: one more origin allowed to call
   std::vector<std::string> trustedProxies;      // --trusted-proxy: X-Forwarded-For from these
+  std::optional<std::string> tlsCertificate;    // --tls-cert FILE: the web port speaks TLS
+  std::optional<std::string> tlsKey;            // --tls-key FILE: the certificate's key
+  // Callers over SSH.
+  std::optional<std::string> sshListenAddress;  // --listen-ssh [ADDR:]PORT
+  std::optional<std::string> sshHostKey;        // --ssh-host-key FILE
   bool help = false;
   bool version = false;
   bool check = false;          // check the profile and display directory instead of running
@@ -69,6 +74,9 @@ struct HostOptions {
   bool login = false;                            // the terminal's caller logs in too
   std::vector<std::string> moduleArguments;      // everything after the first --
 };
+
+/// True when options serve network callers (--listen, --listen-web or --listen-ssh).
+bool servesNetworkCallers(const HostOptions& options);
 
 /// Reads the host options; a usage error comes back as its message.
 std::optional<std::string> parseHostOptions(int argc, const char* const* argv,

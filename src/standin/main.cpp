@@ -75,7 +75,7 @@ int main(int argc, char** argv) {
     return runCheckCommand(files, options, modulePath, stdout);
   }
   if (options.accountCommand) return runAccountCommand(options);
-  if (options.listenAddress || options.webListenAddress) return runListener(options, modulePath);
+  if (servesNetworkCallers(options)) return runListener(options, modulePath);
   if (options.login) return runLoginAtTerminal(options, modulePath);
   if (options.dropFile) return runDoor(options, modulePath);
   return runLocalCall(options, modulePath);
