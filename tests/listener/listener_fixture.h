@@ -75,11 +75,13 @@ struct RunningListener {
       _exit(127);
     }
     const bool web = std::find(options.begin(), options.end(), "--listen-web") != options.end();
+    const bool ssh = std::find(options.begin(), options.end(), "--listen-ssh") != options.end();
     eventually([&] {
       std::string text = log();
       port = portAfter(text, "listening on ");
       if (web) webPort = portAfter(text, "web page on ");
-      return port > 0 && (!web || webPort > 0);
+      if (ssh) sshPort = portAfter(text, "ssh on ");
+      return port > 0 && (!web || webPort > 0) && (!ssh || sshPort > 0);
     });
   }
   /// The port in the log line that starts with what, or 0.
@@ -135,6 +137,7 @@ struct RunningListener {
   pid_t pid = -1;
   int port = 0;
   int webPort = 0;  // with --listen-web
+  int sshPort = 0;  // with --listen-ssh
   std::vector<pid_t> nodes;
 };
 

@@ -1,0 +1,394 @@
+// OpenSSH's client calling the board's own SSH port: whole visits, the login against the
+// account store, and every way through the board that is not a caller's terminal refused.
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+
+#include <filesystem>
+
+#include "accounts/account_store.h"
+#include "accounts/hash_limiter.h"
+#include "accounts/login.h"
+#include "accounts/password.h"
+#include "listener_fixture.h"
+#include "support/ssh_client.h"
+#include "support/tmux_pane.h"
+#include "transfer/child_process.h"
+
+namespace quorvex {
+namespace {
+
+using namespace testing;
+using namespace std::chrono_literals;
+
+constexpr char kMenuTitle[] = "T H E   L A N T E R N   B B S";
+
+/// The sample board, every file last changed long ago: new to a first caller only.
+struct OldSampleBoard {
+  OldSampleBoard() {
+    time_t old = localTime(2020, 1, 1, 12, 0);
+    for (const auto& entry : std::filesystem::directory_iterator(std::string(QUORVEX_SOURCE_DIR) +
+                                                                 "/samples/display")) {
+      dir.write(entry.path().filename().string(), readWholeFile(entry.path().string()), old);
+    }
+  }
+  TempDir dir;
+};
+
+/// An account store with one caller in it.
+struct Accounts {
+  Accounts() { add("Pilot", "tidewater"); }
+  void add(const std::string& handle, const std::string& password) {
+    HashLimiter hashes(hashSlotDirectoryFor(users));
+    std::optional<std::string> hash = hashPassword(password, hashes, Clock::now() + 30s);
+    ASSERT_TRUE(hash);
+    ASSERT_EQ(
+        open()->registerAccount({handle, *hash, Charset::Auto, std::nullopt, utcSecondsNow()}),
+        Registered::Added);
+  }
+  std::unique_ptr<AccountStore> open() const {
+    std::string error;
+    std::unique_ptr<AccountStore> store = openAccountStore(users, error);
+    EXPECT_TRUE(store) << error;
+    return store;
+  }
+  TempDir dir;
+  std::string users = dir.slash() + "users.db";
+};
+
+/// The text of a call's log for the node that served it, as it grows.
+bool logShows(const RunningListener& listener, const std::string& text) {
+  return eventually([&] { return listener.log().find(text) != std::string::npos; });
+}
+
+/// --listen-ssh on a free port, with a host key of the tests' own unless more names one (or
+/// --users, beside which the listener keeps it).
+std::vector<std::string> sshListen(std::vector<std::string> more = {}) {
+  static TempDir keys;
+  std::vector<std::string> options{"--listen-ssh", "127.0.0.1:0"};
+  if (std::find(more.begin(), more.end(), "--users") == more.end()) {
+    options.push_back("--ssh-host-key");
+    options.push_back(keys.slash() + "ssh_host_ed25519_key");
+  }
+  options.insert(options.end(), more.begin(), more.end());
+  return options;
+}
+
+struct SshVisit : ::testing::Test {
+  void SetUp() override { ASSERT_TRUE(sshClientAvailable()) << "needs openssh-client and sshpass"; }
+  OldSampleBoard board;
+  Accounts accounts;
+};
+
+TEST_F(SshVisit, AWholeVisitInATerminalThenASecondCallSeesTheFirst) {
+  ASSERT_TRUE(TmuxPane::available()) << "needs tmux";
+  RunningListener listener(sshListen({"--display-dir", board.dir.path, "--users", accounts.users}));
+  ASSERT_GT(listener.sshPort, 0) << listener.log();
+  TempDir home;
+  std::string command = "sshpass -e ssh -p " + std::to_string(listener.sshPort);
+  for (const std::string& option : sshTestOptions(home.path)) command += " " + shellQuote(option);
+  command += " Pilot@127.0.0.1; echo CLIENT-ENDED; exec sleep 3600";
+  std::string environment = "HOME=" + shellQuote(home.path) + " SSHPASS=tidewater TERM=xterm ";
+
+  for (int call = 1; call <= 2; ++call) {
+    TmuxPane pane("ssh" + std::to_string(call));
+    ASSERT_TRUE(pane.start(environment + command));
+    ASSERT_TRUE(pane.shows("Bulletin number")) << pane.seen << listener.log();
+    for (const char* drawing : {"╔══════", "║ ░▒▓", "▓▒░ ║", "╚═══", kMenuTitle}) {
+      EXPECT_NE(pane.seen.find(drawing), std::string::npos) << drawing << " missing from\n"
+                                                            << pane.seen;
+    }
+    // A first caller has every bulletin new; the second call's previous call is the first.
+    const char* updated = call == 1 ? "Bulletins updated: 1, 2, 3" : "Bulletins updated: None.";
+    EXPECT_NE(pane.seen.find(updated), std::string::npos) << pane.seen;
+    pane.type("1");
+    pane.press("Enter");
+    ASSERT_TRUE(pane.shows("Press [Enter] to continue...")) << pane.seen;
+    pane.press("Enter");
+    ASSERT_TRUE(pane.shows(kMenuTitle, "Press [Enter]")) << pane.seen;
+    if (call == 1) {
+      pane.type("n");
+      pane.press("Enter");
+      ASSERT_TRUE(pane.shows("next, Repeat, Download, Quit:")) << pane.seen;
+      pane.type("q");
+      pane.press("Enter");
+      ASSERT_TRUE(pane.shows(kMenuTitle)) << pane.seen;
+    }
+    pane.type("q");
+    pane.press("Enter");
+    ASSERT_TRUE(pane.shows("CLIENT-ENDED")) << "the board did not close the connection\n"
+                                            << pane.seen;
+    ASSERT_TRUE(listener.nodeCount(0));
+    ASSERT_TRUE(eventually([&] { return accounts.open()->find("Pilot")->calls == call; }));
+  }
+  std::string log = listener.log();
+  EXPECT_NE(log.find("login Pilot from 127.0.0.1"), std::string::npos) << log;
+  EXPECT_EQ(log.find("tidewater"), std::string::npos) << "a password in the log\n" << log;
+}
+
+TEST_F(SshVisit, TheUserNewRegistersInTheSession) {
+  RunningListener listener(
+      sshListen({"--mono", "--display-dir", board.dir.path, "--users", accounts.users}));
+  SshClient caller(listener.sshPort, "NEW", std::nullopt);
+  ASSERT_TRUE(caller.waitFor("Your new handle")) << caller.data << caller.errors();
+  caller.sendKeys("Pilot\r");
+  ASSERT_TRUE(caller.waitFor("That handle is taken.")) << caller.data;
+  caller.sendKeys("Skipper\r");
+  ASSERT_TRUE(caller.waitFor("Choose a password"));
+  caller.sendKeys("seahorse\r");
+  ASSERT_TRUE(caller.waitFor("again"));
+  caller.sendKeys("seahorse\r");
+  ASSERT_TRUE(caller.waitFor("A)uto"));
+  caller.sendKeys("a");
+  ASSERT_TRUE(caller.waitFor("Bulletin number")) << caller.data;
+  caller.sendKeys("q\r");
+  EXPECT_EQ(caller.waitForExit(), 0) << caller.errors();
+  EXPECT_TRUE(accounts.open()->find("Skipper"));
+  EXPECT_TRUE(logShows(listener, "registered Skipper from 127.0.0.1")) << listener.log();
+}
+
+TEST_F(SshVisit, WithoutAccountsEveryCallerIsLetInAndTheTerminalTypePicksTheCharacters) {
+  RunningListener listener(sshListen({"--mono", "--display-dir", board.dir.path}));
+  struct Case {
+    const char* term;
+    std::string corner;  // the menu's top left corner as sent
+  };
+  for (const Case& c : {Case{"xterm-256color", "╔"}, Case{"ansi-bbs", "\xc9"}}) {
+    SshClient caller(listener.sshPort, "anyone", std::nullopt,
+                     {"-o", std::string("SetEnv=TERM=") + c.term});
+    ASSERT_TRUE(caller.waitFor("Bulletin number")) << c.term << caller.errors();
+    EXPECT_NE(caller.data.find(c.corner), std::string::npos) << c.term;
+    // A caller who goes ends the node.
+    caller.hangUp();
+    EXPECT_TRUE(listener.nodeCount(0)) << c.term;
+  }
+}
+
+TEST_F(SshVisit, AWrongPasswordCountsTowardTheSameLockOutAsTelnet) {
+  RunningListener listener(
+      sshListen({"--mono", "--display-dir", board.dir.path, "--users", accounts.users}));
+  // Earlier failures, as any door records them, one short of the lock.
+  for (int failure = 1; failure < kLockoutFailures - 1; ++failure) {
+    accounts.open()->recordLoginFailure("Pilot", utcSecondsNow());
+  }
+  // One more over telnet...
+  auto telnetCaller = listener.call();
+  ASSERT_TRUE(telnetCaller->waitFor("Handle"));
+  telnetCaller->sendKeys("Pilot\r");
+  ASSERT_TRUE(telnetCaller->waitFor("Password"));
+  telnetCaller->sendKeys("wrong-one\r");
+  ASSERT_TRUE(telnetCaller->waitFor("Wrong password."));
+  telnetCaller->close();
+  EXPECT_FALSE(accounts.open()->lockedUntil("Pilot", utcSecondsNow()));
+  // ...and one over SSH lock the handle for both.
+  {
+    SshClient caller(listener.sshPort, "Pilot", "wrong-two", {"-o", "NumberOfPasswordPrompts=1"});
+    EXPECT_NE(caller.waitForExit(), 0);
+    EXPECT_NE(caller.errors().find("Permission denied"), std::string::npos) << caller.errors();
+  }
+  EXPECT_TRUE(accounts.open()->lockedUntil("Pilot", utcSecondsNow()));
+  SshClient rightPassword(listener.sshPort, "Pilot", "tidewater",
+                          {"-o", "NumberOfPasswordPrompts=1"});
+  EXPECT_NE(rightPassword.waitForExit(), 0) << "a locked handle came in over SSH";
+  std::string log = listener.log();
+  EXPECT_NE(log.find("wrong password for Pilot from 127.0.0.1"), std::string::npos) << log;
+  EXPECT_EQ(log.find("wrong-two"), std::string::npos) << log;
+}
+
+TEST_F(SshVisit, ThreeAttemptsAndTheConnectionEnds) {
+  RunningListener listener(
+      sshListen({"--mono", "--display-dir", board.dir.path, "--users", accounts.users}));
+  // Unknown handles: nothing is recorded for them, and the attempts still run out.
+  SshClient caller(listener.sshPort, "Nobody", "guess", {"-o", "NumberOfPasswordPrompts=5"});
+  EXPECT_NE(caller.waitForExit(40s), 0);
+  EXPECT_TRUE(logShows(listener, "ssh: 3 failed authentication attempts (127.0.0.1)"))
+      << listener.log();
+  EXPECT_EQ(listener.log().find("Nobody"), std::string::npos) << "an unknown handle logged";
+}
+
+/// A program of the ssh family started with the test's environment, its terminal /dev/null and
+/// its standard error in errorsPath; killed when done.
+struct Background {
+  Background(const std::string& program, const std::vector<std::string>& arguments,
+             const std::vector<std::string>& environment, const std::string& errorsPath = "") {
+    ChildCommand command;
+    command.argv = {findProgram({program}, "/usr/bin:/bin").value_or("/usr/bin/" + program)};
+    command.argv.insert(command.argv.end(), arguments.begin(), arguments.end());
+    command.environment = environment;
+    int quiet = open("/dev/null", O_RDWR | O_CLOEXEC);
+    command.input = command.output = quiet;
+    FILE* errors = errorsPath.empty() ? nullptr : std::fopen(errorsPath.c_str(), "w");
+    if (errors) command.errors = fileno(errors);
+    pid = spawnChild(command).pid;
+    if (errors) std::fclose(errors);
+    close(quiet);
+  }
+  ~Background() {
+    if (pid > 0) killAndReap(pid);
+  }
+  /// The exit status once it ended within bound (killed past it: 128 + SIGKILL).
+  int wait(std::chrono::seconds bound = 40s) {
+    std::optional<int> status;
+    if (pid <= 0) return -1;
+    eventually([&] { return (status = reapIfEnded(pid)).has_value(); }, bound);
+    if (!status) status = killAndReap(pid);
+    pid = -1;
+    return WIFEXITED(*status) ? WEXITSTATUS(*status) : 128 + WTERMSIG(*status);
+  }
+  pid_t pid = -1;
+};
+
+/// Runs program (ssh or sftp) with the test's options; its exit status, stderr in errors.
+int runClient(const std::string& program, std::vector<std::string> arguments,
+              const std::vector<std::string>& environment, std::string& errors,
+              const TempDir& home) {
+  Background client(program, arguments, environment, home.slash() + "stderr");
+  int status = client.wait();
+  errors = readWholeFile(home.slash() + "stderr");
+  return status;
+}
+
+struct SshRefusals : SshVisit {
+  RunningListener listener{sshListen({"--mono", "--display-dir", board.dir.path})};
+  TempDir home;
+  std::vector<std::string> options() const {
+    std::vector<std::string> all{"-p", std::to_string(listener.sshPort)};
+    for (const std::string& option : sshTestOptions(home.path)) all.push_back(option);
+    return all;
+  }
+};
+
+TEST_F(SshRefusals, ACommandOrASubsystemIsRefused) {
+  struct Case {
+    const char* program;
+    std::vector<std::string> last;
+    const char* clientSays;
+    const char* logged;
+  };
+  for (const Case& c :
+       {Case{"ssh",
+             {"guest@127.0.0.1", "cat", "/etc/passwd"},
+             "exec request failed",
+             "refused a command"},
+        Case{"ssh",
+             {"-s", "guest@127.0.0.1", "sftp"},
+             "subsystem request failed",
+             "refused the sftp subsystem"},
+        Case{"sftp", {"guest@127.0.0.1"}, "subsystem request failed", "refused the sftp subsystem"},
+        Case{"ssh",
+             {"-T", "guest@127.0.0.1"},
+             "shell request failed",
+             "refused a shell without a terminal"}}) {
+    std::vector<std::string> arguments = options();
+    if (std::string(c.program) == "sftp") arguments[0] = "-P";  // sftp's port option
+    arguments.insert(arguments.end(), c.last.begin(), c.last.end());
+    std::string errors;
+    EXPECT_NE(
+        runClient(c.program, arguments, sshTestEnvironment(home.path, std::nullopt), errors, home),
+        0)
+        << c.logged;
+    EXPECT_NE(errors.find(c.clientSays), std::string::npos) << c.logged << ": " << errors;
+    EXPECT_TRUE(logShows(listener, c.logged)) << listener.log();
+  }
+  EXPECT_TRUE(listener.nodeCount(0));
+}
+
+TEST_F(SshRefusals, PortForwardingIsRefused) {
+  int localPort = 0;
+  {  // a free port for the forwarding's local end
+    RunningListener probe;
+    localPort = probe.port;
+  }
+  std::vector<std::string> arguments = options();
+  for (const std::string& extra : std::vector<std::string>{
+           "-N", "-L",
+           "127.0.0.1:" + std::to_string(localPort) + ":127.0.0.1:" + std::to_string(listener.port),
+           "-R", "127.0.0.1:0:127.0.0.1:9", "guest@127.0.0.1"}) {
+    arguments.push_back(extra);
+  }
+  Background client("ssh", arguments, sshTestEnvironment(home.path, std::nullopt));
+  ASSERT_GT(client.pid, 0);
+  int through = -1;
+  ASSERT_TRUE(eventually([&] { return (through = connectLoopback(localPort)) >= 0; }));
+  // The far side never answers: the board opened no connection for the caller.
+  char byte;
+  ASSERT_TRUE(eventually([&] { return recv(through, &byte, 1, MSG_DONTWAIT) == 0; }));
+  close(through);
+  EXPECT_TRUE(logShows(listener, "refused a port forwarding (direct-tcpip)")) << listener.log();
+  EXPECT_TRUE(logShows(listener, "refused a port forwarding (tcpip-forward)")) << listener.log();
+  client.wait(0s);
+  EXPECT_TRUE(listener.nodeCount(0));
+}
+
+TEST_F(SshRefusals, AgentForwardingIsRefused) {
+  std::string socket = home.slash() + "agent";
+  Background agent("ssh-agent", {"-D", "-a", socket}, {"PATH=/usr/bin:/bin"});
+  ASSERT_GT(agent.pid, 0);
+  ASSERT_TRUE(eventually([&] { return std::filesystem::exists(socket); }));
+  std::vector<std::string> environment = sshTestEnvironment(home.path, std::nullopt);
+  environment.push_back("SSH_AUTH_SOCK=" + socket);
+  std::vector<std::string> arguments = options();
+  for (const char* extra : {"-tt", "-A"}) arguments.push_back(extra);
+  arguments.push_back("guest@127.0.0.1");
+  Background client("ssh", arguments, environment, home.slash() + "stderr");
+  ASSERT_GT(client.pid, 0);
+  EXPECT_TRUE(logShows(listener, "refused agent forwarding"))
+      << listener.log() << readWholeFile(home.slash() + "stderr");
+}
+
+TEST_F(SshRefusals, ASecondChannelIsRefused) {
+  std::string control = home.slash() + "control";
+  std::vector<std::string> master = options();
+  for (const std::string& extra : std::vector<std::string>{
+           "-o", "ControlMaster=yes", "-o", "ControlPath=" + control, "-N", "guest@127.0.0.1"}) {
+    master.push_back(extra);
+  }
+  Background masterClient("ssh", master, sshTestEnvironment(home.path, std::nullopt));
+  ASSERT_GT(masterClient.pid, 0);
+  ASSERT_TRUE(eventually([&] { return std::filesystem::exists(control); }));
+  std::vector<std::string> shared{"-o", "ControlPath=" + control, "-o", "ControlMaster=no"};
+  SshClient first(listener.sshPort, "guest", std::nullopt, shared);
+  ASSERT_TRUE(first.waitFor("Bulletin number")) << first.errors();
+  SshClient second(listener.sshPort, "guest", std::nullopt, shared);
+  EXPECT_TRUE(eventually([&] {
+    return second.errors().find("Session open refused") != std::string::npos;
+  })) << second.errors();
+  EXPECT_TRUE(logShows(listener, "refused a second channel")) << listener.log();
+  // The first caller is still served.
+  first.sendKeys("1\r");
+  EXPECT_TRUE(first.waitFor("Press [Enter] to continue...")) << first.data;
+}
+
+TEST(SshHostKey, MadeOnceReadableByTheBoardAloneAndReusedSince) {
+  TempDir dir;
+  std::string key = dir.slash() + "ssh_host_ed25519_key";
+  std::string users = dir.slash() + "users.db";
+  std::string fingerprint;
+  for (int start = 1; start <= 2; ++start) {
+    RunningListener listener(sshListen({"--users", users}));
+    ASSERT_GT(listener.sshPort, 0) << listener.log();
+    std::string log = listener.log();
+    const std::string said =
+        (start == 1 ? "made ssh host key " : "ssh host key ") + key + " SHA256:";
+    size_t at = log.find(said);
+    ASSERT_NE(at, std::string::npos) << log;
+    std::string shown = log.substr(at + said.size(), log.find('\n', at) - at - said.size());
+    if (start == 1) fingerprint = shown;
+    EXPECT_EQ(shown, fingerprint) << "the key changed between starts";
+    struct stat info;
+    ASSERT_EQ(stat(key.c_str(), &info), 0);
+    EXPECT_EQ(info.st_mode & 0777, 0600u);
+  }
+  // What the client saw is what the log said.
+  chmod(key.c_str(), 0640);
+  std::string out, err;
+  EXPECT_NE(runQuorvex({"--listen-ssh", "127.0.0.1:0", "--ssh-host-key", key}, out, err), 0);
+  EXPECT_NE(err.find("readable by others (mode 0640)"), std::string::npos) << err;
+  EXPECT_NE(runQuorvex({"--listen-ssh", "127.0.0.1:0"}, out, err), 0);
+  EXPECT_NE(err.find("--listen-ssh needs --ssh-host-key FILE"), std::string::npos) << err;
+}
+
+}  // namespace
+}  // namespace quorvex
