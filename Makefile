@@ -4,7 +4,7 @@ JOBS ?= $(shell nproc 2>/dev/null || echo 2)
 PREFIX ?= /usr/local
 DEPS := scripts/check-deps.sh --install
 # What the tests use beyond the build: every one of them runs, none is skipped.
-TEST_TOOLS := test tmux telnet postgresql haproxy lrzsz web chromium systemd
+TEST_TOOLS := test tmux telnet ssh tls postgresql haproxy lrzsz web chromium systemd
 # The web page's terminal library, fetched by the lock file.
 TERMINAL := web/node_modules/.fetched
 

@@ -2,8 +2,8 @@
 # Finds which Debian packages the build needs and lacks, says which and why, and with
 # --install brings them: directly as root, through sudo otherwise (which may ask for a
 # password at a terminal). Where neither can work it prints the one apt-get line and fails.
-# Usage: check-deps.sh [--install] [test] [tmux] [telnet] [postgresql] [haproxy] [lrzsz]
-#                      [web] [chromium] [systemd] [clang];
+# Usage: check-deps.sh [--install] [test] [tmux] [telnet] [ssh] [tls] [postgresql] [haproxy]
+#                      [lrzsz] [web] [chromium] [systemd] [clang];
 # the program alone needs no test tools.
 set -u
 cd "$(dirname "$0")/.."
@@ -31,6 +31,8 @@ need libsqlite3-dev pkg-config --exists sqlite3
 need libsodium-dev pkg-config --exists libsodium
 need libboost-dev test -f /usr/include/boost/beast.hpp
 need libpq-dev pkg-config --exists libpq
+need libssh-dev pkg-config --exists libssh
+need libssl-dev pkg-config --exists openssl
 for extra in "$@"; do
   case $extra in
     test)
@@ -44,6 +46,16 @@ for extra in "$@"; do
       need postgresql compgen -G '/usr/lib/postgresql/*/bin/initdb'
       ;;
     telnet) why="for the test with Debian's own telnet client"; need telnet command -v telnet ;;
+    ssh)
+      why="for the tests with OpenSSH's own client (ssh, sftp, ssh-agent; sshpass types the password)"
+      need openssh-client commands ssh sftp ssh-agent
+      need sshpass command -v sshpass
+      ;;
+    tls)
+      why="for the tests of the web port over TLS (a certificate of their own, curl)"
+      need openssl command -v openssl
+      need curl command -v curl
+      ;;
     haproxy) why="for the test that puts HAProxy before two listeners"; need haproxy command -v haproxy ;;
     web)
       # A Node.js that brings its own npm (NodeSource's does) must not be asked for Debian's:

@@ -1,5 +1,6 @@
-// A download over telnet, end to end: the caller's side is a telnet-aware relay of our own
-// between the socket and lrzsz's rz, which receives the bulletin the menu sent.
+// A download over telnet and over SSH, end to end: the caller's side is a relay of our own
+// (telnet-aware for telnet; OpenSSH's client for SSH) between the board and lrzsz's rz,
+// which receives the bulletin the menu sent.
 #include <gtest/gtest.h>
 #include <poll.h>
 #include <signal.h>
@@ -7,6 +8,7 @@
 #include <sys/wait.h>
 
 #include "listener_fixture.h"
+#include "support/ssh_client.h"
 #include "transfer/child_process.h"
 
 namespace quorvex {
@@ -28,12 +30,13 @@ std::string awkwardBulletin() {
   return bytes;
 }
 
-/// What the caller's telnet program does while rz runs: the board's data (framing removed
-/// by the client) to rz, rz's bytes to the board with 255 doubled, and CR as CR NUL unless
-/// BINARY was agreed.
-struct TelnetRz {
-  TelnetRz(TelnetClient& client, const std::string& directory, bool binary)
-      : client(client), binary(binary) {
+/// What the caller's terminal program does while rz runs: the board's data (framing removed
+/// by the client) to rz, and rz's bytes to the board; over telnet with 255 doubled, and CR as
+/// CR NUL unless BINARY was agreed.
+template <class Client>
+struct RelayToRz {
+  RelayToRz(Client& client, const std::string& directory, bool binary, bool telnet = true)
+      : client(client), binary(binary), telnet(telnet) {
     int pair[2];
     socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, pair);
     mine = pair[0];
@@ -44,7 +47,7 @@ struct TelnetRz {
     rz = spawnChild(command).pid;
     close(pair[1]);
   }
-  ~TelnetRz() {
+  ~RelayToRz() {
     if (rz > 0) {
       kill(rz, SIGKILL);
       waitpid(rz, nullptr, 0);
@@ -95,6 +98,7 @@ struct TelnetRz {
   }
 
   std::string frame(std::string_view bytes) const {
+    if (!telnet) return std::string(bytes);
     std::string wire;
     for (char c : bytes) {
       wire += c;
@@ -104,8 +108,9 @@ struct TelnetRz {
     return wire;
   }
 
-  TelnetClient& client;
+  Client& client;
   bool binary;
+  bool telnet;
   int mine = -1;
   pid_t rz = -1;
   bool cancelled = false;
@@ -143,7 +148,7 @@ TEST_F(ZmodemDownload, TheReceivedFileIsTheBulletinByteForByte) {
     RunningListener listener({"--ansi", "--display-dir", board.path});
     TempDir into;
     auto caller = askForBulletin(listener, binary);
-    TelnetRz rz(*caller, into.path, binary);
+    RelayToRz<TelnetClient> rz(*caller, into.path, binary);
     ASSERT_TRUE(rz.run()) << (binary ? "binary" : "without binary");
     EXPECT_TRUE(caller->waitFor("Download complete: 65536 bytes.", std::chrono::seconds(60)))
         << caller->data.substr(caller->matched);
@@ -159,7 +164,7 @@ TEST_F(ZmodemDownload, TheReceivedFileIsTheBulletinByteForByte) {
 TEST_F(ZmodemDownload, ACancelFromTheReceiverGoesBackToThePrompt) {
   RunningListener listener({"--ansi", "--display-dir", board.path});
   auto caller = askForBulletin(listener, true);
-  TelnetRz rz(*caller, received.path, true);
+  RelayToRz<TelnetClient> rz(*caller, received.path, true);
   EXPECT_FALSE(rz.run(4096));
   ASSERT_TRUE(caller->waitFor("Download cancelled.", std::chrono::seconds(60)))
       << caller->data.substr(caller->matched);
@@ -184,6 +189,27 @@ TEST_F(ZmodemDownload, TheNoticeSaysWhatToDoAndATerminalThatNeverStartsIsToldSo)
   caller->sendKeys("q\r");
   EXPECT_TRUE(caller->waitForClose());
   EXPECT_NE(listener.log().find("result timed out"), std::string::npos) << listener.log();
+}
+
+TEST_F(ZmodemDownload, OverSshTheReceivedFileIsTheBulletinByteForByte) {
+  ASSERT_TRUE(sshClientAvailable()) << "needs openssh-client and sshpass";
+  TempDir keys;
+  RunningListener listener({"--ansi", "--display-dir", board.path, "--listen-ssh", "127.0.0.1:0",
+                            "--ssh-host-key", keys.slash() + "key"});
+  SshClient caller(listener.sshPort, "guest", std::nullopt);
+  ASSERT_TRUE(caller.waitFor("uit: ")) << caller.errors();
+  caller.sendKeys("d\r");
+  ASSERT_TRUE(caller.waitFor("download:"));
+  caller.sendKeys("9\r");
+  ASSERT_TRUE(caller.waitFor("by ZMODEM"));
+  TempDir into;
+  RelayToRz<SshClient> rz(caller, into.path, true, false);
+  ASSERT_TRUE(rz.run());
+  EXPECT_TRUE(caller.waitFor("Download complete: 65536 bytes.", std::chrono::seconds(60)))
+      << caller.data.substr(caller.matched);
+  EXPECT_TRUE(readWholeFile(into.slash() + "BLT-9.ANS") == bulletin) << "the file differs";
+  caller.sendKeys("\r");
+  EXPECT_TRUE(caller.waitFor("uit: "));
 }
 
 }  // namespace

@@ -1,6 +1,6 @@
 // OpenSSH's ssh client calling the board, for tests: its terminal is a socket the test reads
-// and types into, its password comes from an SSH_ASKPASS program, and everything it keeps (known hosts,
-// keys it might look for) lives in a temporary home, never the user's ~/.ssh.
+// and types into, its password comes from an SSH_ASKPASS program, and everything it keeps (known
+// hosts, keys it might look for) lives in a temporary home, never the user's ~/.ssh.
 #pragma once
 
 #include <sys/types.h>
@@ -38,6 +38,8 @@ struct SshClient {
 
   /// Types keys; false when the client is gone.
   bool sendKeys(std::string_view keys);
+  /// Sends bytes as they are (a terminal's program passing on a receiver's bytes).
+  bool sendRaw(std::string_view bytes) { return sendKeys(bytes); }
   /// Reads until text arrives after what earlier waits matched; false past bound or when the
   /// client ends first.
   bool waitFor(std::string_view text, std::chrono::milliseconds bound = std::chrono::seconds(10));
