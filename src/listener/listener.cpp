@@ -28,6 +28,7 @@
 #include "web/node_request.h"
 #include "web/text_page.h"
 #include "web/web_assets.h"
+#include "web/web_tls.h"
 
 namespace quorvex {
 namespace {
@@ -166,6 +167,7 @@ struct Listener {
   int webListening = -1;
   int sshListening = -1;
   std::unique_ptr<SshServer> ssh;  // the host key, with --listen-ssh
+  std::shared_ptr<WebTls> tls;     // the web port's certificate, with --tls-cert
   int health = -1;
   int metrics = -1;
   int wake[2] = {-1, -1};
@@ -219,10 +221,14 @@ struct Listener {
   void reopenOnHangup();
   /// Reopens the --log file (logrotate moved it away); keeps the old one when it cannot.
   void reopenLog();
+  /// Reads the web port's certificate and key again (a renewal), for connections from now
+  /// on; when they cannot be read the old ones stay, and the log says why.
+  void reloadTls();
 };
 
 void Listener::reopenOnHangup() {
   reopenLog();
+  reloadTls();
 }
 
 void Listener::reopenLog() {
@@ -469,7 +475,7 @@ void Listener::forkWebConnection(int fd, const std::string& address, std::string
     close(request[0]);
     // Behind a balancer the header named the caller; otherwise the socket's peer does.
     WebArrival arrival{options.proxyProtocol ? address : std::string(), std::string(early)};
-    _exit(runWebNode(fd, request[1], arrival, options, modulePath, log));
+    _exit(runWebNode(fd, request[1], arrival, options, modulePath, log, tls));
   }
   close(fd);
   close(request[1]);
@@ -547,6 +553,18 @@ int Listener::reapNodes() {
     countVisit(status);
     log.disconnected(node.address, node.number, seconds, how);
   }
+}
+
+void Listener::reloadTls() {
+  if (!options.tlsCertificate) return;
+  std::string why;
+  std::shared_ptr<WebTls> fresh = loadWebTls(*options.tlsCertificate, *options.tlsKey, why);
+  if (!fresh) {
+    log.line("tls: reload failed, the old certificate stays: " + why);
+    return;
+  }
+  tls = std::move(fresh);
+  log.line("tls: certificate " + *options.tlsCertificate + " reloaded");
 }
 
 void Listener::shutDown() {
@@ -630,6 +648,13 @@ int runListener(const HostOptions& options, const std::string& modulePath) {
     sshKeyText = std::string(listener.ssh->keyMade ? "made " : "") + "ssh host key " + *keyPath +
                  " " + listener.ssh->fingerprint;
   }
+  if (options.tlsCertificate) {
+    listener.tls = loadWebTls(*options.tlsCertificate, *options.tlsKey, error);
+    if (!listener.tls) {
+      std::fprintf(stderr, "quorvex: --tls-cert: %s\n", error.c_str());
+      return 1;
+    }
+  }
   // Telnet first: its "listening on" line is the one tools look for.
   for (auto [given, target, name] :
        {std::tuple{&options.listenAddress, &listener.listening, "--listen"},
@@ -655,6 +680,8 @@ int runListener(const HostOptions& options, const std::string& modulePath) {
     listener.log.line(what + " on " + where->host + " port " + std::to_string(boundPort(*target)));
   }
   if (!sshKeyText.empty()) listener.log.line(sshKeyText);
+  if (listener.tls)
+    listener.log.line("tls: the web page over HTTPS with " + *options.tlsCertificate);
   if (listener.webListening >= 0 && !webPageBuilt()) {
     // The page still answers, saying how to build it, so the sysop sees the cause either way.
     listener.log.line("warning: the web page was built without its terminal; run `make web`");

@@ -46,8 +46,9 @@ FileSender browserDownload(WebSocketLine& line, const std::string& displayDirect
 
 }  // namespace
 
-WebConfig webConfigFor(const HostOptions& options) {
+WebConfig webConfigFor(const HostOptions& options, std::shared_ptr<WebTls> tls) {
   WebConfig config;
+  config.tls = std::move(tls);
   config.boardName = options.boardName;
   config.origin = options.webOrigin;
   config.trustedProxies = options.trustedProxies;
@@ -55,7 +56,7 @@ WebConfig webConfigFor(const HostOptions& options) {
 }
 
 int runWebNode(int fd, int requestFd, const WebArrival& arrival, const HostOptions& options,
-               const std::string& modulePath, CallLog& log) {
+               const std::string& modulePath, CallLog& log, std::shared_ptr<WebTls> tls) {
   listenForShutdown();
   int status = kNodeNoVisit;
   WebHandlers handlers;
@@ -73,7 +74,7 @@ int runWebNode(int fd, int requestFd, const WebArrival& arrival, const HostOptio
     };
     status = runNodeVisit(line, visit, options, modulePath, log);
   };
-  serveWebConnection(fd, webConfigFor(options), handlers, arrival);
+  serveWebConnection(fd, webConfigFor(options, std::move(tls)), handlers, arrival);
   return status;
 }
 

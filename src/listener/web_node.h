@@ -11,13 +11,13 @@
 
 namespace quorvex {
 
-/// The page's settings from the host options.
-WebConfig webConfigFor(const HostOptions& options);
+/// The page's settings from the host options, with the listener's TLS settings (or none).
+WebConfig webConfigFor(const HostOptions& options, std::shared_ptr<WebTls> tls = nullptr);
 
 /// Serves the browser connection on socket fd, asking the listener for a node over
-/// requestFd once it becomes a WebSocket caller; the node's exit status (kNodeNoVisit when
-/// it never reached the bulletins, or never became a caller).
+/// requestFd once it becomes a WebSocket caller, over TLS with tls; the node's exit status
+/// (kNodeNoVisit when it never reached the bulletins, or never became a caller).
 int runWebNode(int fd, int requestFd, const WebArrival& arrival, const HostOptions& options,
-               const std::string& modulePath, CallLog& log);
+               const std::string& modulePath, CallLog& log, std::shared_ptr<WebTls> tls);
 
 }  // namespace quorvex

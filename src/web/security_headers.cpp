@@ -30,8 +30,8 @@ std::string contentSecurityPolicy(std::string_view host) {
          connect + "; base-uri 'none'; form-action 'none'; frame-ancestors 'none'";
 }
 
-std::vector<std::pair<std::string, std::string>> securityHeaders(std::string_view host) {
-  return {
+std::vector<std::pair<std::string, std::string>> securityHeaders(std::string_view host, bool tls) {
+  std::vector<std::pair<std::string, std::string>> headers{
       {"Content-Security-Policy", contentSecurityPolicy(host)},
       {"X-Content-Type-Options", "nosniff"},
       {"X-Frame-Options", "DENY"},
@@ -39,6 +39,9 @@ std::vector<std::pair<std::string, std::string>> securityHeaders(std::string_vie
       {"Cross-Origin-Opener-Policy", "same-origin"},
       {"Cross-Origin-Resource-Policy", "same-origin"},
   };
+  // Browsers take this only over HTTPS, and then keep to HTTPS for the board for a year.
+  if (tls) headers.emplace_back("Strict-Transport-Security", "max-age=31536000");
+  return headers;
 }
 
 }  // namespace quorvex

@@ -12,7 +12,9 @@ namespace quorvex {
 /// page's own files, and its WebSocket on that host. A malformed host is left out.
 std::string contentSecurityPolicy(std::string_view host);
 
-/// Name and value of every security header for a response to a request sent to host.
-std::vector<std::pair<std::string, std::string>> securityHeaders(std::string_view host);
+/// Name and value of every security header for a response to a request sent to host; over
+/// TLS, Strict-Transport-Security too.
+std::vector<std::pair<std::string, std::string>> securityHeaders(std::string_view host,
+                                                                 bool tls = false);
 
 }  // namespace quorvex

@@ -3,8 +3,11 @@
 
 #include <chrono>
 #include <cstddef>
+#include <memory>
 #include <string>
 #include <vector>
+
+#include "web/web_tls.h"
 
 namespace quorvex {
 
@@ -25,6 +28,8 @@ struct WebConfig {
   std::chrono::milliseconds writeStall{60000};
   /// Requests served on one kept-alive connection before it is closed.
   int requestsPerConnection = 100;
+  /// With --tls-cert and --tls-key: every connection speaks TLS first.
+  std::shared_ptr<WebTls> tls;
 };
 
 }  // namespace quorvex

@@ -3,6 +3,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <boost/asio/ssl/stream_base.hpp>
 #include <boost/beast/http.hpp>
 #include <boost/beast/websocket.hpp>
 #include <optional>
@@ -13,6 +14,7 @@
 #include "web/web_assets.h"
 #include "web/web_origin.h"
 #include "web/web_socket_impl.h"
+#include "web/web_tls_impl.h"
 
 namespace quorvex {
 
@@ -66,21 +68,21 @@ std::string forwardedFor(const Request& request) {
 }
 
 Response makeResponse(http::status status, unsigned version, std::string_view host,
-                      std::string_view type, std::string body) {
+                      std::string_view type, std::string body, bool tls) {
   Response response(status, version);
   std::string contentType(type);
   if (type.substr(0, 5) == "text/") contentType += "; charset=utf-8";
   response.set(http::field::content_type, contentType);
   response.set(http::field::cache_control, "no-cache");
-  for (const auto& [name, value] : securityHeaders(host)) response.set(name, value);
+  for (const auto& [name, value] : securityHeaders(host, tls)) response.set(name, value);
   response.body() = std::move(body);
   response.prepare_payload();
   return response;
 }
 
-Response errorResponse(http::status status, unsigned version, std::string_view host) {
+Response errorResponse(http::status status, unsigned version, std::string_view host, bool tls) {
   std::string reason(http::obsolete_reason(status));
-  Response response = makeResponse(status, version, host, "text/plain", reason + "\n");
+  Response response = makeResponse(status, version, host, "text/plain", reason + "\n", tls);
   response.keep_alive(false);
   return response;
 }
@@ -88,29 +90,32 @@ Response errorResponse(http::status status, unsigned version, std::string_view h
 /// The answer to a request for a file: the fixed file, or 404; GET and HEAD only.
 Response fileResponse(const Request& request, const WebConfig& config) {
   std::string_view host = hostOf(request);
+  const bool tls = config.tls != nullptr;
   if (request.method() != http::verb::get && request.method() != http::verb::head) {
-    Response response = errorResponse(http::status::method_not_allowed, request.version(), host);
+    Response response =
+        errorResponse(http::status::method_not_allowed, request.version(), host, tls);
     response.set(http::field::allow, "GET, HEAD");
     return response;
   }
   const WebAsset* asset = findWebAsset(pathOf(request));
   if (!asset) {
-    Response response =
-        makeResponse(http::status::not_found, request.version(), host, "text/plain", "Not Found\n");
+    Response response = makeResponse(http::status::not_found, request.version(), host, "text/plain",
+                                     "Not Found\n", tls);
     response.keep_alive(request.keep_alive());
     return response;
   }
   std::string body = asset->path == "/" ? withBoardName(asset->bytes, config.boardName)
                                         : std::string(asset->bytes);
   Response response =
-      makeResponse(http::status::ok, request.version(), host, asset->type, std::move(body));
+      makeResponse(http::status::ok, request.version(), host, asset->type, std::move(body), tls);
   response.keep_alive(request.keep_alive());
   if (request.method() == http::verb::head) response.body().clear();  // the length stays
   return response;
 }
 
 /// Sends response within the stall bound; false when the browser is gone or too slow.
-bool sendResponse(asio::io_context& io, tcp::socket& socket, Response& response,
+template <class Stream>
+bool sendResponse(asio::io_context& io, Stream& socket, Response& response,
                   const WebConfig& config) {
   bool done = false;
   beast::error_code result;
@@ -122,7 +127,7 @@ bool sendResponse(asio::io_context& io, tcp::socket& socket, Response& response,
   if (!runUntil(
           io, [&] { return done; }, Clock::now() + config.writeStall)) {
     beast::error_code ignored;
-    socket.close(ignored);
+    beast::get_lowest_layer(socket).close(ignored);
     drain(io, [&] { return done; });
     return false;
   }
@@ -132,7 +137,8 @@ bool sendResponse(asio::io_context& io, tcp::socket& socket, Response& response,
 enum class HeadResult { Complete, TimedOut, Closed, TooLarge, Malformed };
 
 /// Reads one request head into parser within the head timeout.
-HeadResult readHead(asio::io_context& io, tcp::socket& socket, beast::flat_buffer& buffer,
+template <class Stream>
+HeadResult readHead(asio::io_context& io, Stream& socket, beast::flat_buffer& buffer,
                     http::request_parser<http::empty_body>& parser, const WebConfig& config) {
   bool done = false;
   beast::error_code result;
@@ -143,7 +149,7 @@ HeadResult readHead(asio::io_context& io, tcp::socket& socket, beast::flat_buffe
   if (!runUntil(
           io, [&] { return done; }, Clock::now() + config.headTimeout)) {
     beast::error_code ignored;
-    socket.close(ignored);
+    beast::get_lowest_layer(socket).close(ignored);
     drain(io, [&] { return done; });
     return HeadResult::TimedOut;
   }
@@ -173,11 +179,13 @@ WebOutcome callOnNode(WebSocketLine& line, const WebCaller& caller, const WebHan
 }
 
 /// Turns the connection into a WebSocket caller, if the page asking is the board's own.
-WebOutcome upgrade(asio::io_context& io, tcp::socket socket, const Request& request,
+template <class Stream>
+WebOutcome upgrade(asio::io_context& io, Stream socket, const Request& request,
                    const std::string& peer, const WebConfig& config, const WebHandlers& handlers) {
   std::string_view host = hostOf(request);
+  const bool tls = config.tls != nullptr;
   auto refuse = [&](http::status status, WebOutcome outcome) {
-    Response response = errorResponse(status, request.version(), host);
+    Response response = errorResponse(status, request.version(), host, tls);
     sendResponse(io, socket, response, config);
     return outcome;
   };
@@ -191,30 +199,95 @@ WebOutcome upgrade(asio::io_context& io, tcp::socket socket, const Request& requ
   WebCaller caller{callerAddress(peer, forwardedFor(request), config.trustedProxies)};
   auto impl = std::make_unique<WebSocketLine::Impl>(io, std::move(socket), config.writeStall);
   std::string policyHost(host);
-  impl->ws.set_option(
-      websocket::stream_base::decorator([policyHost](websocket::response_type& response) {
-        for (const auto& [name, value] : securityHeaders(policyHost)) response.set(name, value);
-      }));
-  impl->ws.read_message_max(config.messageLimit);
-  impl->ws.binary(true);
-
   bool done = false;
   beast::error_code result;
-  impl->ws.async_accept(request, [&](beast::error_code error) {
-    result = error;
-    done = true;
+  impl->with([&](auto& ws) {
+    ws.set_option(
+        websocket::stream_base::decorator([policyHost, tls](websocket::response_type& response) {
+          for (const auto& [name, value] : securityHeaders(policyHost, tls))
+            response.set(name, value);
+        }));
+    ws.read_message_max(config.messageLimit);
+    ws.binary(true);
+    ws.async_accept(request, [&](beast::error_code error) {
+      result = error;
+      done = true;
+    });
   });
   WebSocketLine::Impl& stream = *impl;
   WebSocketLine line(std::move(impl));
   if (!runUntil(
           io, [&] { return done; }, Clock::now() + config.headTimeout)) {
     beast::error_code ignored;
-    stream.ws.next_layer().close(ignored);
+    stream.socket().close(ignored);
     drain(io, [&] { return done; });
     return WebOutcome::TimedOut;
   }
   if (result) return WebOutcome::BadRequest;
   return callOnNode(line, caller, handlers);
+}
+
+/// Serves requests on stream, the connection's plain socket or its TLS, until the browser is
+/// done or the call ends; buffer holds what arrived before.
+template <class Stream>
+WebOutcome serveRequests(asio::io_context& io, Stream& socket, beast::flat_buffer& buffer,
+                         const std::string& peer, const WebConfig& config,
+                         const WebHandlers& handlers) {
+  const bool tls = config.tls != nullptr;
+  for (int served = 0; served < config.requestsPerConnection; ++served) {
+    http::request_parser<http::empty_body> parser;
+    parser.header_limit(static_cast<std::uint32_t>(config.headLimit));
+    HeadResult head = readHead(io, socket, buffer, parser, config);
+    // A kept-alive connection that goes quiet or closes after its files is simply done.
+    if (head == HeadResult::TimedOut) return served ? WebOutcome::Served : WebOutcome::TimedOut;
+    if (head == HeadResult::Closed) return served ? WebOutcome::Served : WebOutcome::Gone;
+    if (head != HeadResult::Complete) {
+      Response response =
+          errorResponse(head == HeadResult::TooLarge ? http::status::request_header_fields_too_large
+                                                     : http::status::bad_request,
+                        11, "", tls);
+      sendResponse(io, socket, response, config);
+      return WebOutcome::BadRequest;
+    }
+    Request& request = parser.get();
+    if (!parser.is_done()) {  // a body: no request to these files has one
+      Response response =
+          errorResponse(http::status::bad_request, request.version(), hostOf(request), tls);
+      sendResponse(io, socket, response, config);
+      return WebOutcome::BadRequest;
+    }
+    if (websocket::is_upgrade(request)) {
+      return upgrade(io, std::move(socket), request, peer, config, handlers);
+    }
+    Response response = fileResponse(request, config);
+    if (!sendResponse(io, socket, response, config)) return WebOutcome::Served;
+    if (!response.keep_alive()) {
+      return response.result() == http::status::method_not_allowed ? WebOutcome::BadRequest
+                                                                   : WebOutcome::Served;
+    }
+  }
+  return WebOutcome::Served;
+}
+
+/// The TLS handshake on stream within the head timeout, early (a ClientHello's start read
+/// before the connection was handed over) first; false when it failed or took too long.
+bool shakeHands(asio::io_context& io, TlsStream& stream, std::string_view early,
+                const WebConfig& config) {
+  bool done = false;
+  beast::error_code result;
+  stream.async_handshake(asio::ssl::stream_base::server, asio::buffer(early.data(), early.size()),
+                         [&](beast::error_code error, std::size_t) {
+                           result = error;
+                           done = true;
+                         });
+  if (!runUntil(
+          io, [&] { return done; }, Clock::now() + config.headTimeout)) {
+    beast::error_code ignored;
+    beast::get_lowest_layer(stream).close(ignored);
+    drain(io, [&] { return done; });
+    return false;
+  }
+  return !result;
 }
 
 }  // namespace
@@ -249,43 +322,16 @@ WebOutcome serveWebConnection(int fd, const WebConfig& config, const WebHandlers
   }
   const std::string peer = arrival.peer.empty() ? peerAddress(socket) : arrival.peer;
   beast::flat_buffer buffer;
+  if (config.tls) {
+    TlsStream stream(std::move(socket), config.tls->context);
+    if (!shakeHands(io, stream, arrival.early, config)) return WebOutcome::BadRequest;
+    return serveRequests(io, stream, buffer, peer, config, handlers);
+  }
   if (!arrival.early.empty()) {
     buffer.commit(
         asio::buffer_copy(buffer.prepare(arrival.early.size()), asio::buffer(arrival.early)));
   }
-  for (int served = 0; served < config.requestsPerConnection; ++served) {
-    http::request_parser<http::empty_body> parser;
-    parser.header_limit(static_cast<std::uint32_t>(config.headLimit));
-    HeadResult head = readHead(io, socket, buffer, parser, config);
-    // A kept-alive connection that goes quiet or closes after its files is simply done.
-    if (head == HeadResult::TimedOut) return served ? WebOutcome::Served : WebOutcome::TimedOut;
-    if (head == HeadResult::Closed) return served ? WebOutcome::Served : WebOutcome::Gone;
-    if (head != HeadResult::Complete) {
-      Response response =
-          errorResponse(head == HeadResult::TooLarge ? http::status::request_header_fields_too_large
-                                                     : http::status::bad_request,
-                        11, "");
-      sendResponse(io, socket, response, config);
-      return WebOutcome::BadRequest;
-    }
-    Request& request = parser.get();
-    if (!parser.is_done()) {  // a body: no request to these files has one
-      Response response =
-          errorResponse(http::status::bad_request, request.version(), hostOf(request));
-      sendResponse(io, socket, response, config);
-      return WebOutcome::BadRequest;
-    }
-    if (websocket::is_upgrade(request)) {
-      return upgrade(io, std::move(socket), request, peer, config, handlers);
-    }
-    Response response = fileResponse(request, config);
-    if (!sendResponse(io, socket, response, config)) return WebOutcome::Served;
-    if (!response.keep_alive()) {
-      return response.result() == http::status::method_not_allowed ? WebOutcome::BadRequest
-                                                                   : WebOutcome::Served;
-    }
-  }
-  return WebOutcome::Served;
+  return serveRequests(io, socket, buffer, peer, config, handlers);
 }
 
 }  // namespace quorvex

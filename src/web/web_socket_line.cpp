@@ -18,14 +18,16 @@ namespace {
 /// Starts reading the caller's next message into received.
 void startRead(WebSocketLine::Impl& s) {
   s.reading = true;
-  s.ws.async_read(s.incoming, [&s](beast::error_code error, std::size_t) {
-    s.reading = false;
-    if (error) {
-      s.gone = true;  // closed by the page, broken, or a message over the limit
-      return;
-    }
-    s.received += beast::buffers_to_string(s.incoming.data());
-    s.incoming.consume(s.incoming.size());
+  s.with([&s](auto& ws) {
+    ws.async_read(s.incoming, [&s](beast::error_code error, std::size_t) {
+      s.reading = false;
+      if (error) {
+        s.gone = true;  // closed by the page, broken, or a message over the limit
+        return;
+      }
+      s.received += beast::buffers_to_string(s.incoming.data());
+      s.incoming.consume(s.incoming.size());
+    });
   });
 }
 
@@ -33,7 +35,7 @@ void startRead(WebSocketLine::Impl& s) {
 void abandon(WebSocketLine::Impl& s) {
   s.gone = true;
   beast::error_code ignored;
-  s.ws.next_layer().close(ignored);
+  s.socket().close(ignored);
   drain(s.io, [&] { return !s.reading && !s.writing; });
 }
 
@@ -76,14 +78,16 @@ bool WebSocketLine::send(std::string_view head, std::string_view bytes) {
                                             asio::buffer(bytes.data(), bytes.size())};
   beast::error_code result;
   s.writing = true;
-  s.ws.async_write(message, [&](beast::error_code error, std::size_t) {
-    result = error;
-    s.writing = false;
+  s.with([&](auto& ws) {
+    ws.async_write(message, [&](beast::error_code error, std::size_t) {
+      result = error;
+      s.writing = false;
+    });
   });
   // A caller whose page stopped reading must not hold the node, but a slow one that still
   // takes bytes (a long download over a thin link) keeps going: progress is the caller
   // acknowledging more bytes.
-  const int fd = s.ws.next_layer().native_handle();
+  const int fd = s.socket().native_handle();
   Deadline lastProgress = Clock::now();
   std::uint64_t lastAcknowledged = bytesAcknowledged(fd);
   const auto slice = std::min<Clock::duration>(s.writeStall, std::chrono::seconds(1));
@@ -111,9 +115,11 @@ void WebSocketLine::close() {
   if (s.gone) return;
   bool closed = false;
   s.writing = true;
-  s.ws.async_close(beast::websocket::close_code::normal, [&](beast::error_code) {
-    s.writing = false;
-    closed = true;
+  s.with([&](auto& ws) {
+    ws.async_close(beast::websocket::close_code::normal, [&](beast::error_code) {
+      s.writing = false;
+      closed = true;
+    });
   });
   runUntil(
       s.io, [&] { return closed; }, Clock::now() + std::chrono::seconds(2));
