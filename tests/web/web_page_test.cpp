@@ -12,6 +12,7 @@
 #include <thread>
 
 #include "listener/listener_fixture.h"
+#include "support/test_certificate.h"
 #include "support/test_support.h"
 #include "web/web_assets.h"
 #include "web/web_test_server.h"
@@ -151,6 +152,55 @@ TEST(WebPage, AWholeVisitToTheListenerInHeadlessChromium) {
                         "http://" + listener.webHost() + "/", expected, downloads.path, screenshot},
                        output);
   EXPECT_EQ(status, 0) << readWholeFile(output) << listener.log();
+  EXPECT_TRUE(eventually([&] {
+    return listener.log().find("disconnect 127.0.0.1 node 1 ") != std::string::npos;
+  })) << listener.log();
+}
+
+TEST(WebPage, AWholeVisitOverHttpsAndWss) {
+  if (!browserAvailable()) GTEST_SKIP() << "needs `make web`, Node.js and Chromium";
+  const std::string expected = QUORVEX_SOURCE_DIR "/samples/display/BLT-7.ANS";
+  TempDir dir;
+  TestCertificate certificate(dir, "board");
+  RunningListener listener({"--listen-web", "127.0.0.1:0", "--tls-cert", certificate.certificate,
+                            "--tls-key", certificate.key});
+  ASSERT_GT(listener.webPort, 0) << listener.log();
+  const std::string output = dir.slash() + "browser.log";
+  int status = runNode({QUORVEX_SOURCE_DIR "/tests/web/browser/board_check.js",
+                        "https://" + listener.webHost() + "/", expected, dir.path,
+                        dir.slash() + "menu.png", "--ignore-certificate-errors"},
+                       output);
+  EXPECT_EQ(status, 0) << readWholeFile(output) << listener.log();
+}
+
+TEST(WebPage, ACallerStaysConnectedWhileTheCertificateIsReloaded) {
+  if (!browserAvailable()) GTEST_SKIP() << "needs `make web`, Node.js and Chromium";
+  TempDir dir;
+  TestCertificate certificate(dir, "board");
+  TestCertificate renewed(dir, "renewed");
+  RunningListener listener({"--listen-web", "127.0.0.1:0", "--tls-cert", certificate.certificate,
+                            "--tls-key", certificate.key});
+  ASSERT_GT(listener.webPort, 0) << listener.log();
+  const std::string ready = dir.slash() + "ready";
+  const std::string reloaded = dir.slash() + "reloaded";
+  // Meanwhile, with the caller at the menu: the renewal, and SIGHUP.
+  std::thread renewal([&] {
+    if (!eventually([&] { return ::access(ready.c_str(), F_OK) == 0; }, 60s)) return;
+    dir.write("board.pem", readWholeFile(renewed.certificate));
+    ::chmod(dir.write("board.key", readWholeFile(renewed.key)).c_str(), 0600);
+    ::kill(listener.pid, SIGHUP);
+    eventually([&] { return listener.log().find(" reloaded") != std::string::npos; });
+    dir.write("reloaded", "");
+  });
+  const std::string output = dir.slash() + "browser.log";
+  int status = runNode({QUORVEX_SOURCE_DIR "/tests/web/browser/reload_check.js",
+                        "https://" + listener.webHost() + "/", ready, reloaded},
+                       output);
+  renewal.join();
+  EXPECT_EQ(status, 0) << readWholeFile(output) << listener.log();
+  EXPECT_NE(listener.log().find("tls: certificate " + certificate.certificate + " reloaded"),
+            std::string::npos)
+      << listener.log();
   EXPECT_TRUE(eventually([&] {
     return listener.log().find("disconnect 127.0.0.1 node 1 ") != std::string::npos;
   })) << listener.log();

@@ -2,7 +2,7 @@
 // read from the terminal's buffer, a bulletin, N, a download byte for byte, Q and the
 // closing title, and Call again once the board hangs up.
 //
-//   node board_check.js URL EXPECTED_DOWNLOAD DOWNLOAD_DIR MENU_SCREENSHOT.png
+//   node board_check.js URL EXPECTED_DOWNLOAD DOWNLOAD_DIR MENU_SCREENSHOT.png [CHROMIUM_ARGS...]
 'use strict';
 
 const assert = require('node:assert/strict');
@@ -61,8 +61,8 @@ async function visit(page, expectedFile, downloadDir, screenshot) {
 }
 
 async function main() {
-  const [url, expectedFile, downloadDir, screenshot] = process.argv.slice(2);
-  const browser = await h.launch();
+  const [url, expectedFile, downloadDir, screenshot, ...browserArgs] = process.argv.slice(2);
+  const browser = await h.launch(browserArgs);
   try {
     const { page, failures } = await h.openPage(browser, url, { downloadDir });
     await visit(page, expectedFile, downloadDir, screenshot);

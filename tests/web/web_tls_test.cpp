@@ -1,0 +1,118 @@
+// The web port over TLS, as curl sees it: HTTPS with HSTS for a client that trusts the
+// certificate, nothing older than TLS 1.2, keys that are not the board's alone refused, and
+// SIGHUP taking a renewed certificate or keeping the old one.
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/stat.h>
+
+#include "listener/listener_fixture.h"
+#include "support/test_certificate.h"
+#include "support/test_support.h"
+
+namespace quorvex::testing {
+namespace {
+
+/// curl's exit status for the page at port, trusting only certificate; the head in head.
+int curl(int port, const std::string& certificate, std::string& head,
+         std::vector<std::string> extra = {}) {
+  std::vector<std::string> arguments{"-sS",        "-D", "-",        "-o",       "/dev/null",
+                                     "--max-time", "10", "--cacert", certificate};
+  arguments.insert(arguments.end(), extra.begin(), extra.end());
+  arguments.push_back("https://127.0.0.1:" + std::to_string(port) + "/");
+  std::string err;
+  int status = runProgram("/usr/bin/curl", arguments, head, err);
+  head += err;
+  return status;
+}
+
+struct WebTls : ::testing::Test {
+  TempDir dir;
+  TestCertificate first{dir, "first"};
+  std::vector<std::string> serving(const TestCertificate& with) const {
+    return {"--listen-web", "127.0.0.1:0", "--tls-cert", with.certificate, "--tls-key", with.key};
+  }
+};
+
+TEST_F(WebTls, HttpsWithHstsAndNothingOlderThanTls12) {
+  RunningListener listener(serving(first));
+  ASSERT_GT(listener.webPort, 0) << listener.log();
+  std::string head;
+  ASSERT_EQ(curl(listener.webPort, first.certificate, head), 0) << head;
+  EXPECT_NE(head.find("HTTP/1.1 200 OK"), std::string::npos) << head;
+  EXPECT_NE(head.find("Strict-Transport-Security: max-age=31536000"), std::string::npos) << head;
+  EXPECT_NE(curl(listener.webPort, first.certificate, head, {"--tls-max", "1.1"}), 0)
+      << "TLS 1.1 was taken";
+  std::string plain, err;
+  EXPECT_NE(
+      runProgram("/usr/bin/curl", {"-sS", "--max-time", "10", "http://" + listener.webHost() + "/"},
+                 plain, err),
+      0)
+      << "plain HTTP was answered on the TLS port";
+}
+
+TEST_F(WebTls, WithoutTlsNoHsts) {
+  RunningListener listener({"--listen-web", "127.0.0.1:0"});
+  std::string out, err;
+  ASSERT_EQ(runProgram("/usr/bin/curl",
+                       {"-sS", "-D", "-", "-o", "/dev/null", "--max-time", "10",
+                        "http://" + listener.webHost() + "/"},
+                       out, err),
+            0)
+      << err;
+  EXPECT_EQ(out.find("Strict-Transport-Security"), std::string::npos) << out;
+}
+
+TEST_F(WebTls, AKeyOthersCanReadOrOfAnotherCertificateIsRefused) {
+  TestCertificate second(dir, "second");
+  struct Case {
+    std::string key;
+    mode_t mode;
+    const char* says;
+  };
+  for (const Case& c : {Case{first.key, 0644, "is readable by others (mode 0644)"},
+                        Case{second.key, 0600, "key values mismatch"}}) {
+    chmod(c.key.c_str(), c.mode);
+    std::string out, err;
+    EXPECT_EQ(runQuorvex({"--listen-web", "127.0.0.1:0", "--tls-cert", first.certificate,
+                          "--tls-key", c.key},
+                         out, err),
+              1);
+    EXPECT_NE(err.find(c.says), std::string::npos) << err;
+  }
+  std::string out, err;
+  EXPECT_EQ(runQuorvex({"--listen-web", "127.0.0.1:0", "--tls-cert", first.certificate}, out, err),
+            2);
+  EXPECT_NE(err.find("--tls-cert and --tls-key go together"), std::string::npos) << err;
+}
+
+TEST_F(WebTls, SighupTakesARenewedCertificateAndKeepsTheOldOneWhenTheNewIsBroken) {
+  // The files the board was told of, replaced in place as an ACME client renews them.
+  TestCertificate served(dir, "served");
+  TestCertificate renewed(dir, "renewed");
+  const std::string firstBytes = readWholeFile(served.certificate);
+  RunningListener listener(serving(served));
+  std::string head;
+  ASSERT_EQ(curl(listener.webPort, served.certificate, head), 0) << head;
+
+  dir.write("served.pem", readWholeFile(renewed.certificate));
+  dir.write("served.key", readWholeFile(renewed.key));
+  chmod(served.key.c_str(), 0600);
+  kill(listener.pid, SIGHUP);
+  ASSERT_TRUE(eventually([&] {
+    return listener.log().find("tls: certificate " + served.certificate + " reloaded") !=
+           std::string::npos;
+  })) << listener.log();
+  EXPECT_EQ(curl(listener.webPort, renewed.certificate, head), 0) << head;
+
+  dir.write("served.pem", "not a certificate\n");
+  kill(listener.pid, SIGHUP);
+  ASSERT_TRUE(eventually([&] {
+    return listener.log().find("tls: reload failed, the old certificate stays: " +
+                               served.certificate) != std::string::npos;
+  })) << listener.log();
+  EXPECT_EQ(curl(listener.webPort, renewed.certificate, head), 0) << head;
+  EXPECT_NE(firstBytes, readWholeFile(renewed.certificate));
+}
+
+}  // namespace
+}  // namespace quorvex::testing
