@@ -1,26 +1,32 @@
 #!/usr/bin/env bash
-# Load on one listener: CALLERS (default 200) callers at once on loopback, over telnet or as
-# browser callers over WebSocket, each a whole scripted visit (menu, two bulletins, N
-# through every bulletin, Q). Prints the visits completed, the PSS of every node while all
+# Load on one listener: CALLERS (default 200) callers at once on loopback, over telnet, over
+# SSH (a pty session each, through libssh's client) or as browser callers over WebSocket,
+# each a whole scripted visit (menu, two bulletins, N through every bulletin, Q). Prints the visits completed, the PSS of every node while all
 # callers are connected (median, max) and the time from a keystroke to its echo with all
-# of them connected (p50, p99). bench/telnet_load.sh and bench/web_load.sh run it.
+# of them connected (p50, p99). bench/telnet_load.sh, bench/ssh_load.sh and
+# bench/web_load.sh run it.
 #
-# Usage: bench/listener_load.sh telnet|web [CALLERS]
+# Usage: bench/listener_load.sh telnet|ssh|web [CALLERS]
 # Needs: cmake and g++ (quorvex is built RelWithDebInfo into build/bench unless
-#        QUORVEX=/path/to/quorvex is given), libtelnet-dev, libboost-dev.
+#        QUORVEX=/path/to/quorvex is given), libtelnet-dev, libssh-dev, libboost-dev.
 # Targets on a machine of two cores or more: every visit completes, under 2 MiB PSS per
-# node, echo p99 under 5 ms.
+# node (1 MiB over SSH), echo p99 under 5 ms.
 set -euo pipefail
 
 root=$(cd "$(dirname "$0")/.." && pwd)
-kind=${1:?usage: bench/listener_load.sh telnet|web [CALLERS]}
+kind=${1:?usage: bench/listener_load.sh telnet|ssh|web [CALLERS]}
 callers=${2:-200}
-case $kind in
-  telnet) listen=--listen logged="listening on" client=telnet_client ;;
-  web) listen=--listen-web logged="web page on" client=web_client ;;
-  *) echo "listener_load.sh: telnet or web, not $kind" >&2; exit 2 ;;
-esac
 work=$(mktemp -d)
+extra=()
+case $kind in
+  telnet) listen=--listen logged="listening on" client=(tests/support/telnet_client.cpp) ;;
+  ssh)
+    listen=--listen-ssh logged="ssh on" client=(-lssh)
+    extra=(--ssh-host-key "$work/ssh_host_ed25519_key")
+    ;;
+  web) listen=--listen-web logged="web page on" client=(tests/support/web_client.cpp) ;;
+  *) echo "listener_load.sh: telnet, ssh or web, not $kind" >&2; exit 2 ;;
+esac
 listener=
 cleanup() {
   [[ -n $listener ]] && kill -TERM "$listener" 2>/dev/null && wait "$listener" 2>/dev/null
@@ -33,13 +39,13 @@ if [[ -z ${QUORVEX:-} ]]; then
   cmake --build "$root/build/bench" --target quorvex -j "$(nproc)" >/dev/null
   QUORVEX=$root/build/bench/src/quorvex
 fi
-g++ -std=c++20 -O2 -pthread -I "$root/tests" -o "$work/load" \
-  "$root/bench/${kind}_load.cpp" "$root/tests/support/$client.cpp"
+(cd "$root" && g++ -std=c++20 -O2 -pthread -I "$root/tests" -o "$work/load" \
+  "bench/${kind}_load.cpp" "${client[@]}")
 
 ulimit -n 4096 2>/dev/null || true
 "$QUORVEX" "$listen" 127.0.0.1:0 --max-nodes 250 --max-per-address 250 --idle 600 \
   --display-dir "$root/samples/display" --module "$root/samples/QUORVEX.EXE" \
-  --log "$work/log" &
+  "${extra[@]}" --log "$work/log" &
 listener=$!
 for _ in $(seq 200); do
   grep -q "$logged" "$work/log" 2>/dev/null && break
