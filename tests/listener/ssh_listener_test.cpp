@@ -361,6 +361,22 @@ TEST_F(SshRefusals, ASecondChannelIsRefused) {
   EXPECT_TRUE(first.waitFor("Press [Enter] to continue...")) << first.data;
 }
 
+TEST_F(SshVisit, BehindABalancerThePROXYHeaderNamesTheCaller) {
+  RunningListener listener(
+      sshListen({"--mono", "--display-dir", board.dir.path, "--proxy-protocol"}));
+  // The balancer's part, played by the client's proxy command: the header, then the client's
+  // first line in the same write, so they arrive together as a balancer often sends them.
+  const std::string proxy =
+      "ProxyCommand=bash -c 'exec 3<>/dev/tcp/127.0.0.1/%p; IFS= read -r hello; "
+      "printf \"PROXY TCP4 127.0.0.77 127.0.0.1 40000 22\\r\\n%%s\\n\" \"$hello\" >&3; "
+      "cat <&3 & exec cat >&3'";
+  SshClient caller(listener.sshPort, "guest", std::nullopt, {"-o", proxy});
+  ASSERT_TRUE(caller.waitFor("Bulletin number")) << caller.errors() << listener.log();
+  EXPECT_TRUE(logShows(listener, "connect 127.0.0.77 node 1")) << listener.log();
+  caller.sendKeys("q\r");
+  EXPECT_TRUE(logShows(listener, "disconnect 127.0.0.77 node 1 ")) << listener.log();
+}
+
 TEST(SshHostKey, MadeOnceReadableByTheBoardAloneAndReusedSince) {
   TempDir dir;
   std::string key = dir.slash() + "ssh_host_ed25519_key";
