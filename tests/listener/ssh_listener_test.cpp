@@ -128,6 +128,42 @@ TEST_F(SshVisit, AWholeVisitInATerminalThenASecondCallSeesTheFirst) {
   EXPECT_EQ(log.find("tidewater"), std::string::npos) << "a password in the log\n" << log;
 }
 
+TEST_F(SshVisit, ThePtysSizeAndItsChangesSetTheWindow) {
+  ASSERT_TRUE(TmuxPane::available()) << "needs tmux";
+  TempDir longBoard;
+  longBoard.write("BLTMENU.ASC", "the menu\r\n");
+  std::string lines;
+  for (int n = 1; n <= 40; ++n) lines += "line " + std::to_string(100 + n) + "\r\n";
+  longBoard.write("BLT-1.ASC", lines);
+  RunningListener listener(sshListen({"--mono", "--display-dir", longBoard.path}));
+  TempDir home;
+  std::string command = "ssh -p " + std::to_string(listener.sshPort);
+  for (const std::string& option : sshTestOptions(home.path)) command += " " + shellQuote(option);
+  TmuxPane pane("sshwindow");
+  ASSERT_TRUE(pane.start("HOME=" + shellQuote(home.path) + " TERM=xterm " + command +
+                         " guest@127.0.0.1; exec sleep 3600"));
+  struct Case {
+    int rows;
+    const char* last;  // the last line of the first page: one row stays for the prompt
+    const char* next;
+  };
+  for (const Case& c : {Case{25, "line 124", "line 125"}, Case{12, "line 111", "line 112"}}) {
+    if (c.rows != 25) {
+      // The terminal shrinks: the client sends window-change.
+      ASSERT_TRUE(runProgram({"tmux", "-L", pane.socket, "resize-window", "-t", "0", "-x", "80",
+                              "-y", std::to_string(c.rows)}));
+    }
+    ASSERT_TRUE(pane.shows("uit:", "-- More --")) << pane.seen;
+    pane.type("1");
+    pane.press("Enter");
+    ASSERT_TRUE(pane.shows("-- More --")) << c.rows << "\n" << pane.seen;
+    EXPECT_NE(pane.seen.find(c.last), std::string::npos) << c.rows << "\n" << pane.seen;
+    EXPECT_EQ(pane.seen.find(c.next), std::string::npos) << c.rows << "\n" << pane.seen;
+    pane.type("q");
+    if (pane.shows("to continue", "-- More --")) pane.press("Enter");
+  }
+}
+
 TEST_F(SshVisit, TheUserNewRegistersInTheSession) {
   RunningListener listener(
       sshListen({"--mono", "--display-dir", board.dir.path, "--users", accounts.users}));
