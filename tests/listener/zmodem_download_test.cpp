@@ -201,7 +201,7 @@ TEST_F(ZmodemDownload, OverSshTheReceivedFileIsTheBulletinByteForByte) {
   caller.sendKeys("d\r");
   ASSERT_TRUE(caller.waitFor("download:"));
   caller.sendKeys("9\r");
-  ASSERT_TRUE(caller.waitFor("by ZMODEM"));
+  ASSERT_TRUE(caller.waitFor("download now; press Ctrl-X five times to cancel."));
   TempDir into;
   RelayToRz<SshClient> rz(caller, into.path, true, false);
   ASSERT_TRUE(rz.run());
