@@ -23,6 +23,7 @@
 #include "listener/ssh_node.h"
 #include "listener/web_node.h"
 #include "proxy/proxy_header.h"
+#include "ssh/ssh_line.h"
 #include "ssh/ssh_server.h"
 #include "standin/board_counters.h"
 #include "web/node_request.h"
@@ -41,6 +42,11 @@ constexpr auto kSpoolFlushEvery = std::chrono::seconds(30);
 constexpr auto kProxyHeaderWait = std::chrono::seconds(5);
 /// Connections still owing their header at once; more are closed.
 constexpr size_t kMostPendingHeaders = 256;
+/// SSH callers being told at once that the board is busy (each takes a key exchange); more
+/// are closed at once.
+constexpr size_t kMostBusySsh = 16;
+/// How long telling a busy SSH caller may take.
+constexpr auto kBusySshTime = std::chrono::seconds(10);
 /// Browser connections not (yet) WebSocket callers at once; more wait their turn.
 constexpr size_t kMostPendingWeb = 16;
 /// Browser connections waiting for their turn at once, and how long each may wait; beyond
@@ -176,6 +182,7 @@ struct Listener {
   std::vector<PendingHeader> pending;
   std::vector<PendingWeb> webPending;
   std::deque<WaitingWeb> webWaiting;
+  std::vector<pid_t> busySsh;  // the processes telling SSH callers the board is busy
   bool draining = false;
   pid_t spoolWriter = -1;  // the child writing the spool to the database, if one runs
   bool spoolChecked = false;
@@ -195,6 +202,8 @@ struct Listener {
   /// A caller from address to port, ready to be served on fd, with bytes already read from
   /// them.
   void admit(int fd, const std::string& address, std::string_view early, CallerPort port);
+  /// Tells a caller who cannot be served why, over SSH in a short-lived process of its own.
+  void turnAwayFrom(int fd, CallerPort port, const char* text);
   /// Reads an SSH caller's header without taking a byte beyond it (libssh reads the rest
   /// from the socket itself); false when the connection is gone.
   bool peekHeader(PendingHeader& call);
@@ -279,11 +288,33 @@ void Listener::admit(int fd, const std::string& address, std::string_view early,
   int number = table.admit(address);
   if (number <= 0) {
     log.connected(address, 0);
-    turnAway(fd, number == 0 ? kAllLinesBusy : kAddressBusy);
+    turnAwayFrom(fd, port, number == 0 ? kAllLinesBusy : kAddressBusy);
     log.disconnected(address, 0, 0, "busy");
     return;
   }
   startNode(fd, number, address, early, port);
+}
+
+void Listener::turnAwayFrom(int fd, CallerPort port, const char* text) {
+  if (port != CallerPort::Ssh) {
+    turnAway(fd, text);
+    return;
+  }
+  // A text before the SSH greeting is never shown: the client sees it only after a key
+  // exchange, as the reason the connection ends.
+  if (busySsh.size() >= kMostBusySsh) {
+    close(fd);
+    return;
+  }
+  pid_t pid = fork();
+  if (pid == 0) {
+    closeInChild(fd);
+    for (int signalNumber : {SIGTERM, SIGINT, SIGHUP}) signal(signalNumber, SIG_DFL);
+    turnAwaySshCaller(*ssh, fd, text, kBusySshTime);
+    _exit(0);
+  }
+  close(fd);
+  if (pid > 0) busySsh.push_back(pid);
 }
 
 bool Listener::peekHeader(PendingHeader& call) {
@@ -538,6 +569,7 @@ int Listener::reapNodes() {
     }
     Node node = table.remove(pid);
     if (node.number == 0) {
+      busySsh.erase(std::remove(busySsh.begin(), busySsh.end(), pid), busySsh.end());
       // A browser process that ended before asking must never be granted a node after all.
       auto web = std::find_if(webPending.begin(), webPending.end(),
                               [pid](const PendingWeb& entry) { return entry.pid == pid; });
@@ -584,6 +616,9 @@ void Listener::shutDown() {
   }
   for (const PendingWeb& web : webPending) waitpid(web.pid, nullptr, 0);
   webPending.clear();
+  for (pid_t pid : busySsh) kill(pid, SIGKILL);
+  for (pid_t pid : busySsh) waitpid(pid, nullptr, 0);
+  busySsh.clear();
   for (const Node& node : table.nodes) kill(node.pid, SIGTERM);
   auto deadline = std::chrono::steady_clock::now() + kShutdownGrace;
   while (!table.nodes.empty() && std::chrono::steady_clock::now() < deadline) {

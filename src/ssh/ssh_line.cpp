@@ -297,6 +297,23 @@ std::unique_ptr<SshLine> acceptSshCaller(const SshServer& server, int fd, const 
   return std::make_unique<SshLine>(std::move(impl));
 }
 
+void turnAwaySshCaller(const SshServer& server, int fd, const std::string& text,
+                       std::chrono::seconds within) {
+  // An SSH client shows nothing sent before its session (a disconnect message least of all),
+  // so the caller is let in to a session that only says why and ends: there is nothing
+  // behind it to reach.
+  SshLogin anyone;
+  anyone.withoutPassword = [](const std::string&) { return true; };
+  anyone.password = [](const std::string&, const std::string&) { return true; };
+  anyone.setupTime = within;
+  anyone.writeStall = within;
+  std::string why;
+  if (std::unique_ptr<SshLine> line = acceptSshCaller(server, fd, anyone, why)) {
+    line->write("\r\n" + text + "\r\n");
+    line->close();
+  }
+}
+
 SshLine::SshLine(std::unique_ptr<Impl> impl) : impl_(std::move(impl)) {}
 SshLine::~SshLine() = default;
 

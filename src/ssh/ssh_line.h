@@ -59,4 +59,9 @@ class SshLine final : public Line {
 std::unique_ptr<SshLine> acceptSshCaller(const SshServer& server, int fd, const SshLogin& login,
                                          std::string& why);
 
+/// Takes over socket fd of a caller who cannot be served: a session that shows text and
+/// ends, all within within.
+void turnAwaySshCaller(const SshServer& server, int fd, const std::string& text,
+                       std::chrono::seconds within);
+
 }  // namespace quorvex

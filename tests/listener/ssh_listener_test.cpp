@@ -397,6 +397,18 @@ TEST_F(SshRefusals, ASecondChannelIsRefused) {
   EXPECT_TRUE(first.waitFor("Press [Enter] to continue...")) << first.data;
 }
 
+TEST_F(SshVisit, ACallerPastTheLimitsReadsTheBusyText) {
+  RunningListener listener(
+      sshListen({"--mono", "--display-dir", board.dir.path, "--max-nodes", "1"}));
+  SshClient first(listener.sshPort, "guest", std::nullopt);
+  ASSERT_TRUE(first.waitFor("Bulletin number")) << first.errors();
+  SshClient second(listener.sshPort, "guest", std::nullopt);
+  EXPECT_TRUE(second.waitFor("All lines are busy. Please call again later."))
+      << second.data << second.errors();
+  EXPECT_TRUE(second.waitForExit()) << "the board kept the busy caller";
+  EXPECT_TRUE(logShows(listener, "disconnect 127.0.0.1 node 0 0s busy")) << listener.log();
+}
+
 TEST_F(SshVisit, BehindABalancerThePROXYHeaderNamesTheCaller) {
   RunningListener listener(
       sshListen({"--mono", "--display-dir", board.dir.path, "--proxy-protocol"}));
