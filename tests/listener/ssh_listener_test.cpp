@@ -409,6 +409,15 @@ TEST_F(SshVisit, ACallerPastTheLimitsReadsTheBusyText) {
   EXPECT_TRUE(logShows(listener, "disconnect 127.0.0.1 node 0 0s busy")) << listener.log();
 }
 
+TEST_F(SshVisit, TheBoardGoingDownTellsTheSshCaller) {
+  RunningListener listener(sshListen({"--mono", "--display-dir", board.dir.path}));
+  SshClient caller(listener.sshPort, "guest", std::nullopt);
+  ASSERT_TRUE(caller.waitFor("Bulletin number")) << caller.errors();
+  EXPECT_EQ(listener.stop(SIGTERM), 0);
+  EXPECT_TRUE(caller.waitFor("The board is going down now.")) << caller.data;
+  EXPECT_TRUE(caller.waitForExit()) << "the caller's connection stayed open";
+}
+
 TEST_F(SshVisit, BehindABalancerThePROXYHeaderNamesTheCaller) {
   RunningListener listener(
       sshListen({"--mono", "--display-dir", board.dir.path, "--proxy-protocol"}));
@@ -425,7 +434,7 @@ TEST_F(SshVisit, BehindABalancerThePROXYHeaderNamesTheCaller) {
   EXPECT_TRUE(logShows(listener, "disconnect 127.0.0.77 node 1 ")) << listener.log();
 }
 
-TEST(SshHostKey, MadeOnceReadableByTheBoardAloneAndReusedSince) {
+TEST(SshHostKey, MadeOnceShownAsLoggedReadableByTheBoardAloneAndReusedSince) {
   TempDir dir;
   std::string key = dir.slash() + "ssh_host_ed25519_key";
   std::string users = dir.slash() + "users.db";
@@ -444,8 +453,16 @@ TEST(SshHostKey, MadeOnceReadableByTheBoardAloneAndReusedSince) {
     struct stat info;
     ASSERT_EQ(stat(key.c_str(), &info), 0);
     EXPECT_EQ(info.st_mode & 0777, 0600u);
+    // What a client is shown is what the log said.
+    std::string scanned, err;
+    ASSERT_EQ(runProgram("/bin/sh",
+                         {"-c", "ssh-keyscan -t ed25519 -p " + std::to_string(listener.sshPort) +
+                                    " 127.0.0.1 2>/dev/null | ssh-keygen -lf -"},
+                         scanned, err),
+              0)
+        << err;
+    EXPECT_NE(scanned.find("SHA256:" + shown), std::string::npos) << scanned << log;
   }
-  // What the client saw is what the log said.
   chmod(key.c_str(), 0640);
   std::string out, err;
   EXPECT_NE(runQuorvex({"--listen-ssh", "127.0.0.1:0", "--ssh-host-key", key}, out, err), 0);
