@@ -119,6 +119,7 @@ std::optional<std::string> findProgram(const std::vector<std::string>& names,
 }
 
 std::optional<int> reapIfEnded(pid_t pid) {
+  if (pid <= 0) return kStatusUnknown;  // no child: waitpid would take any child, or a group's
   for (;;) {
     int status = 0;
     pid_t ended = waitpid(pid, &status, WNOHANG);
@@ -129,6 +130,8 @@ std::optional<int> reapIfEnded(pid_t pid) {
 }
 
 int killAndReap(pid_t pid) {
+  // A child that never started (-1) must never become kill(-1): every process there is.
+  if (pid <= 0) return kStatusUnknown;
   kill(pid, SIGKILL);
   for (;;) {
     int status = 0;

@@ -33,9 +33,11 @@ std::optional<std::string> findProgram(const std::vector<std::string>& names,
                                        const std::string& path);
 
 /// The child's wait status once it has ended (it is then reaped); nothing while it runs.
+/// For a pid of no child that ever started (0 or less) the status is unknown at once.
 std::optional<int> reapIfEnded(pid_t pid);
 
-/// Kills the child with SIGKILL and reaps it; its wait status.
+/// Kills the child with SIGKILL and reaps it; its wait status. A pid of 0 or less (a
+/// child that never started) is never signalled.
 int killAndReap(pid_t pid);
 
 /// "exit status N" or "killed by signal N", for logs.
