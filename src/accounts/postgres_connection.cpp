@@ -37,11 +37,18 @@ bool refusedForNow(const std::string& message) {
 }  // namespace
 
 std::optional<std::string> postgresUriProblem(const std::string& uri) {
+  // The first thing a PostgreSQL store does, so the sysop who names one learns here of a
+  // missing libpq, and nobody else ever does.
+  try {
+    libpq();
+  } catch (const StoreError& missing) {
+    return std::string("--users: ") + missing.what();
+  }
   char* error = nullptr;
-  PQconninfoOption* options = PQconninfoParse(uri.c_str(), &error);
+  PQconninfoOption* options = libpq().PQconninfoParse(uri.c_str(), &error);
   if (options == nullptr) {
     // libpq's reason quotes the URI, which may hold what should never be on a command line.
-    PQfreemem(error);
+    libpq().PQfreemem(error);
     return "--users: not a PostgreSQL connection URI "
            "(postgresql://[USER@]HOST[:PORT]/DATABASE[?PARAMETER=VALUE...])";
   }
@@ -52,7 +59,7 @@ std::optional<std::string> postgresUriProblem(const std::string& uri) {
       password = true;
     }
   }
-  PQconninfoFree(options);
+  libpq().PQconninfoFree(options);
   // Not even quoted back: the command line is readable by every user of the machine.
   if (password) {
     return "--users: the PostgreSQL URI holds a password, which the command line shows to "
@@ -69,22 +76,37 @@ PgParam PgParam::optionalNumber(std::optional<int64_t> value) {
   return param;
 }
 
+PgResult::PgResult(PGresult* result)
+    : result_(result, [](PGresult* kept) { libpq().PQclear(kept); }) {}
+
+std::string PgResult::errorMessage() const {
+  return libpq().PQresultErrorMessage(result_.get());
+}
+
+int PgResult::rows() const {
+  return libpq().PQntuples(result_.get());
+}
+
+bool PgResult::isNull(int row, int column) const {
+  return libpq().PQgetisnull(result_.get(), row, column) != 0;
+}
+
 bool PgResult::ok() const {
-  ExecStatusType status = PQresultStatus(result_.get());
+  ExecStatusType status = libpq().PQresultStatus(result_.get());
   return !empty() && (status == PGRES_COMMAND_OK || status == PGRES_TUPLES_OK);
 }
 
 int64_t PgResult::changed() const {
-  return std::strtoll(PQcmdTuples(result_.get()), nullptr, 10);
+  return std::strtoll(libpq().PQcmdTuples(result_.get()), nullptr, 10);
 }
 
 std::string PgResult::text(int row, int column) const {
-  return std::string(PQgetvalue(result_.get(), row, column),
-                     static_cast<size_t>(PQgetlength(result_.get(), row, column)));
+  return std::string(libpq().PQgetvalue(result_.get(), row, column),
+                     static_cast<size_t>(libpq().PQgetlength(result_.get(), row, column)));
 }
 
 int64_t PgResult::number(int row, int column) const {
-  return std::strtoll(PQgetvalue(result_.get(), row, column), nullptr, 10);
+  return std::strtoll(libpq().PQgetvalue(result_.get(), row, column), nullptr, 10);
 }
 
 std::optional<int64_t> PgResult::optionalNumber(int row, int column) const {
@@ -99,20 +121,20 @@ PgConnection::PgConnection(const std::string& uri) : uri_(uri) {
   std::minstd_rand jitter(static_cast<unsigned>(getpid()) ^
                           static_cast<unsigned>(SteadyClock::now().time_since_epoch().count()));
   for (;;) {
-    conn_ = PQconnectStartParams(keywords, values, 1);
+    conn_ = libpq().PQconnectStartParams(keywords, values, 1);
     if (conn_ == nullptr) throw StoreError("user base " + uri_ + ": out of memory");
-    PQsetErrorVerbosity(conn_, PQERRORS_VERBOSE);
+    libpq().PQsetErrorVerbosity(conn_, PQERRORS_VERBOSE);
     PostgresPollingStatusType state =
-        PQstatus(conn_) == CONNECTION_BAD ? PGRES_POLLING_FAILED : PGRES_POLLING_WRITING;
+        libpq().PQstatus(conn_) == CONNECTION_BAD ? PGRES_POLLING_FAILED : PGRES_POLLING_WRITING;
     while (state != PGRES_POLLING_OK && state != PGRES_POLLING_FAILED) {
       if (!waitFor(state == PGRES_POLLING_READING ? POLLIN : POLLOUT, deadline)) {
         drop();
         fail("cannot connect", "no answer within 5 seconds");
       }
-      state = PQconnectPoll(conn_);
+      state = libpq().PQconnectPoll(conn_);
     }
-    if (state == PGRES_POLLING_OK && PQsetnonblocking(conn_, 1) == 0) return;
-    std::string message = trimmed(PQerrorMessage(conn_));
+    if (state == PGRES_POLLING_OK && libpq().PQsetnonblocking(conn_, 1) == 0) return;
+    std::string message = trimmed(libpq().PQerrorMessage(conn_));
     drop();
     // Slots free up within milliseconds as other nodes finish their short operations.
     auto pause = std::chrono::milliseconds(std::uniform_int_distribution<int>(5, 50)(jitter));
@@ -128,7 +150,7 @@ PgConnection::~PgConnection() {
 }
 
 void PgConnection::drop() {
-  if (conn_ != nullptr) PQfinish(conn_);
+  if (conn_ != nullptr) libpq().PQfinish(conn_);
   conn_ = nullptr;
 }
 
@@ -141,7 +163,7 @@ bool PgConnection::waitFor(short events, SteadyClock::time_point deadline) const
     auto left =
         std::chrono::duration_cast<std::chrono::milliseconds>(deadline - SteadyClock::now());
     if (left.count() <= 0) return false;
-    pollfd fd{PQsocket(conn_), events, 0};
+    pollfd fd{libpq().PQsocket(conn_), events, 0};
     int ready = ::poll(&fd, 1, static_cast<int>(left.count()) + 1);
     if (ready > 0) return true;  // errors too: libpq finds out what happened
     if (ready < 0 && errno != EINTR) return true;
@@ -159,13 +181,13 @@ PgResult PgConnection::run(const char* sql, std::initializer_list<PgParam> param
     formats.push_back(param.type == PgParam::kBytes ? 1 : 0);  // bytes go as they are
   }
   return exchange([&] {
-    return PQsendQueryParams(conn_, sql, static_cast<int>(types.size()), types.data(),
-                             values.data(), lengths.data(), formats.data(), 0);
+    return libpq().PQsendQueryParams(conn_, sql, static_cast<int>(types.size()), types.data(),
+                                     values.data(), lengths.data(), formats.data(), 0);
   });
 }
 
 void PgConnection::execute(const char* sql) {
-  exchange([&] { return PQsendQuery(conn_, sql); });
+  exchange([&] { return libpq().PQsendQuery(conn_, sql); });
 }
 
 template <typename Send>
@@ -173,7 +195,7 @@ PgResult PgConnection::exchange(Send send) {
   if (conn_ == nullptr) fail("cannot query", "the connection was lost");
   auto deadline = SteadyClock::now() + kPostgresDeadline;
   auto lost = [&](const char* what) {
-    std::string message = trimmed(PQerrorMessage(conn_));
+    std::string message = trimmed(libpq().PQerrorMessage(conn_));
     drop();
     fail(what, message);
   };
@@ -182,29 +204,30 @@ PgResult PgConnection::exchange(Send send) {
     fail("cannot query", "no answer within 5 seconds");
   };
   if (send() == 0) lost("cannot send");
-  for (int flushed; (flushed = PQflush(conn_)) != 0;) {
+  for (int flushed; (flushed = libpq().PQflush(conn_)) != 0;) {
     if (flushed < 0) lost("cannot send");
     if (!waitFor(POLLIN | POLLOUT, deadline)) timedOut();
-    if (PQconsumeInput(conn_) == 0) lost("cannot read");
+    if (libpq().PQconsumeInput(conn_) == 0) lost("cannot read");
   }
   PgResult kept(nullptr);
   for (;;) {
-    while (PQisBusy(conn_) != 0) {
+    while (libpq().PQisBusy(conn_) != 0) {
       if (!waitFor(POLLIN, deadline)) timedOut();
-      if (PQconsumeInput(conn_) == 0) lost("cannot read");
+      if (libpq().PQconsumeInput(conn_) == 0) lost("cannot read");
     }
-    PGresult* result = PQgetResult(conn_);
+    PGresult* result = libpq().PQgetResult(conn_);
     if (result == nullptr) break;
     // The first failure tells what went wrong; otherwise the last result is the answer.
     if (kept.failed()) {
-      PQclear(result);
+      libpq().PQclear(result);
     } else {
       kept = PgResult(result);
     }
   }
   if (!kept.ok()) {
-    std::string message = trimmed(kept.empty() ? PQerrorMessage(conn_) : kept.errorMessage());
-    if (PQstatus(conn_) == CONNECTION_BAD) drop();
+    std::string message =
+        trimmed(kept.empty() ? libpq().PQerrorMessage(conn_) : kept.errorMessage());
+    if (libpq().PQstatus(conn_) == CONNECTION_BAD) drop();
     fail("cannot read or write", message);
   }
   return kept;

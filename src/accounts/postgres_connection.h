@@ -14,6 +14,7 @@
 #include <string_view>
 
 #include "accounts/account_store.h"
+#include "accounts/libpq_library.h"
 
 namespace quorvex {
 
@@ -39,20 +40,20 @@ struct PgParam {
 /// A statement's result rows, text columns.
 class PgResult {
  public:
-  explicit PgResult(PGresult* result) : result_(result, PQclear) {}
+  explicit PgResult(PGresult* result);
 
   /// True for a statement that succeeded.
   bool ok() const;
   /// True for a statement the server refused.
   bool failed() const { return !empty() && !ok(); }
   bool empty() const { return result_ == nullptr; }
-  std::string errorMessage() const { return PQresultErrorMessage(result_.get()); }
+  std::string errorMessage() const;
 
-  int rows() const { return PQntuples(result_.get()); }
+  int rows() const;
   /// The number of rows an INSERT, UPDATE or DELETE changed.
   int64_t changed() const;
   std::string text(int row, int column) const;
-  bool isNull(int row, int column) const { return PQgetisnull(result_.get(), row, column) != 0; }
+  bool isNull(int row, int column) const;
   int64_t number(int row, int column) const;
   std::optional<int64_t> optionalNumber(int row, int column) const;
 

@@ -1,0 +1,40 @@
+// libpq opened at run time, on the first use of a PostgreSQL store, rather than linked: libpq
+// brings some twenty libraries of its own (Kerberos, LDAP, GnuTLS, SASL, OpenSSL), and every
+// run of the program would map them, a door per caller and a SQLite board included.
+#pragma once
+
+#include <libpq-fe.h>
+
+#include <memory>
+#include <string>
+
+namespace quorvex {
+
+/// The library's name at run time, and the Debian package that installs it.
+inline constexpr const char* kLibpqName = "libpq.so.5";
+inline constexpr const char* kLibpqPackage = "libpq5";
+
+// Every libpq function the store calls; the header's declarations give each one's type.
+#define QUORVEX_LIBPQ_FUNCTIONS(X)                                                               \
+  X(PQconninfoParse)                                                                             \
+  X(PQconninfoFree) X(PQfreemem) X(PQconnectStartParams) X(PQconnectPoll) X(PQsetErrorVerbosity) \
+      X(PQsetnonblocking) X(PQstatus) X(PQsocket) X(PQerrorMessage) X(PQfinish) X(PQsendQuery)   \
+          X(PQsendQueryParams) X(PQflush) X(PQconsumeInput) X(PQisBusy) X(PQgetResult)           \
+              X(PQresultStatus) X(PQresultErrorMessage) X(PQclear) X(PQntuples) X(PQcmdTuples)   \
+                  X(PQgetvalue) X(PQgetlength) X(PQgetisnull)
+
+/// The functions above, found in the library opened at run time.
+struct Libpq {
+#define QUORVEX_LIBPQ_MEMBER(name) decltype(&::name) name = nullptr;
+  QUORVEX_LIBPQ_FUNCTIONS(QUORVEX_LIBPQ_MEMBER)
+#undef QUORVEX_LIBPQ_MEMBER
+};
+
+/// Opens the library file name and finds every function; nullptr and why, naming the package,
+/// when the library is missing or lacks one.
+std::unique_ptr<Libpq> openLibpq(const char* name, std::string& problem);
+
+/// libpq, opened once on first use and kept; throws StoreError naming the package without it.
+const Libpq& libpq();
+
+}  // namespace quorvex
