@@ -7,7 +7,8 @@
 # check, and no count may exceed the visits made.
 #
 # Usage: bench/accounts_reliability.sh [CALLERS] [HANDLES]
-# Needs: cmake, g++, libtelnet-dev, libsqlite3-dev, libsodium-dev, python3 (for the
+# Needs: cmake, g++ (builds quorvex, unless QUORVEX=/path/to/quorvex is given, and
+#        bench/login_load.cpp into build/bench), libtelnet-dev, libsqlite3-dev, libsodium-dev, python3 (for the
 #        integrity check through its sqlite3 module).
 set -euo pipefail
 
@@ -23,13 +24,14 @@ stop_listener() {
 }
 trap 'stop_listener; rm -rf "$work"' EXIT
 
-if [[ -z ${QUORVEX:-} ]]; then
-  cmake -S "$root" -B "$root/build/bench" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DBUILD_TESTING=OFF >/dev/null
-  cmake --build "$root/build/bench" --target quorvex -j "$(nproc)" >/dev/null
-  QUORVEX=$root/build/bench/src/quorvex
-fi
-g++ -std=c++20 -O2 -pthread -I "$root/tests" -o "$work/login_load" \
-  "$root/bench/login_load.cpp" "$root/tests/support/telnet_client.cpp"
+# The bench program, and quorvex unless QUORVEX names one, built RelWithDebInfo into build/bench.
+build=$root/build/bench
+targets=(login_load)
+[[ -n ${QUORVEX:-} ]] || targets+=(quorvex)
+cmake -S "$root" -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DBUILD_TESTING=OFF >/dev/null
+cmake --build "$build" --target "${targets[@]}" -j "${JOBS:-$(nproc)}" >/dev/null
+QUORVEX=${QUORVEX:-$build/src/quorvex}
+login_load=$build/bench/login_load
 
 users=$work/users.db
 for ((i = 0; i < handles; i++)); do
@@ -67,7 +69,7 @@ compare() {
 
 echo "== $callers callers as $handles handles"
 start_listener
-"$work/login_load" "$port" "$callers" "$handles" "$password" > "$work/run1"
+"$login_load" "$port" "$callers" "$handles" "$password" > "$work/run1"
 grep -v '^visits ' "$work/run1"
 for _ in $(seq 200); do [[ -z $(pgrep -P "$listener") ]] && break; sleep 0.05; done
 stop_listener
@@ -78,7 +80,7 @@ echo "== the same, the listener and its nodes killed with SIGKILL halfway"
 cp "$users" "$work/before.db"
 "$QUORVEX" --users "$users" --list-users > "$work/calls-before"
 start_listener
-"$work/login_load" "$port" "$callers" "$handles" "$password" > "$work/run2" &
+"$login_load" "$port" "$callers" "$handles" "$password" > "$work/run2" &
 load=$!
 for _ in $(seq 600); do (( $(grep -c ' connect ' "$work/log" || true) >= callers / 2 )) && break; sleep 0.02; done
 stop_listener

@@ -5,7 +5,7 @@
 # (each hash waits for a slot, so the wait is in its latency).
 #
 # Usage: bench/accounts_store.sh [PROCESSES] [VISITS_PER_PROCESS]   (default 200 20)
-# Needs: cmake and g++ (builds the accounts library RelWithDebInfo into build/bench), sqlite3
+# Needs: cmake and g++ (builds bench/accounts_store.cpp RelWithDebInfo into build/bench), sqlite3
 #        for the integrity check (optional; Debian package sqlite3).
 # Knobs: HANDLES (default 50), HASHES (default 200), BENCH_DIR (scratch directory, default a
 #        new one under /tmp, removed afterwards unless KEEP=1).
@@ -19,17 +19,13 @@ hashes=${HASHES:-200}
 
 build=$root/build/bench
 cmake -S "$root" -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DBUILD_TESTING=OFF >/dev/null
-cmake --build "$build" --target quorvex_accounts -j "${JOBS:-4}" >/dev/null
+cmake --build "$build" --target accounts_store -j "${JOBS:-$(nproc)}" >/dev/null
 work=${BENCH_DIR:-$(mktemp -d /tmp/quorvex-accounts-bench-XXXXXX)}
 mkdir -p "$work"
 [[ ${KEEP:-0} == 1 ]] || trap 'rm -rf "$work"' EXIT
 
-g++ -std=c++20 -O2 -I"$root/src" -o "$work/accounts_store" "$root/bench/accounts_store.cpp" \
-  "$build/src/accounts/libquorvex_accounts.a" "$build/src/libquorvex_standin.a" \
-  "$build/src/libquorvex_module.a" $(pkg-config --libs sqlite3 libsodium)
-
 echo "$processes processes, $visits visits each, $handles handles, $hashes hashes; $(nproc) cores"
-"$work/accounts_store" "$work/users.db" "$processes" "$visits" "$handles" "$hashes"
+"$build/bench/accounts_store" "$work/users.db" "$processes" "$visits" "$handles" "$hashes"
 if command -v sqlite3 >/dev/null; then
   echo "integrity check: $(sqlite3 "$work/users.db" 'PRAGMA integrity_check')"
 fi

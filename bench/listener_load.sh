@@ -7,8 +7,9 @@
 # bench/web_load.sh run it.
 #
 # Usage: bench/listener_load.sh telnet|ssh|web [CALLERS]
-# Needs: cmake and g++ (quorvex is built RelWithDebInfo into build/bench unless
-#        QUORVEX=/path/to/quorvex is given), libtelnet-dev, libssh-dev, libboost-dev.
+# Needs: cmake and g++ (the bench program, and quorvex unless QUORVEX=/path/to/quorvex is
+#        given, are built RelWithDebInfo into build/bench), libtelnet-dev, libssh-dev,
+#        libboost-dev.
 # Targets on a machine of two cores or more: every visit completes, under 2 MiB PSS per
 # node (1 MiB over SSH), echo p99 under 5 ms.
 set -euo pipefail
@@ -19,12 +20,9 @@ callers=${2:-200}
 work=$(mktemp -d)
 extra=()
 case $kind in
-  telnet) listen=--listen logged="listening on" client=(tests/support/telnet_client.cpp) ;;
-  ssh)
-    listen=--listen-ssh logged="ssh on" client=(-lssh)
-    extra=(--ssh-host-key "$work/ssh_host_ed25519_key")
-    ;;
-  web) listen=--listen-web logged="web page on" client=(tests/support/web_client.cpp) ;;
+  telnet) listen=--listen logged="listening on" ;;
+  ssh) listen=--listen-ssh logged="ssh on" extra=(--ssh-host-key "$work/ssh_host_ed25519_key") ;;
+  web) listen=--listen-web logged="web page on" ;;
   *) echo "listener_load.sh: telnet, ssh or web, not $kind" >&2; exit 2 ;;
 esac
 listener=
@@ -34,13 +32,13 @@ cleanup() {
 }
 trap cleanup EXIT
 
-if [[ -z ${QUORVEX:-} ]]; then
-  cmake -S "$root" -B "$root/build/bench" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DBUILD_TESTING=OFF >/dev/null
-  cmake --build "$root/build/bench" --target quorvex -j "$(nproc)" >/dev/null
-  QUORVEX=$root/build/bench/src/quorvex
-fi
-(cd "$root" && g++ -std=c++20 -O2 -pthread -I "$root/tests" -o "$work/load" \
-  "bench/${kind}_load.cpp" "${client[@]}")
+# The bench program, and quorvex unless QUORVEX names one, built RelWithDebInfo into build/bench.
+build=$root/build/bench
+targets=("${kind}_load")
+[[ -n ${QUORVEX:-} ]] || targets+=(quorvex)
+cmake -S "$root" -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DBUILD_TESTING=OFF >/dev/null
+cmake --build "$build" --target "${targets[@]}" -j "${JOBS:-$(nproc)}" >/dev/null
+QUORVEX=${QUORVEX:-$build/src/quorvex}
 
 ulimit -n 4096 2>/dev/null || true
 "$QUORVEX" "$listen" 127.0.0.1:0 --max-nodes 250 --max-per-address 250 --idle 600 \
@@ -53,4 +51,4 @@ for _ in $(seq 200); do
 done
 port=$(sed -n "s/.*$logged .* port \\([0-9]*\\)\$/\\1/p" "$work/log" | head -1)
 [[ -n $port ]] || { echo "the listener did not start" >&2; cat "$work/log" >&2; exit 1; }
-"$work/load" "$port" "$listener" "$callers"
+"$build/bench/${kind}_load" "$port" "$listener" "$callers"

@@ -4,8 +4,8 @@
 # `ls -f`, one bare directory pass (the floor for reading a directory at all).
 #
 # Usage: bench/startup.sh [SIZES...]        (default sizes: 1000 10000 100000)
-# Needs: bash 5, cmake and g++ (to build quorvex RelWithDebInfo into build/bench, unless
-#        QUORVEX=/path/to/quorvex is given, and bench/bare_scan.cpp), GNU time as /usr/bin/time (Debian: apt-get
+# Needs: bash 5, cmake and g++ (to build bench/bare_scan.cpp, and quorvex unless
+#        QUORVEX=/path/to/quorvex is given, RelWithDebInfo into build/bench), GNU time as /usr/bin/time (Debian: apt-get
 #        install time), GNU find and ls, and strace for the profile-open count (optional).
 # Knobs: RUNS (timed runs per command and size, default 21), BENCH_DIR (scratch directory,
 #        default a new one under /tmp, removed afterwards unless KEEP=1).
@@ -31,21 +31,19 @@ need ls "GNU coreutils"
   { echo "startup.sh needs GNU time as /usr/bin/time (Debian package: time)" >&2; exit 1; }
 ((BASH_VERSINFO[0] >= 5)) || { echo "startup.sh needs bash 5 (EPOCHREALTIME)" >&2; exit 1; }
 
-quorvex=${QUORVEX:-}
-if [[ -z $quorvex ]]; then
-  need cmake "to build quorvex"
-  build=$root/build/bench
-  cmake -S "$root" -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DBUILD_TESTING=OFF >/dev/null
-  cmake --build "$build" --target quorvex -j "${JOBS:-2}" >/dev/null
-  quorvex=$build/src/quorvex
-fi
-need g++ "to build bench/bare_scan.cpp"
+# bare_scan, and quorvex unless QUORVEX names one, built RelWithDebInfo into build/bench.
+need cmake "to build quorvex and bench/bare_scan.cpp"
+build=$root/build/bench
+targets=(bare_scan)
+[[ -n ${QUORVEX:-} ]] || targets+=(quorvex)
+cmake -S "$root" -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DBUILD_TESTING=OFF >/dev/null
+cmake --build "$build" --target "${targets[@]}" -j "${JOBS:-$(nproc)}" >/dev/null
+quorvex=${QUORVEX:-$build/src/quorvex}
+bare_scan=$build/bench/bare_scan
 
 work=${BENCH_DIR:-$(mktemp -d /tmp/quorvex-bench-XXXXXX)}
 mkdir -p "$work"
 [[ ${KEEP:-0} == 1 ]] || trap 'rm -rf "$work"' EXIT
-
-g++ -O2 -o "$work/bare_scan" "$root/bench/bare_scan.cpp"
 
 # The board: a profile beside the module, and the caller's one line of input.
 mkdir -p "$work/bbs"
@@ -107,7 +105,7 @@ timeSideBySide() {
         quorvex) "${qcmd[@]}" >/dev/null 2>&1 ;;
         find) find "$dir" -maxdepth 1 -iname 'BLT-*.A*' -printf '%T@ %p\n' >/dev/null ;;
         ls) ls -f "$dir" >/dev/null ;;
-        scan) "$work/bare_scan" "$dir" BLT- >/dev/null ;;
+        scan) "$bare_scan" "$dir" BLT- >/dev/null ;;
       esac
       end=$EPOCHREALTIME
       # The first round only warms the caches.

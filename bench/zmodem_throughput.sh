@@ -30,7 +30,7 @@ if [[ -z $bench ]]; then
   need cmake "to build the bench program"
   build=$root/build/bench
   cmake -S "$root" -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DBUILD_TESTING=OFF >/dev/null
-  cmake --build "$build" --target zmodem_throughput -j "${JOBS:-2}" >/dev/null
+  cmake --build "$build" --target zmodem_throughput -j "${JOBS:-$(nproc)}" >/dev/null
   bench=$build/bench/zmodem_throughput
 fi
 
