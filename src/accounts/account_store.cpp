@@ -1,9 +1,8 @@
 #include "accounts/account_store.h"
 
-#include <sodium.h>
-
 #include "accounts/postgres_connection.h"
 #include "accounts/postgres_store.h"
+#include "accounts/sodium_library.h"
 #include "accounts/spooled_store.h"
 #include "accounts/sqlite_store.h"
 #include "standin/host_options.h"
@@ -30,11 +29,11 @@ std::optional<Charset> charsetNamed(std::string_view name) {
 }
 
 std::string newVisitId() {
-  if (sodium_init() < 0) throw StoreError("no source of random numbers");
+  const Sodium& library = sodium();
   unsigned char bytes[16];
-  randombytes_buf(bytes, sizeof bytes);
+  library.randombytes_buf(bytes, sizeof bytes);
   char hex[2 * sizeof bytes + 1];
-  sodium_bin2hex(hex, sizeof hex, bytes, sizeof bytes);
+  library.sodium_bin2hex(hex, sizeof hex, bytes, sizeof bytes);
   return hex;
 }
 

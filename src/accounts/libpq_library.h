@@ -10,9 +10,8 @@
 
 namespace quorvex {
 
-/// The library's name at run time, and the Debian package that installs it.
-inline constexpr const char* kLibpqName = "libpq.so.5";
-inline constexpr const char* kLibpqPackage = "libpq5";
+/// The library file the store opens.
+inline constexpr const char* kLibpqFile = "libpq.so.5";
 
 // Every libpq function the store calls; the header's declarations give each one's type.
 #define QUORVEX_LIBPQ_FUNCTIONS(X)                                                               \
@@ -30,9 +29,9 @@ struct Libpq {
 #undef QUORVEX_LIBPQ_MEMBER
 };
 
-/// Opens the library file name and finds every function; nullptr and why, naming the package,
+/// Opens the library file and finds every function; nullptr and why, naming the package,
 /// when the library is missing or lacks one.
-std::unique_ptr<Libpq> openLibpq(const char* name, std::string& problem);
+std::unique_ptr<Libpq> openLibpq(const char* file, std::string& problem);
 
 /// libpq, opened once on first use and kept; throws StoreError naming the package without it.
 const Libpq& libpq();

@@ -1,18 +1,10 @@
 #include "accounts/password.h"
 
-#include <sodium.h>
-
 #include <stdexcept>
 
+#include "accounts/sodium_library.h"
+
 namespace quorvex {
-
-namespace {
-
-void startSodium() {
-  if (sodium_init() < 0) throw std::runtime_error("libsodium cannot start");
-}
-
-}  // namespace
 
 std::optional<std::string> newPasswordProblem(std::string_view password) {
   if (password.size() < kMinPasswordLength) return "A password needs at least 6 characters.";
@@ -23,12 +15,13 @@ std::optional<std::string> newPasswordProblem(std::string_view password) {
 std::optional<std::string> hashPassword(std::string_view password, HashLimiter& limiter,
                                         Deadline deadline) {
   if (password.size() > kMaxPasswordBytes) throw std::invalid_argument("password too long");
-  startSodium();
+  const Sodium& library = sodium();
   std::optional<HashLimiter::Slot> slot = limiter.acquire(deadline);
   if (!slot) return std::nullopt;
   char hash[crypto_pwhash_STRBYTES];
-  if (crypto_pwhash_str(hash, password.data(), password.size(), crypto_pwhash_OPSLIMIT_INTERACTIVE,
-                        crypto_pwhash_MEMLIMIT_INTERACTIVE) != 0) {
+  if (library.crypto_pwhash_str(hash, password.data(), password.size(),
+                                crypto_pwhash_OPSLIMIT_INTERACTIVE,
+                                crypto_pwhash_MEMLIMIT_INTERACTIVE) != 0) {
     throw std::runtime_error("not enough memory to hash a password");
   }
   return std::string(hash);
@@ -38,10 +31,10 @@ PasswordCheck verifyPassword(const std::string& hash, std::string_view password,
                              HashLimiter& limiter, Deadline deadline) {
   // No stored password is this long, and hashing one would only cost the board time.
   if (password.size() > kMaxPasswordBytes) return PasswordCheck::Mismatch;
-  startSodium();
+  const Sodium& library = sodium();
   std::optional<HashLimiter::Slot> slot = limiter.acquire(deadline);
   if (!slot) return PasswordCheck::Timeout;
-  return crypto_pwhash_str_verify(hash.c_str(), password.data(), password.size()) == 0
+  return library.crypto_pwhash_str_verify(hash.c_str(), password.data(), password.size()) == 0
              ? PasswordCheck::Match
              : PasswordCheck::Mismatch;
 }

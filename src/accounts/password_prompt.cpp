@@ -1,7 +1,7 @@
 #include "accounts/password_prompt.h"
 
 #include <signal.h>
-#include <sodium.h>
+#include <string.h>
 #include <termios.h>
 #include <unistd.h>
 
@@ -108,7 +108,7 @@ std::optional<std::string> readEntry(int fd, FILE* prompts, bool terminal, const
 }  // namespace
 
 void forgetPassword(std::string& password) {
-  sodium_memzero(password.data(), password.size());
+  explicit_bzero(password.data(), password.size());  // not optimised away, unlike memset
   password.clear();
 }
 

@@ -12,6 +12,7 @@
 #include <string_view>
 
 #include "accounts/account_store.h"
+#include "accounts/sqlite_library.h"
 
 namespace quorvex {
 

@@ -85,11 +85,11 @@ std::unique_ptr<SqliteStore> SqliteStore::open(const std::string& path, std::str
   SqliteConnection& connection = store->connection_;
   connection.path = path;
   try {
-    if (sqlite3_open_v2(path.c_str(), &connection.db, SQLITE_OPEN_READWRITE, nullptr) !=
+    if (sqlite().sqlite3_open_v2(path.c_str(), &connection.db, SQLITE_OPEN_READWRITE, nullptr) !=
         SQLITE_OK) {
       connection.fail("cannot open");
     }
-    sqlite3_extended_result_codes(connection.db, 1);
+    sqlite().sqlite3_extended_result_codes(connection.db, 1);
     connection.waitWhenBusy(std::chrono::milliseconds(kSqliteBusyMilliseconds));
     prepareFile(connection);
   } catch (const StoreError& failure) {

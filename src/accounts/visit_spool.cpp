@@ -62,11 +62,11 @@ std::unique_ptr<VisitSpool> VisitSpool::open(const std::string& path, std::strin
   SqliteConnection& connection = spool->connection_;
   connection.path = path;
   try {
-    if (sqlite3_open_v2(path.c_str(), &connection.db, SQLITE_OPEN_READWRITE, nullptr) !=
+    if (sqlite().sqlite3_open_v2(path.c_str(), &connection.db, SQLITE_OPEN_READWRITE, nullptr) !=
         SQLITE_OK) {
       connection.fail("cannot open");
     }
-    sqlite3_extended_result_codes(connection.db, 1);
+    sqlite().sqlite3_extended_result_codes(connection.db, 1);
     connection.waitWhenBusy(std::chrono::milliseconds(5000));
     // While another process prepares a new file, SQLite may answer busy without waiting.
     auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);

@@ -13,6 +13,7 @@
 
 #include "line/fd_line.h"
 #include "line/socket_line.h"
+#include "telnet/libtelnet_library.h"
 #include "telnet/telnet_line.h"
 #include "telnet/telnet_pipe_line.h"
 
@@ -41,6 +42,7 @@ std::optional<DoorLineError> openInheritedSocket(const DropFile& dropFile, const
                                                  DoorConnection& connection) {
   std::string problem = socketProblem(dropFile.socketHandle);
   if (!problem.empty()) return DoorLineError{path + ":2: " + problem, 2};
+  if (libtelnet(&problem) == nullptr) return DoorLineError{problem, 1};
   // The board negotiated telnet already and set the socket up as it likes: frame only.
   connection.ownFd = dropFile.socketHandle;
   connection.line = std::make_unique<TelnetLine>(connection.ownFd, TelnetMode::Inherited);
@@ -115,6 +117,7 @@ std::optional<DoorLineError> openDoorLine(const DropFile& dropFile, const std::s
     case DoorLine::Stdio:
       break;
     case DoorLine::StdioTelnet:
+      if (std::string problem; libtelnet(&problem) == nullptr) return DoorLineError{problem, 1};
       connection.line = std::make_unique<TelnetPipeLine>(STDIN_FILENO, STDOUT_FILENO);
       return std::nullopt;
     case DoorLine::Connect:

@@ -16,6 +16,7 @@
 #include "standin/host_options.h"
 #include "standin/local_call.h"
 #include "standin/version.h"
+#include "telnet/libtelnet_library.h"
 
 namespace {
 
@@ -75,7 +76,14 @@ int main(int argc, char** argv) {
     return runCheckCommand(files, options, modulePath, stdout);
   }
   if (options.accountCommand) return runAccountCommand(options);
-  if (servesNetworkCallers(options)) return runListener(options, modulePath);
+  if (servesNetworkCallers(options)) {
+    // Every telnet node needs libtelnet: the sysop hears of a missing one now, not callers.
+    if (std::string problem; options.listenAddress && libtelnet(&problem) == nullptr) {
+      std::fprintf(stderr, "quorvex: %s\n", problem.c_str());
+      return 1;
+    }
+    return runListener(options, modulePath);
+  }
   if (options.login) return runLoginAtTerminal(options, modulePath);
   if (options.dropFile) return runDoor(options, modulePath);
   return runLocalCall(options, modulePath);

@@ -1,10 +1,8 @@
 #include "telnet/telnet_codec.h"
 
-// libtelnet's header uses size_t without including its definition.
-#include <libtelnet.h>
-#include <stddef.h>
-
 #include <cstring>
+
+#include "telnet/libtelnet_library.h"
 
 namespace quorvex {
 namespace {
@@ -22,14 +20,18 @@ constexpr const char* kOverflowWarning = "subnegotiation buffer size limit reach
 }  // namespace
 
 void TelnetCodec::Free::operator()(telnet_t* telnet) const {
-  telnet_free(telnet);
+  libtelnet()->telnet_free(telnet);
 }
 
 TelnetCodec::TelnetCodec(TelnetMode mode) : mode(mode) {
+  // Without the library nothing below is reached: the codec is faulty from the start.
+  if (libtelnet(&failure) == nullptr) return;
   bool proxy = mode == TelnetMode::Inherited;  // proxy: parse and frame, never answer
-  telnet.reset(telnet_init(kOptions, &TelnetCodec::onEvent, proxy ? TELNET_FLAG_PROXY : 0, this));
+  telnet.reset(libtelnet()->telnet_init(kOptions, &TelnetCodec::onEvent,
+                                        proxy ? TELNET_FLAG_PROXY : 0, this));
   if (!proxy) {
-    observer.reset(telnet_init(kOptions, &TelnetCodec::onObserved, TELNET_FLAG_PROXY, this));
+    observer.reset(
+        libtelnet()->telnet_init(kOptions, &TelnetCodec::onObserved, TELNET_FLAG_PROXY, this));
   }
   if (!telnet || (!proxy && !observer)) failure = "out of memory for the telnet state";
 }
@@ -38,21 +40,22 @@ TelnetCodec::~TelnetCodec() = default;
 
 void TelnetCodec::offer() {
   if (mode == TelnetMode::Inherited || !telnet) return;
-  telnet_negotiate(telnet.get(), TELNET_WILL, TELNET_TELOPT_ECHO);
-  telnet_negotiate(telnet.get(), TELNET_WILL, TELNET_TELOPT_SGA);
-  telnet_negotiate(telnet.get(), TELNET_DO, TELNET_TELOPT_SGA);
-  telnet_negotiate(telnet.get(), TELNET_WILL, TELNET_TELOPT_BINARY);
-  telnet_negotiate(telnet.get(), TELNET_DO, TELNET_TELOPT_BINARY);
-  telnet_negotiate(telnet.get(), TELNET_DO, TELNET_TELOPT_NAWS);
-  telnet_negotiate(telnet.get(), TELNET_DO, TELNET_TELOPT_TTYPE);
+  const Libtelnet& library = *libtelnet();
+  library.telnet_negotiate(telnet.get(), TELNET_WILL, TELNET_TELOPT_ECHO);
+  library.telnet_negotiate(telnet.get(), TELNET_WILL, TELNET_TELOPT_SGA);
+  library.telnet_negotiate(telnet.get(), TELNET_DO, TELNET_TELOPT_SGA);
+  library.telnet_negotiate(telnet.get(), TELNET_WILL, TELNET_TELOPT_BINARY);
+  library.telnet_negotiate(telnet.get(), TELNET_DO, TELNET_TELOPT_BINARY);
+  library.telnet_negotiate(telnet.get(), TELNET_DO, TELNET_TELOPT_NAWS);
+  library.telnet_negotiate(telnet.get(), TELNET_DO, TELNET_TELOPT_TTYPE);
 }
 
 std::string TelnetCodec::decode(std::string_view wire) {
   std::string data;
   if (!failure.empty()) return data;
   decoded = &data;
-  if (observer) telnet_recv(observer.get(), wire.data(), wire.size());
-  telnet_recv(telnet.get(), wire.data(), wire.size());
+  if (observer) libtelnet()->telnet_recv(observer.get(), wire.data(), wire.size());
+  libtelnet()->telnet_recv(telnet.get(), wire.data(), wire.size());
   decoded = nullptr;
   if (!failure.empty()) data.clear();
   return data;
@@ -66,11 +69,11 @@ std::string TelnetCodec::encode(std::string_view data) {
     // NVT: a CR means CR NUL unless an LF follows; one at the very end is bare too, so the
     // client never waits for a byte that may not come.
     if (!nvt || data[i] != '\r' || (i + 1 < data.size() && data[i + 1] == '\n')) continue;
-    telnet_send(telnet.get(), data.data() + start, i + 1 - start);
-    telnet_send(telnet.get(), "", 1);
+    libtelnet()->telnet_send(telnet.get(), data.data() + start, i + 1 - start);
+    libtelnet()->telnet_send(telnet.get(), "", 1);
     start = i + 1;
   }
-  telnet_send(telnet.get(), data.data() + start, data.size() - start);
+  libtelnet()->telnet_send(telnet.get(), data.data() + start, data.size() - start);
   return takeQueued();
 }
 
@@ -130,7 +133,7 @@ void TelnetCodec::handle(telnet_event_t& event) {
         // Once: a client that answers SEND with its next type would otherwise be asked again.
         if (on && !ttypeAsked && mode == TelnetMode::Negotiate) {
           ttypeAsked = true;
-          telnet_ttype_send(telnet.get());
+          libtelnet()->telnet_ttype_send(telnet.get());
         }
       }
       break;
