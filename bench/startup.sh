@@ -120,9 +120,9 @@ timeSideBySide() {
 
 peakKiB() { /usr/bin/time -f %M "$@" 2>&1 >/dev/null | tail -n 1; }
 
-printf '%-8s %11s %9s %9s %9s %9s %9s %9s %12s %10s %10s\n' files quorvex_ms find_ms ls_ms \
-  scan_ms q/find q/ls scan/ls quorvex_KiB find_KiB ls_KiB
-declare -A rss ratioFind ratioLs
+printf '%-8s %11s %9s %9s %9s %9s %9s %9s %9s %12s %10s %10s\n' files quorvex_ms find_ms ls_ms \
+  scan_ms q/find q/ls q/scan scan/ls quorvex_KiB find_KiB ls_KiB
+declare -A rss ratioFind ratioLs ratioScan
 for n in "${sizes[@]}"; do
   dir=$work/d$n
   [[ -d $dir ]] || makeDirectory "$n" "$dir"
@@ -133,10 +133,11 @@ for n in "${sizes[@]}"; do
   lsKiB=$(peakKiB ls -f "$dir")
   ratioFind[$n]=$(awk -v a="${median[quorvex]}" -v b="${median[find]}" 'BEGIN { printf "%.2f", a / b }')
   ratioLs[$n]=$(awk -v a="${median[quorvex]}" -v b="${median[ls]}" 'BEGIN { printf "%.2f", a / b }')
+  ratioScan[$n]=$(awk -v a="${median[quorvex]}" -v b="${median[scan]}" 'BEGIN { printf "%.2f", a / b }')
   scanLs=$(awk -v a="${median[scan]}" -v b="${median[ls]}" 'BEGIN { printf "%.2f", a / b }')
-  printf '%-8s %11s %9s %9s %9s %9s %9s %9s %12s %10s %10s\n' "$n" "${median[quorvex]}" \
+  printf '%-8s %11s %9s %9s %9s %9s %9s %9s %9s %12s %10s %10s\n' "$n" "${median[quorvex]}" \
     "${median[find]}" "${median[ls]}" "${median[scan]}" "${ratioFind[$n]}" "${ratioLs[$n]}" \
-    "$scanLs" "${rss[$n]}" "$findKiB" "$lsKiB"
+    "${ratioScan[$n]}" "$scanLs" "${rss[$n]}" "$findKiB" "$lsKiB"
 done
 
 # How often one start-up opens the profile and reads the display directory.
@@ -164,3 +165,8 @@ verdict "peak memory growth ${first} -> ${largest} files under 1024 KiB (${growt
   "$growth < 1024"
 [[ -z ${opens:-} ]] || verdict "profile opened at most once per lookup ($opens for $lookups)" \
   "$opens <= $lookups"
+# Start-up itself (the loader, the libraries) shows most at the small size.
+[[ -z ${ratioScan[1000]:-} ]] ||
+  verdict "start-up at 1000 files <= 2.00 x the bare scan (${ratioScan[1000]})" "${ratioScan[1000]} <= 2.00"
+[[ -z ${ratioScan[100000]:-} ]] ||
+  verdict "start-up at 100000 files <= 1.10 x the bare scan (${ratioScan[100000]})" "${ratioScan[100000]} <= 1.10"
