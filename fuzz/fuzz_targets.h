@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "host/host_services.h"
-#include "host/memory_file_system.h"
+#include "support/memory_file_system.h"
 
 namespace quorvex::fuzz {
 

@@ -7,7 +7,7 @@
 
 #include "config/profile_reader.h"
 #include "fuzz_targets.h"
-#include "host/memory_file_system.h"
+#include "support/memory_file_system.h"
 
 namespace quorvex::fuzz {
 namespace {

@@ -7,7 +7,7 @@
 #include <filesystem>
 
 #include "config/profile_check.h"
-#include "host/memory_file_system.h"
+#include "support/memory_file_system.h"
 #include "support/test_support.h"
 
 namespace quorvex {

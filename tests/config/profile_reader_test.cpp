@@ -8,8 +8,8 @@
 #include <string>
 
 #include "config_fixture.h"
-#include "host/memory_file_system.h"
 #include "host/real_file_system.h"
+#include "support/memory_file_system.h"
 #include "support/unprivileged.h"
 
 namespace quorvex::testing {

@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "config/settings.h"
-#include "host/memory_file_system.h"
+#include "support/memory_file_system.h"
 
 namespace quorvex {
 namespace {

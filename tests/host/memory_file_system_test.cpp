@@ -1,6 +1,6 @@
 // The in-memory file system stands in for the real one in tests and fuzzing, so both must
 // answer every question the same way.
-#include "host/memory_file_system.h"
+#include "support/memory_file_system.h"
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>

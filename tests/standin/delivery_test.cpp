@@ -7,9 +7,9 @@
 
 #include <filesystem>
 
-#include "host/memory_file_system.h"
 #include "host/real_file_system.h"
 #include "standin/standin_host.h"
+#include "support/memory_file_system.h"
 #include "support/test_support.h"
 
 namespace quorvex {

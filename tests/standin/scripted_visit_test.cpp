@@ -4,8 +4,8 @@
 
 #include <algorithm>
 
-#include "host/memory_file_system.h"
 #include "standin/trace.h"
+#include "support/memory_file_system.h"
 #include "support/test_support.h"
 #include "support/trace_lines.h"
 

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "host/memory_file_system.h"
+#include "support/memory_file_system.h"
 #include "support/test_support.h"
 
 namespace quorvex::testing {

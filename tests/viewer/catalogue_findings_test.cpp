@@ -2,7 +2,7 @@
 // numbered above the table.
 #include <gtest/gtest.h>
 
-#include "host/memory_file_system.h"
+#include "support/memory_file_system.h"
 #include "support/no_caller_host.h"
 #include "viewer/catalogue.h"
 #include "viewer_fixture.h"

@@ -4,7 +4,7 @@
 
 #include <gtest/gtest.h>
 
-#include "host/memory_file_system.h"
+#include "support/memory_file_system.h"
 #include "viewer_fixture.h"
 
 namespace quorvex::testing {
