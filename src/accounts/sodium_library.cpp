@@ -8,7 +8,7 @@ namespace quorvex {
 #define QUORVEX_SODIUM_FIND(symbol) find(functions.symbol, #symbol);
 
 std::unique_ptr<Sodium> openSodium(const char* file, std::string& problem) {
-  RuntimeLibrary library{file, "libsodium23", "accounts"};
+  RuntimeLibrary library{file, "libsodium23", "a caller's account"};
   return openRuntimeFunctions<Sodium>(library, problem, [](Sodium& functions, auto find) {
     QUORVEX_SODIUM_FUNCTIONS(QUORVEX_SODIUM_FIND)
   });
