@@ -7,6 +7,7 @@
 #include <cstdlib>
 
 #include "accounts/account_commands.h"
+#include "accounts/account_libraries.h"
 #include "accounts/account_session.h"
 #include "door/door_call.h"
 #include "host/real_file_system.h"
@@ -26,6 +27,15 @@ std::string executablePath(const char* fallback) {
   ssize_t length = readlink("/proc/self/exe", buffer, sizeof buffer - 1);
   if (length <= 0) return fallback;
   return std::string(buffer, static_cast<size_t>(length));
+}
+
+/// Opens what every node of a listener will need: the nodes inherit it instead of opening it
+/// for each caller, and the sysop hears of a missing library now, not callers.
+std::optional<std::string> openNodeLibraries(const quorvex::HostOptions& options) {
+  std::string problem;
+  if (options.listenAddress && quorvex::libtelnet(&problem) == nullptr) return problem;
+  if (options.usersFile) return quorvex::openAccountLibraries(*options.usersFile);
+  return std::nullopt;
 }
 
 int usageError(const std::string& message) {
@@ -77,9 +87,8 @@ int main(int argc, char** argv) {
   }
   if (options.accountCommand) return runAccountCommand(options);
   if (servesNetworkCallers(options)) {
-    // Every telnet node needs libtelnet: the sysop hears of a missing one now, not callers.
-    if (std::string problem; options.listenAddress && libtelnet(&problem) == nullptr) {
-      std::fprintf(stderr, "quorvex: %s\n", problem.c_str());
+    if (std::optional<std::string> problem = openNodeLibraries(options)) {
+      std::fprintf(stderr, "quorvex: %s\n", problem->c_str());
       return 1;
     }
     return runListener(options, modulePath);
