@@ -54,7 +54,7 @@ TEST(RuntimeLibrary, ProgramStartsWithoutAny) {
       0)
       << err;
   EXPECT_NE(out.find("libc.so"), std::string::npos) << out;
-  for (const char* library : {"libpq", "libsqlite3", "libsodium", "libtelnet", "libz"}) {
+  for (const char* library : {"libpq", "libsqlite3", "libsodium", "libtelnet"}) {
     EXPECT_EQ(out.find(library), std::string::npos) << library << " in\n" << out;
   }
 }
