@@ -83,6 +83,13 @@ int resetPassword(AccountStore& store, const HostOptions& options, const std::st
   return 0;
 }
 
+int unlockUser(AccountStore& store, const std::string& handle) {
+  std::optional<Account> account = store.find(handle);
+  if (!account || !store.unlock(handle)) return unknownHandle(handle);
+  std::printf("The lock-out of %s is lifted.\n", account->handle.c_str());
+  return 0;
+}
+
 }  // namespace
 
 int runAccountCommand(const HostOptions& options) {
@@ -108,6 +115,8 @@ int runAccountCommand(const HostOptions& options) {
         return removeUser(*store, command.handle);
       case AccountCommand::ResetPassword:
         return resetPassword(*store, options, command.handle);
+      case AccountCommand::Unlock:
+        return unlockUser(*store, command.handle);
     }
   } catch (const std::exception& problem) {
     return failure(problem.what());

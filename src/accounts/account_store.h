@@ -88,10 +88,24 @@ struct DoorCaller {
   int64_t calls = 0;
 };
 
-/// How many failed logins in kLockoutWindow lock a handle, and for how long.
+/// How many password tries that were wrong may be made for a handle within kLockoutWindow, from
+/// the addresses it has logged in from before (each its own count) and from all others together.
 inline constexpr int kLockoutFailures = 10;
 inline constexpr UtcSeconds kLockoutWindow = 3600;
-inline constexpr UtcSeconds kLockoutLength = 900;
+
+/// Whether password tries for a handle from an address are held back, and until when.
+struct LockOut {
+  std::optional<UtcSeconds> until;  // none: tries may be made now
+  bool knownAddress = false;        // the handle has logged in from this address before
+};
+
+/// One password try for a handle, reserved before the password is checked.
+struct GuessTicket {
+  bool granted = false;  // the try may be checked; until it is settled it counts as wrong
+  int64_t id = 0;        // the reservation, for guessSucceeded and releaseGuess
+  std::optional<UtcSeconds> heldUntil;  // refused: when a try may be made again
+  bool knownAddress = false;  // the handle has logged in from this address before
+};
 
 /// The window registrations from one address are counted in.
 inline constexpr UtcSeconds kRegistrationWindow = 3600;
@@ -107,7 +121,7 @@ struct AccountStore {
   virtual Registered registerAccount(const Registration& registration) = 0;
   /// Every account, ordered by folded handle.
   virtual std::vector<Account> list() = 0;
-  /// Removes an account with its failures; false when there was none.
+  /// Removes an account with its password tries; false when there was none.
   virtual bool remove(std::string_view handle) = 0;
   /// Replaces the password hash and clears the handle's lock-out; false for an unknown handle.
   virtual bool setPassword(std::string_view handle, const std::string& passwordHash) = 0;
@@ -118,11 +132,24 @@ struct AccountStore {
   /// visit's start, first call set by the first visit. A repeated id changes nothing.
   virtual VisitRecorded recordVisit(const Visit& visit) = 0;
 
-  /// Notes a wrong password for handle at now; false for an unknown handle.
-  virtual bool recordLoginFailure(std::string_view handle, UtcSeconds now) = 0;
-  /// When a locked handle may try again (kLockoutFailures within kLockoutWindow lock it for
-  /// kLockoutLength after the last of them); none when it is not locked at now.
-  virtual std::optional<UtcSeconds> lockedUntil(std::string_view handle, UtcSeconds now) = 0;
+  /// Reserves one password try for handle from address at now, the count and the reservation
+  /// in one transaction: however many connections try at once, at most kLockoutFailures wrong
+  /// tries fall in any kLockoutWindow. From an address the handle has logged in from before, only
+  /// that address's wrong tries count; from any other, those of every other address together.
+  /// Refused (not granted, heldUntil set) when the count is full; refused without a time for an
+  /// unknown handle.
+  virtual GuessTicket reserveGuess(std::string_view handle, std::string_view address,
+                                   UtcSeconds now) = 0;
+  /// The reserved try had the right password: it no longer counts, and address becomes one the
+  /// handle has logged in from.
+  virtual void guessSucceeded(const GuessTicket& ticket, std::string_view handle,
+                              std::string_view address, UtcSeconds now) = 0;
+  /// Gives back a reserved try whose password could not be checked.
+  virtual void releaseGuess(const GuessTicket& ticket) = 0;
+  /// Whether tries for handle from address are held back at now, reserving nothing.
+  virtual LockOut lockOut(std::string_view handle, std::string_view address, UtcSeconds now) = 0;
+  /// Forgets every wrong try of handle, lifting its lock-out; false for an unknown handle.
+  virtual bool unlock(std::string_view handle) = 0;
   /// How many handles address registered in the kRegistrationWindow up to now.
   virtual int registrationsFrom(std::string_view address, UtcSeconds now) = 0;
 

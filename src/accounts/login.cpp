@@ -1,36 +1,20 @@
 #include "accounts/login.h"
 
-#include <ctime>
-
 #include "accounts/charset_question.h"
 #include "accounts/handle.h"
 #include "accounts/password.h"
+#include "accounts/password_login.h"
 #include "host/host_services.h"
 
 namespace quorvex {
-
-UtcSeconds utcSecondsNow() {
-  return static_cast<UtcSeconds>(std::time(nullptr));
-}
-
 namespace {
 
 constexpr int kLongestPassword = 128;
 
-enum class PasswordAttempt { Match, Wrong, Locked, Timeout };
-
-/// One password for account: a wrong one counts toward the handle's lock-out (Locked once
-/// it is locked) and is logged, whichever way the caller came in.
-PasswordAttempt tryPassword(AccountStore& store, HashLimiter& hashes, const Account& account,
-                            const std::string& password, const std::string& address,
-                            Deadline deadline, const std::function<void(const std::string&)>& log) {
-  PasswordCheck check = verifyPassword(account.passwordHash, password, hashes, deadline);
-  if (check == PasswordCheck::Match) return PasswordAttempt::Match;
-  if (check == PasswordCheck::Timeout) return PasswordAttempt::Timeout;
-  store.recordLoginFailure(account.handle, utcSecondsNow());
-  log("wrong password for " + account.handle + " from " + address);
-  return store.lockedUntil(account.handle, utcSecondsNow()) ? PasswordAttempt::Locked
-                                                            : PasswordAttempt::Wrong;
+/// The log's words for a handle held back from address.
+std::string heldBackLog(const std::string& handle, const std::string& address, bool knownAddress) {
+  return "handle " + handle + " locked for " + address + ": too many wrong passwords from " +
+         (knownAddress ? "there" : "addresses it has not logged in from");
 }
 
 struct Login {
@@ -54,27 +38,44 @@ struct Login {
   Deadline hashDeadline() const { return caller.giveUpAt; }
 
   LoginResult refused(const std::string& why) { return {LoginOutcome::Refused, {}, why}; }
+  /// Tells the caller tries for handle are held back until until, and why.
+  LoginResult heldBack(const std::string& handle, UtcSeconds until, bool knownAddress,
+                       const std::string& after);
   LoginResult withPassword(const Account& account);
   LoginResult registerHandle(const std::string& handle);
   LoginResult run();
   LoginResult registerOnly();
 };
 
+LoginResult Login::heldBack(const std::string& handle, UtcSeconds until, bool knownAddress,
+                            const std::string& after) {
+  say(heldBackText(until, knownAddress, utcSecondsNow()) + after + "\r\n");
+  return refused(heldBackLog(handle, address, knownAddress));
+}
+
 LoginResult Login::withPassword(const Account& account) {
   for (int attempt = 1; attempt <= rules.passwordTries; ++attempt) {
     std::string password = askSecret("Password: ");
     PasswordAttempt tried =
-        tryPassword(store, hashes, account, password, address, hashDeadline(), log);
-    if (tried == PasswordAttempt::Match) {
-      return {LoginOutcome::LoggedIn, account, "login " + account.handle};
+        tryPassword(store, hashes, account.handle, password, address, hashDeadline());
+    switch (tried.verdict) {
+      case PasswordVerdict::Accepted:
+        return {LoginOutcome::LoggedIn, tried.account, "login " + account.handle};
+      case PasswordVerdict::Timeout:
+        return refused("login timed out waiting to check a password");
+      case PasswordVerdict::UnknownHandle:
+        say("There is no caller of that name any more.\r\n");
+        return refused("a handle removed during its login");
+      case PasswordVerdict::HeldBack:
+        return heldBack(account.handle, *tried.heldUntil, tried.knownAddress,
+                        " The password you typed was not checked.");
+      case PasswordVerdict::Wrong:
+        break;
     }
-    if (tried == PasswordAttempt::Timeout)
-      return refused("login timed out waiting to check a password");
+    log("wrong password for " + account.handle + " from " + address);
     caller.pause(static_cast<int32_t>(rules.failurePause.count()));
-    if (tried == PasswordAttempt::Locked) {
-      say("Too many wrong passwords for this handle: it is locked for a while.\r\n");
-      return refused("handle " + account.handle + " locked after too many wrong passwords");
-    }
+    LockOut lockOut = store.lockOut(account.handle, address, utcSecondsNow());
+    if (lockOut.until) return heldBack(account.handle, *lockOut.until, lockOut.knownAddress, "");
     say("Wrong password.");
   }
   say("Goodbye.\r\n");
@@ -131,12 +132,12 @@ LoginResult Login::run() {
       say(*problem);
       continue;
     }
-    if (store.lockedUntil(handle, utcSecondsNow())) {
-      say("This handle is locked for a while after too many wrong passwords. Please call again "
-          "later.\r\n");
-      return refused("a locked handle was refused");
+    if (std::optional<Account> account = store.find(handle)) {
+      // Said before the password is asked, so the caller need not type it in vain.
+      LockOut lockOut = store.lockOut(handle, address, utcSecondsNow());
+      if (lockOut.until) return heldBack(account->handle, *lockOut.until, lockOut.knownAddress, "");
+      return withPassword(*account);
     }
-    if (std::optional<Account> account = store.find(handle)) return withPassword(*account);
     if (!rules.newUsers) {
       say("There is no caller of that name, and this board takes no new callers.");
       continue;
@@ -189,24 +190,23 @@ LoginResult checkPassword(AccountStore& store, HashLimiter& hashes, const std::s
                           const std::string& password, const std::string& address,
                           Deadline deadline, const std::function<void(const std::string&)>& log) {
   try {
-    if (handleProblem(handle) || store.lockedUntil(handle, utcSecondsNow())) {
-      return {LoginOutcome::Refused, {}, "a login was refused"};
-    }
-    std::optional<Account> account = store.find(handle);
-    if (!account) return {LoginOutcome::Refused, {}, "a login was refused"};
-    switch (tryPassword(store, hashes, *account, password, address, deadline, log)) {
-      case PasswordAttempt::Match:
-        return {LoginOutcome::LoggedIn, *account, "login " + account->handle};
-      case PasswordAttempt::Timeout:
+    if (handleProblem(handle)) return {LoginOutcome::Refused, {}, "a login was refused"};
+    PasswordAttempt tried = tryPassword(store, hashes, handle, password, address, deadline);
+    switch (tried.verdict) {
+      case PasswordVerdict::Accepted:
+        return {LoginOutcome::LoggedIn, tried.account, "login " + tried.account.handle};
+      case PasswordVerdict::Timeout:
         return {LoginOutcome::Refused, {}, "login timed out waiting to check a password"};
-      case PasswordAttempt::Locked:
-        return {LoginOutcome::Refused,
-                {},
-                "handle " + account->handle + " locked after too many wrong passwords"};
-      case PasswordAttempt::Wrong:
+      case PasswordVerdict::HeldBack:
+        return {LoginOutcome::Refused, {}, heldBackLog(tried.account.handle, address,
+                                                       tried.knownAddress)};
+      case PasswordVerdict::UnknownHandle:
+        return {LoginOutcome::Refused, {}, "a login was refused"};
+      case PasswordVerdict::Wrong:
         break;
     }
-    return {LoginOutcome::Refused, {}, "wrong password for " + account->handle};
+    log("wrong password for " + tried.account.handle + " from " + address);
+    return {LoginOutcome::Refused, {}, "wrong password for " + tried.account.handle};
   } catch (const StoreError& error) {
     log(std::string("the user base is not reachable: ") + error.what());
     return {LoginOutcome::StoreDown, {}, "user base not reachable"};

@@ -8,6 +8,7 @@
 
 #include "accounts/account_store.h"
 #include "accounts/hash_limiter.h"
+#include "accounts/password_login.h"
 #include "standin/line_caller.h"
 
 namespace quorvex {
@@ -42,8 +43,8 @@ LoginResult logIn(LineCaller& caller, AccountStore& store, HashLimiter& hashes,
                   const std::function<void(const std::string&)>& log);
 
 /// Checks one password for handle as the login checks it, for a caller whose connection
-/// asked for it before the session (SSH): a locked handle is refused, a wrong password
-/// counts toward the same lock-out and is logged; log gets what the sysop should know.
+/// asked for it before the session (SSH): the try is reserved under the same lock-out before
+/// the hash is checked, a wrong password is logged; log gets what the sysop should know.
 LoginResult checkPassword(AccountStore& store, HashLimiter& hashes, const std::string& handle,
                           const std::string& password, const std::string& address,
                           Deadline deadline, const std::function<void(const std::string&)>& log);
@@ -53,8 +54,5 @@ LoginResult checkPassword(AccountStore& store, HashLimiter& hashes, const std::s
 LoginResult registerNewCaller(LineCaller& caller, AccountStore& store, HashLimiter& hashes,
                               const LoginRules& rules, const std::string& address,
                               const std::function<void(const std::string&)>& log);
-
-/// Seconds since the epoch, now.
-UtcSeconds utcSecondsNow();
 
 }  // namespace quorvex

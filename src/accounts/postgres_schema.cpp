@@ -55,6 +55,25 @@ CREATE TABLE door_callers (
   PRIMARY KEY (board, folded)
 );
 )sql",
+    // 2 -> 3: password tries with the address they came from, reserved before the password is
+    // checked, and the addresses each handle has logged in from.
+    R"sql(
+CREATE TABLE login_guesses (
+  id BIGINT GENERATED ALWAYS AS IDENTITY PRIMARY KEY,
+  folded TEXT NOT NULL REFERENCES accounts (folded) ON DELETE CASCADE ON UPDATE CASCADE,
+  address TEXT NOT NULL,
+  at BIGINT NOT NULL
+);
+CREATE INDEX login_guesses_folded_at ON login_guesses (folded, at);
+INSERT INTO login_guesses (folded, address, at) SELECT folded, '', at FROM login_failures;
+DROP TABLE login_failures;
+CREATE TABLE login_addresses (
+  folded TEXT NOT NULL REFERENCES accounts (folded) ON DELETE CASCADE ON UPDATE CASCADE,
+  address TEXT NOT NULL,
+  last_login BIGINT NOT NULL,
+  PRIMARY KEY (folded, address)
+);
+)sql",
 };
 
 /// The database's schema version; 0 for an empty one.

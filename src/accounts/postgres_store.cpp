@@ -49,6 +49,34 @@ void requireDoorHandle(std::string_view handle) {
   }
 }
 
+bool knownAddress(PgConnection& connection, const std::string& folded, std::string_view address) {
+  PgResult known =
+      connection.run("SELECT count(*) FROM login_addresses WHERE folded = $1 AND address = $2",
+                     {PgParam::text(folded), PgParam::text(address)});
+  return known.number(0, 0) > 0;
+}
+
+/// When tries for folded from address, known or not, may be made again; none: now. The
+/// kLockoutFailures-th newest wrong try still in the window holds tries back until it leaves.
+std::optional<UtcSeconds> heldUntilFolded(PgConnection& connection, const std::string& folded,
+                                          std::string_view address, bool known, UtcSeconds now) {
+  PgResult held =
+      known ? connection.run("SELECT at + $3 FROM login_guesses "
+                             "WHERE folded = $1 AND address = $2 AND at > $4 - $3 "
+                             "ORDER BY at DESC LIMIT 1 OFFSET $5",
+                             {PgParam::text(folded), PgParam::text(address),
+                              PgParam::number(kLockoutWindow), PgParam::number(now),
+                              PgParam::number(kLockoutFailures - 1)})
+            : connection.run("SELECT at + $2 FROM login_guesses "
+                             "WHERE folded = $1 AND at > $3 - $2 AND address NOT IN "
+                             "(SELECT address FROM login_addresses WHERE folded = $1) "
+                             "ORDER BY at DESC LIMIT 1 OFFSET $4",
+                             {PgParam::text(folded), PgParam::number(kLockoutWindow),
+                              PgParam::number(now), PgParam::number(kLockoutFailures - 1)});
+  if (held.rows() == 0) return std::nullopt;
+  return held.number(0, 0);
+}
+
 int countRegistrations(PgConnection& connection, std::string_view address, UtcSeconds now) {
   PgResult count = connection.run(
       "SELECT count(*) FROM registrations WHERE address = $1 AND at > $2 - $3 AND at <= $2",
@@ -138,7 +166,7 @@ bool PostgresStore::setPassword(std::string_view handle, const std::string& pass
   PgResult update = connection->run("UPDATE accounts SET password_hash = $1 WHERE folded = $2",
                                     {PgParam::text(passwordHash), PgParam::text(folded)});
   if (update.changed() == 0) return false;
-  connection->run("DELETE FROM login_failures WHERE folded = $1", {PgParam::text(folded)});
+  connection->run("DELETE FROM login_guesses WHERE folded = $1", {PgParam::text(folded)});
   transaction.commit();
   return true;
 }
@@ -182,34 +210,69 @@ VisitRecorded PostgresStore::recordVisit(const Visit& visit) {
   return VisitRecorded::Counted;
 }
 
-bool PostgresStore::recordLoginFailure(std::string_view handle, UtcSeconds now) {
+GuessTicket PostgresStore::reserveGuess(std::string_view handle, std::string_view address,
+                                        UtcSeconds now) {
   std::string folded = foldHandle(handle);
   auto connection = connect();
   PgTransaction transaction(*connection);
-  PgResult note = connection->run(
-      "INSERT INTO login_failures (folded, at) SELECT folded, $2 FROM accounts WHERE folded = $1",
-      {PgParam::text(folded), PgParam::number(now)});
-  if (note.changed() == 0) return false;
-  // Older failures can no longer lock the handle at now or later.
-  connection->run("DELETE FROM login_failures WHERE folded = $1 AND at <= $2",
-                  {PgParam::text(folded), PgParam::number(now - kLockoutWindow - kLockoutLength)});
+  // The account's row lock makes every machine's tries at one handle take turns.
+  PgResult account = connection->run("SELECT 1 FROM accounts WHERE folded = $1 FOR UPDATE",
+                                     {PgParam::text(folded)});
+  if (account.rows() == 0) return GuessTicket{};
+  connection->run("DELETE FROM login_guesses WHERE folded = $1 AND at <= $2",
+                  {PgParam::text(folded), PgParam::number(now - kLockoutWindow)});
+  GuessTicket ticket;
+  ticket.knownAddress = knownAddress(*connection, folded, address);
+  ticket.heldUntil = heldUntilFolded(*connection, folded, address, ticket.knownAddress, now);
+  if (!ticket.heldUntil) {
+    PgResult reserve = connection->run(
+        "INSERT INTO login_guesses (folded, address, at) VALUES ($1, $2, $3) RETURNING id",
+        {PgParam::text(folded), PgParam::text(address), PgParam::number(now)});
+    ticket.id = reserve.number(0, 0);
+    ticket.granted = true;
+  }
   transaction.commit();
-  return true;
+  return ticket;
 }
 
-std::optional<UtcSeconds> PostgresStore::lockedUntil(std::string_view handle, UtcSeconds now) {
-  // Locked after any failure of the last kLockoutLength that was the kLockoutFailures-th or
-  // later within the kLockoutWindow ending at it; the latest such failure sets the end.
+void PostgresStore::guessSucceeded(const GuessTicket& ticket, std::string_view handle,
+                                   std::string_view address, UtcSeconds now) {
   auto connection = connect();
-  PgResult locked = connection->run(
-      "SELECT max(f.at) + $3 FROM login_failures f "
-      "WHERE f.folded = $1 AND f.at > $2 - $3 AND f.at <= $2 AND "
-      "(SELECT count(*) FROM login_failures g WHERE g.folded = $1 "
-      "AND g.at > f.at - $4 AND g.at <= f.at) >= $5",
-      {PgParam::text(foldHandle(handle)), PgParam::number(now), PgParam::number(kLockoutLength),
-       PgParam::number(kLockoutWindow), PgParam::number(kLockoutFailures)});
-  if (locked.rows() == 0) return std::nullopt;
-  return locked.optionalNumber(0, 0);
+  PgTransaction transaction(*connection);
+  connection->run("DELETE FROM login_guesses WHERE id = $1", {PgParam::number(ticket.id)});
+  connection->run(
+      "INSERT INTO login_addresses (folded, address, last_login) "
+      "SELECT folded, $2, $3 FROM accounts WHERE folded = $1 "
+      "ON CONFLICT (folded, address) DO UPDATE SET last_login = excluded.last_login",
+      {PgParam::text(foldHandle(handle)), PgParam::text(address), PgParam::number(now)});
+  transaction.commit();
+}
+
+void PostgresStore::releaseGuess(const GuessTicket& ticket) {
+  auto connection = connect();
+  connection->run("DELETE FROM login_guesses WHERE id = $1", {PgParam::number(ticket.id)});
+}
+
+LockOut PostgresStore::lockOut(std::string_view handle, std::string_view address,
+                              UtcSeconds now) {
+  std::string folded = foldHandle(handle);
+  auto connection = connect();
+  LockOut lockOut;
+  lockOut.knownAddress = knownAddress(*connection, folded, address);
+  lockOut.until = heldUntilFolded(*connection, folded, address, lockOut.knownAddress, now);
+  return lockOut;
+}
+
+bool PostgresStore::unlock(std::string_view handle) {
+  std::string folded = foldHandle(handle);
+  auto connection = connect();
+  PgTransaction transaction(*connection);
+  PgResult account =
+      connection->run("SELECT 1 FROM accounts WHERE folded = $1", {PgParam::text(folded)});
+  if (account.rows() == 0) return false;
+  connection->run("DELETE FROM login_guesses WHERE folded = $1", {PgParam::text(folded)});
+  transaction.commit();
+  return true;
 }
 
 int PostgresStore::registrationsFrom(std::string_view address, UtcSeconds now) {

@@ -25,8 +25,13 @@ class PostgresStore : public AccountStore {
   bool setPassword(std::string_view handle, const std::string& passwordHash) override;
   bool setCharset(std::string_view handle, Charset charset) override;
   VisitRecorded recordVisit(const Visit& visit) override;
-  bool recordLoginFailure(std::string_view handle, UtcSeconds now) override;
-  std::optional<UtcSeconds> lockedUntil(std::string_view handle, UtcSeconds now) override;
+  GuessTicket reserveGuess(std::string_view handle, std::string_view address,
+                           UtcSeconds now) override;
+  void guessSucceeded(const GuessTicket& ticket, std::string_view handle,
+                      std::string_view address, UtcSeconds now) override;
+  void releaseGuess(const GuessTicket& ticket) override;
+  LockOut lockOut(std::string_view handle, std::string_view address, UtcSeconds now) override;
+  bool unlock(std::string_view handle) override;
   int registrationsFrom(std::string_view address, UtcSeconds now) override;
   std::optional<DoorCaller> findDoorCaller(std::string_view board,
                                            std::string_view handle) override;

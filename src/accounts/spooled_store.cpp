@@ -36,12 +36,27 @@ VisitRecorded SpooledStore::recordVisit(const Visit& visit) {
   }
 }
 
-bool SpooledStore::recordLoginFailure(std::string_view handle, UtcSeconds now) {
-  return database_->recordLoginFailure(handle, now);
+GuessTicket SpooledStore::reserveGuess(std::string_view handle, std::string_view address,
+                                       UtcSeconds now) {
+  return database_->reserveGuess(handle, address, now);
 }
 
-std::optional<UtcSeconds> SpooledStore::lockedUntil(std::string_view handle, UtcSeconds now) {
-  return database_->lockedUntil(handle, now);
+void SpooledStore::guessSucceeded(const GuessTicket& ticket, std::string_view handle,
+                                  std::string_view address, UtcSeconds now) {
+  database_->guessSucceeded(ticket, handle, address, now);
+}
+
+void SpooledStore::releaseGuess(const GuessTicket& ticket) {
+  database_->releaseGuess(ticket);
+}
+
+LockOut SpooledStore::lockOut(std::string_view handle, std::string_view address,
+                             UtcSeconds now) {
+  return database_->lockOut(handle, address, now);
+}
+
+bool SpooledStore::unlock(std::string_view handle) {
+  return database_->unlock(handle);
 }
 
 int SpooledStore::registrationsFrom(std::string_view address, UtcSeconds now) {

@@ -33,8 +33,13 @@ class SpooledStore : public AccountStore {
   /// Counts the visit in the database or, when that fails, keeps it in the spool (Spooled);
   /// throws StoreError only when both fail.
   VisitRecorded recordVisit(const Visit& visit) override;
-  bool recordLoginFailure(std::string_view handle, UtcSeconds now) override;
-  std::optional<UtcSeconds> lockedUntil(std::string_view handle, UtcSeconds now) override;
+  GuessTicket reserveGuess(std::string_view handle, std::string_view address,
+                           UtcSeconds now) override;
+  void guessSucceeded(const GuessTicket& ticket, std::string_view handle,
+                      std::string_view address, UtcSeconds now) override;
+  void releaseGuess(const GuessTicket& ticket) override;
+  LockOut lockOut(std::string_view handle, std::string_view address, UtcSeconds now) override;
+  bool unlock(std::string_view handle) override;
   int registrationsFrom(std::string_view address, UtcSeconds now) override;
   std::optional<DoorCaller> findDoorCaller(std::string_view board,
                                            std::string_view handle) override;

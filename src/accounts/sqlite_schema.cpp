@@ -51,11 +51,31 @@ CREATE TABLE door_callers (
   PRIMARY KEY (board, folded)
 );
 )sql",
+    // 2 -> 3: password tries with the address they came from, reserved before the password is
+    // checked, and the addresses each handle has logged in from.
+    R"sql(
+CREATE TABLE login_guesses (
+  id INTEGER PRIMARY KEY,
+  folded TEXT NOT NULL REFERENCES accounts (folded) ON DELETE CASCADE ON UPDATE CASCADE,
+  address TEXT NOT NULL,
+  at INTEGER NOT NULL
+);
+CREATE INDEX login_guesses_folded_at ON login_guesses (folded, at);
+INSERT INTO login_guesses (folded, address, at) SELECT folded, '', at FROM login_failures;
+DROP TABLE login_failures;
+CREATE TABLE login_addresses (
+  folded TEXT NOT NULL REFERENCES accounts (folded) ON DELETE CASCADE ON UPDATE CASCADE,
+  address TEXT NOT NULL,
+  last_login INTEGER NOT NULL,
+  PRIMARY KEY (folded, address)
+);
+)sql",
 };
 
 // The version pragma takes no parameter; these are the only texts it is ever given.
 constexpr const char* kSetVersion[kSqliteSchemaVersion + 1] = {
-    "PRAGMA user_version = 0", "PRAGMA user_version = 1", "PRAGMA user_version = 2"};
+    "PRAGMA user_version = 0", "PRAGMA user_version = 1", "PRAGMA user_version = 2",
+    "PRAGMA user_version = 3"};
 
 void refuseNewer(const SqliteConnection& connection, int version) {
   throw StoreError("user base " + connection.path + " has schema version " +

@@ -7,7 +7,7 @@
 namespace quorvex {
 
 /// The schema version this program writes (PRAGMA user_version).
-inline constexpr int kSqliteSchemaVersion = 2;
+inline constexpr int kSqliteSchemaVersion = 3;
 
 /// The file's schema version.
 int sqliteSchemaVersion(SqliteConnection& connection);

@@ -155,7 +155,7 @@ bool SqliteStore::setPassword(std::string_view handle, const std::string& passwo
   WriteTransaction transaction(connection_);
   SqliteStatement update(connection_, "UPDATE accounts SET password_hash = ?1 WHERE folded = ?2");
   if (update.bind(1, passwordHash).bind(2, folded).run() == 0) return false;
-  SqliteStatement clear(connection_, "DELETE FROM login_failures WHERE folded = ?1");
+  SqliteStatement clear(connection_, "DELETE FROM login_guesses WHERE folded = ?1");
   clear.bind(1, folded).run();
   transaction.commit();
   return true;
@@ -199,35 +199,98 @@ VisitRecorded SqliteStore::recordVisit(const Visit& visit) {
   return VisitRecorded::Counted;
 }
 
-bool SqliteStore::recordLoginFailure(std::string_view handle, UtcSeconds now) {
-  std::string folded = foldHandle(handle);
-  WriteTransaction transaction(connection_);
-  SqliteStatement note(connection_,
-                       "INSERT INTO login_failures (folded, at) "
-                       "SELECT folded, ?2 FROM accounts WHERE folded = ?1");
-  if (note.bind(1, folded).bind(2, now).run() == 0) return false;
-  // Older failures can no longer lock the handle at now or later.
-  SqliteStatement prune(connection_, "DELETE FROM login_failures WHERE folded = ?1 AND at <= ?2");
-  prune.bind(1, folded).bind(2, now - kLockoutWindow - kLockoutLength).run();
-  transaction.commit();
-  return true;
+bool SqliteStore::knownAddress(const std::string& folded, std::string_view address) {
+  SqliteStatement known(connection_,
+                        "SELECT count(*) FROM login_addresses WHERE folded = ?1 AND address = ?2");
+  known.bind(1, folded).bind(2, address);
+  return known.step() && known.number(0) > 0;
 }
 
-std::optional<UtcSeconds> SqliteStore::lockedUntil(std::string_view handle, UtcSeconds now) {
-  // Locked after any failure of the last kLockoutLength that was the kLockoutFailures-th or
-  // later within the kLockoutWindow ending at it; the latest such failure sets the end.
-  SqliteStatement locked(connection_,
-                         "SELECT max(f.at) + ?3 FROM login_failures f "
-                         "WHERE f.folded = ?1 AND f.at > ?2 - ?3 AND f.at <= ?2 AND "
-                         "(SELECT count(*) FROM login_failures g WHERE g.folded = ?1 "
-                         "AND g.at > f.at - ?4 AND g.at <= f.at) >= ?5");
-  locked.bind(1, foldHandle(handle))
-      .bind(2, now)
-      .bind(3, kLockoutLength)
+std::optional<UtcSeconds> SqliteStore::heldUntilFolded(const std::string& folded,
+                                                       std::string_view address, bool known,
+                                                       UtcSeconds now) {
+  // The kLockoutFailures-th newest wrong try still in the window holds tries back until it
+  // leaves the window.
+  SqliteStatement held(connection_,
+                       known ? "SELECT at + ?4 FROM login_guesses "
+                               "WHERE folded = ?1 AND address = ?2 AND at > ?3 - ?4 "
+                               "ORDER BY at DESC LIMIT 1 OFFSET ?5"
+                             : "SELECT at + ?4 FROM login_guesses "
+                               "WHERE folded = ?1 AND at > ?3 - ?4 AND address NOT IN "
+                               "(SELECT address FROM login_addresses WHERE folded = ?1) "
+                               "ORDER BY at DESC LIMIT 1 OFFSET ?5");
+  held.bind(1, folded)
+      .bind(2, address)
+      .bind(3, now)
       .bind(4, kLockoutWindow)
-      .bind(5, static_cast<int64_t>(kLockoutFailures));
-  if (!locked.step()) return std::nullopt;
-  return locked.optionalNumber(0);
+      .bind(5, static_cast<int64_t>(kLockoutFailures - 1));
+  if (!held.step()) return std::nullopt;
+  return held.number(0);
+}
+
+GuessTicket SqliteStore::reserveGuess(std::string_view handle, std::string_view address,
+                                      UtcSeconds now) {
+  std::string folded = foldHandle(handle);
+  WriteTransaction transaction(connection_);
+  {
+    SqliteStatement account(connection_, "SELECT 1 FROM accounts WHERE folded = ?1");
+    if (!account.bind(1, folded).step()) return GuessTicket{};
+  }
+  SqliteStatement prune(connection_, "DELETE FROM login_guesses WHERE folded = ?1 AND at <= ?2");
+  prune.bind(1, folded).bind(2, now - kLockoutWindow).run();
+  GuessTicket ticket;
+  ticket.knownAddress = knownAddress(folded, address);
+  ticket.heldUntil = heldUntilFolded(folded, address, ticket.knownAddress, now);
+  if (!ticket.heldUntil) {
+    SqliteStatement reserve(connection_,
+                            "INSERT INTO login_guesses (folded, address, at) "
+                            "VALUES (?1, ?2, ?3) RETURNING id");
+    reserve.bind(1, folded).bind(2, address).bind(3, now);
+    if (!reserve.step()) connection_.fail("cannot reserve a password try");
+    ticket.id = reserve.number(0);
+    ticket.granted = true;
+  }
+  transaction.commit();
+  return ticket;
+}
+
+void SqliteStore::guessSucceeded(const GuessTicket& ticket, std::string_view handle,
+                                 std::string_view address, UtcSeconds now) {
+  WriteTransaction transaction(connection_);
+  SqliteStatement forget(connection_, "DELETE FROM login_guesses WHERE id = ?1");
+  forget.bind(1, ticket.id).run();
+  SqliteStatement known(connection_,
+                        "INSERT INTO login_addresses (folded, address, last_login) "
+                        "SELECT folded, ?2, ?3 FROM accounts WHERE folded = ?1 "
+                        "ON CONFLICT (folded, address) DO UPDATE SET last_login = ?3");
+  known.bind(1, foldHandle(handle)).bind(2, address).bind(3, now).run();
+  transaction.commit();
+}
+
+void SqliteStore::releaseGuess(const GuessTicket& ticket) {
+  WriteTransaction transaction(connection_);
+  SqliteStatement forget(connection_, "DELETE FROM login_guesses WHERE id = ?1");
+  forget.bind(1, ticket.id).run();
+  transaction.commit();
+}
+
+LockOut SqliteStore::lockOut(std::string_view handle, std::string_view address, UtcSeconds now) {
+  std::string folded = foldHandle(handle);
+  LockOut lockOut;
+  lockOut.knownAddress = knownAddress(folded, address);
+  lockOut.until = heldUntilFolded(folded, address, lockOut.knownAddress, now);
+  return lockOut;
+}
+
+bool SqliteStore::unlock(std::string_view handle) {
+  std::string folded = foldHandle(handle);
+  WriteTransaction transaction(connection_);
+  SqliteStatement account(connection_, "SELECT 1 FROM accounts WHERE folded = ?1");
+  if (!account.bind(1, folded).step()) return false;
+  SqliteStatement clear(connection_, "DELETE FROM login_guesses WHERE folded = ?1");
+  clear.bind(1, folded).run();
+  transaction.commit();
+  return true;
 }
 
 int SqliteStore::registrationsFrom(std::string_view address, UtcSeconds now) {

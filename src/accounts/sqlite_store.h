@@ -28,8 +28,13 @@ class SqliteStore : public AccountStore {
   bool setPassword(std::string_view handle, const std::string& passwordHash) override;
   bool setCharset(std::string_view handle, Charset charset) override;
   VisitRecorded recordVisit(const Visit& visit) override;
-  bool recordLoginFailure(std::string_view handle, UtcSeconds now) override;
-  std::optional<UtcSeconds> lockedUntil(std::string_view handle, UtcSeconds now) override;
+  GuessTicket reserveGuess(std::string_view handle, std::string_view address,
+                           UtcSeconds now) override;
+  void guessSucceeded(const GuessTicket& ticket, std::string_view handle,
+                      std::string_view address, UtcSeconds now) override;
+  void releaseGuess(const GuessTicket& ticket) override;
+  LockOut lockOut(std::string_view handle, std::string_view address, UtcSeconds now) override;
+  bool unlock(std::string_view handle) override;
   int registrationsFrom(std::string_view address, UtcSeconds now) override;
   std::optional<DoorCaller> findDoorCaller(std::string_view board,
                                            std::string_view handle) override;
@@ -39,6 +44,11 @@ class SqliteStore : public AccountStore {
   SqliteStore() = default;
   /// Records id unless it was recorded before, in the caller's transaction.
   bool claimVisitId(const std::string& id, UtcSeconds began);
+  /// True when the handle folded has logged in from address before.
+  bool knownAddress(const std::string& folded, std::string_view address);
+  /// When tries for folded from address, known or not, may be made again; none: now.
+  std::optional<UtcSeconds> heldUntilFolded(const std::string& folded, std::string_view address,
+                                            bool known, UtcSeconds now);
 
   SqliteConnection connection_;
 };

@@ -105,7 +105,9 @@ const char kHostUsage[] =
     "  --reset-password HANDLE\n"
     "                        set a caller's new password, read as for --add-user, and\n"
     "                        lift the handle's lock-out\n"
-    "  These four go with --users and run instead of a visit.\n"
+    "  --unlock HANDLE       forget the wrong passwords tried for a caller, lifting\n"
+    "                        the handle's lock-out\n"
+    "  These five go with --users and run instead of a visit.\n"
     "  With --users, network callers log in (a handle and its password, or a new\n"
     "  handle registered on the spot) and the board remembers their previous call.\n"
     "  --no-new-users        unknown handles cannot register\n"
@@ -128,7 +130,7 @@ const char kHostUsage[] =
 namespace {
 
 constexpr const char* kOneAccountCommand =
-    "only one of --list-users, --add-user, --remove-user and --reset-password at a time";
+    "only one of --list-users, --add-user, --remove-user, --reset-password and --unlock at a time";
 
 bool isDirectory(const std::string& path) {
   struct stat info;
@@ -392,7 +394,7 @@ std::optional<std::string> parseHostOptions(int argc, const char* const* argv,
       if (options.accountCommand) return std::string(kOneAccountCommand);
       options.accountCommand = AccountCommand{AccountCommand::ListUsers, ""};
     } else if (name == "--users" || name == "--spool" || name == "--add-user" ||
-               name == "--remove-user" || name == "--reset-password") {
+               name == "--remove-user" || name == "--reset-password" || name == "--unlock") {
       if (!takeValue()) return name + " needs a value";
       if (name == "--users") {
         if (value.empty()) return "--users needs a file name or a postgresql:// URI";
@@ -404,6 +406,7 @@ std::optional<std::string> parseHostOptions(int argc, const char* const* argv,
         if (options.accountCommand) return std::string(kOneAccountCommand);
         AccountCommand::Action action = name == "--add-user"      ? AccountCommand::AddUser
                                         : name == "--remove-user" ? AccountCommand::RemoveUser
+                                        : name == "--unlock"      ? AccountCommand::Unlock
                                                                   : AccountCommand::ResetPassword;
         options.accountCommand = AccountCommand{action, value};
       }
@@ -478,7 +481,7 @@ std::optional<std::string> parseHostOptions(int argc, const char* const* argv,
     return "--login is for a caller at this terminal: not with --input or --listen";
   }
   if (options.accountCommand && !options.usersFile) {
-    return "--list-users, --add-user, --remove-user and --reset-password need --users FILE";
+    return "--list-users, --add-user, --remove-user, --reset-password and --unlock need --users FILE";
   }
   bool database = options.usersFile && isPostgresUri(*options.usersFile);
   if (database && !options.spoolFile) {
@@ -489,7 +492,8 @@ std::optional<std::string> parseHostOptions(int argc, const char* const* argv,
     return "--spool goes with a PostgreSQL store (--users postgresql://...)";
   }
   if (options.accountCommand && (listening || options.check)) {
-    return "--list-users, --add-user, --remove-user and --reset-password run on their own, "
+    return "--list-users, --add-user, --remove-user, --reset-password and --unlock run on their "
+           "own, "
            "without --listen or --check";
   }
   return checkDoorOptions(options);

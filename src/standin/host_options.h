@@ -12,7 +12,7 @@ namespace quorvex {
 
 /// A sysop's command on the account store, run instead of a visit.
 struct AccountCommand {
-  enum Action { ListUsers, AddUser, RemoveUser, ResetPassword };
+  enum Action { ListUsers, AddUser, RemoveUser, ResetPassword, Unlock };
   Action action = ListUsers;
   std::string handle;  // none for ListUsers
 };

@@ -33,6 +33,16 @@ struct Commands : StoreFixture {
   }
 };
 
+constexpr char kStranger[] = "127.0.7.1";
+
+/// Fills the hour's wrong tries of alice from a stranger's address.
+void lockOut(AccountStore& store, UtcSeconds now) {
+  for (int i = 0; i < kLockoutFailures; ++i) {
+    ASSERT_TRUE(store.reserveGuess("alice", kStranger, now).granted);
+  }
+  ASSERT_TRUE(store.lockOut("alice", kStranger, now).until);
+}
+
 TEST(AccountCommands, AddedUsersAreListedWithTheirCallsInLocalTime) {
   Commands commands;
   ProgramRun added = commands.run({"--add-user", "Alice"}, "open sesame\n");
@@ -107,16 +117,32 @@ TEST(AccountCommands, ResetPasswordReplacesItAndLiftsTheLockOut) {
   ASSERT_EQ(commands.run({"--add-user", "Alice"}, "open sesame\n").status, 0);
   std::time_t now = std::time(nullptr);
   auto store = commands.open();
-  for (int i = 0; i < kLockoutFailures; ++i) ASSERT_TRUE(store->recordLoginFailure("alice", now));
-  ASSERT_TRUE(store->lockedUntil("alice", now));
+  lockOut(*store, now);
 
   ProgramRun reset = commands.run({"--reset-password", "ALICE"}, "new and secret\n");
   EXPECT_EQ(reset.status, 0) << reset.err;
   EXPECT_NE(reset.out.find("Alice"), std::string::npos) << reset.out;
   EXPECT_EQ(reset.out.find("new and secret"), std::string::npos);
-  EXPECT_FALSE(store->lockedUntil("alice", now));
+  EXPECT_FALSE(store->lockOut("alice", kStranger, now).until);
   EXPECT_TRUE(commands.passwordIs("alice", "new and secret"));
   EXPECT_FALSE(commands.passwordIs("alice", "open sesame"));
+}
+
+TEST(AccountCommands, UnlockLiftsTheLockOutAndKeepsThePassword) {
+  Commands commands;
+  ASSERT_EQ(commands.run({"--add-user", "Alice"}, "open sesame\n").status, 0);
+  std::time_t now = std::time(nullptr);
+  auto store = commands.open();
+  lockOut(*store, now);
+  ProgramRun unlocked = commands.run({"--unlock", "aLiCe"});
+  EXPECT_EQ(unlocked.status, 0) << unlocked.err;
+  EXPECT_NE(unlocked.out.find("The lock-out of Alice is lifted."), std::string::npos)
+      << unlocked.out;
+  EXPECT_FALSE(store->lockOut("alice", kStranger, now).until);
+  EXPECT_TRUE(commands.passwordIs("alice", "open sesame"));
+  ProgramRun unknown = commands.run({"--unlock", "Carol"});
+  EXPECT_EQ(unknown.status, 1);
+  EXPECT_NE(unknown.err.find("no such user: Carol"), std::string::npos) << unknown.err;
 }
 
 TEST(AccountCommands, StoreThatCannotBeOpenedIsReported) {
@@ -226,6 +252,7 @@ TEST(AccountOptions, EachCommandWithItsHandle) {
       {{"--add-user=Al Ice", "--users=u.db"}, {AccountCommand::AddUser, "Al Ice"}},
       {{"--users", "u.db", "--remove-user", "bob"}, {AccountCommand::RemoveUser, "bob"}},
       {{"--users", "u.db", "--reset-password", "--x"}, {AccountCommand::ResetPassword, "--x"}},
+      {{"--users", "u.db", "--unlock", "Sysop"}, {AccountCommand::Unlock, "Sysop"}},
   };
   for (const auto& [arguments, expected] : cases) {
     HostOptions options;

@@ -4,6 +4,10 @@
 // door's callers per board.
 #include <gtest/gtest.h>
 
+#include <sys/mman.h>
+
+#include <atomic>
+#include <new>
 #include <type_traits>
 
 #include "accounts/store_fixture.h"
@@ -124,53 +128,99 @@ TYPED_TEST(AccountStore, VisitOfAnUnknownHandleChangesNothingAndKeepsItsIdFree) 
   EXPECT_EQ(store->recordVisit(visit), VisitRecorded::Counted);
 }
 
-TYPED_TEST(AccountStore, TenFailuresWithinAnHourLockTheHandleForFifteenMinutes) {
-  struct Case {
-    const char* name;
-    std::vector<UtcSeconds> failures;  // seconds after kNoon
-    UtcSeconds asked;                  // seconds after kNoon
-    std::optional<UtcSeconds> until;   // seconds after kNoon
+// Wrong tries are counted in a sliding hour: a refused try counts for nothing, so the lock
+// ends when the oldest counted try leaves the hour, however often the handle is tried meanwhile.
+TYPED_TEST(AccountStore, TenWrongTriesInAnHourHoldTheHandleUntilTheFirstLeavesTheHour) {
+  struct Step {
+    UtcSeconds at;                    // seconds after kNoon
+    std::optional<UtcSeconds> until;  // seconds after kNoon; none: the try is granted
   };
-  const std::vector<UtcSeconds> tenInTenMinutes = {0, 60, 120, 180, 240, 300, 360, 420, 480, 540};
-  std::vector<UtcSeconds> nine(tenInTenMinutes.begin(), tenInTenMinutes.end() - 1);
-  std::vector<UtcSeconds> spread = nine;
-  spread.push_back(3600);  // the first has left the hour by the tenth
-  std::vector<UtcSeconds> justInside = nine;
-  justInside.push_back(3599);
-  const Case cases[] = {
-      {"nine are not enough", nine, 540, std::nullopt},
-      {"the tenth locks", tenInTenMinutes, 540, 540 + 900},
-      {"still locked a second before the end", tenInTenMinutes, 540 + 899, 540 + 900},
-      {"free again after fifteen minutes", tenInTenMinutes, 540 + 900, std::nullopt},
-      {"ten within an hour, just", justInside, 3599, 3599 + 900},
-      {"ten spread over more than an hour", spread, 3600, std::nullopt},
-  };
-  for (const Case& c : cases) {
-    TypeParam fixture;
-    auto store = fixture.open();
-    ASSERT_EQ(store->registerAccount(newCaller("Alice")), Registered::Added);
-    for (UtcSeconds at : c.failures) ASSERT_TRUE(store->recordLoginFailure("alice", kNoon + at));
-    std::optional<UtcSeconds> until = store->lockedUntil("ALICE", kNoon + c.asked);
+  std::vector<Step> steps;
+  for (UtcSeconds at = 0; at < 540; at += 60) steps.push_back({at, std::nullopt});  // nine
+  steps.push_back({540, std::nullopt});   // the tenth is granted, and fills the hour
+  steps.push_back({541, 3600});           // the eleventh is held back
+  steps.push_back({2700, 3600});          // tries meanwhile do not make the lock longer
+  steps.push_back({3599, 3600});
+  steps.push_back({3600, std::nullopt});  // the first has left the hour: one more try
+  steps.push_back({3601, 3660});          // and the hour is full again until the second leaves
+  TypeParam fixture;
+  auto store = fixture.open();
+  ASSERT_EQ(store->registerAccount(newCaller("Alice")), Registered::Added);
+  for (const Step& step : steps) {
+    GuessTicket ticket = fixture.open()->reserveGuess("ALICE", "127.0.9.1", kNoon + step.at);
     std::optional<UtcSeconds> expected;
-    if (c.until) expected = kNoon + *c.until;
-    EXPECT_EQ(until, expected) << c.name;
+    if (step.until) expected = kNoon + *step.until;
+    EXPECT_EQ(ticket.granted, !step.until) << "at " << step.at;
+    EXPECT_EQ(ticket.heldUntil, expected) << "at " << step.at;
+    if (step.until) {
+      EXPECT_EQ(store->lockOut("alice", "127.0.9.1", kNoon + step.at).until, expected)
+          << "at " << step.at;
+    }
   }
+  EXPECT_FALSE(store->reserveGuess("nobody", "127.0.9.1", kNoon).granted);
+  EXPECT_FALSE(store->reserveGuess("nobody", "127.0.9.1", kNoon).heldUntil);
 }
 
-TYPED_TEST(AccountStore, LockOutHoldsForTheHandleOnlyAndAResetLiftsIt) {
+// Wrong tries from strangers never lock the owner out: an address the handle has logged in
+// from counts only its own, and the strangers share one count, whichever addresses they use.
+TYPED_TEST(AccountStore, TheOwnersAddressIsNotLockedOutByOtherAddresses) {
   TypeParam fixture;
   auto store = fixture.open();
   ASSERT_EQ(store->registerAccount(newCaller("Alice")), Registered::Added);
   ASSERT_EQ(store->registerAccount(newCaller("Bob")), Registered::Added);
+  const std::string owner = "127.0.0.1";
+  GuessTicket login = store->reserveGuess("alice", owner, kNoon);
+  ASSERT_TRUE(login.granted);
+  EXPECT_FALSE(login.knownAddress);
+  store->guessSucceeded(login, "alice", owner, kNoon);
   for (int i = 0; i < kLockoutFailures; ++i) {
-    ASSERT_TRUE(fixture.open()->recordLoginFailure("Alice", kNoon + i));
+    std::string stranger = "127.0.7." + std::to_string(i);
+    ASSERT_TRUE(store->reserveGuess("alice", stranger, kNoon + 1).granted) << i;
   }
-  EXPECT_TRUE(store->lockedUntil("alice", kNoon + 10));
-  EXPECT_FALSE(store->lockedUntil("bob", kNoon + 10));
-  EXPECT_FALSE(store->recordLoginFailure("nobody", kNoon));
+  GuessTicket another = store->reserveGuess("alice", "127.0.8.1", kNoon + 2);
+  EXPECT_FALSE(another.granted);
+  EXPECT_FALSE(another.knownAddress);
+  EXPECT_EQ(another.heldUntil, kNoon + 1 + kLockoutWindow);
+  EXPECT_TRUE(store->reserveGuess("bob", "127.0.8.1", kNoon + 2).granted) << "another handle";
 
+  LockOut ownerLockOut = fixture.open()->lockOut("ALICE", owner, kNoon + 2);
+  EXPECT_FALSE(ownerLockOut.until);
+  EXPECT_TRUE(ownerLockOut.knownAddress);
+  // The owner's own wrong tries lock the owner's address, and no other.
+  for (int i = 0; i < kLockoutFailures; ++i) {
+    GuessTicket ticket = store->reserveGuess("alice", owner, kNoon + 3);
+    ASSERT_TRUE(ticket.granted) << i;
+    EXPECT_TRUE(ticket.knownAddress);
+  }
+  EXPECT_EQ(store->reserveGuess("alice", owner, kNoon + 4).heldUntil, kNoon + 3 + kLockoutWindow);
+  // A try given back (the password could not be checked) does not count.
+  GuessTicket unchecked = store->reserveGuess("bob", owner, kNoon + 5);
+  ASSERT_TRUE(unchecked.granted);
+  store->releaseGuess(unchecked);
+  for (int i = 0; i < kLockoutFailures - 2; ++i) {
+    ASSERT_TRUE(store->reserveGuess("bob", owner, kNoon + 6).granted) << i;
+  }
+  EXPECT_FALSE(store->lockOut("bob", owner, kNoon + 6).until);
+}
+
+TYPED_TEST(AccountStore, UnlockAndANewPasswordLiftTheLockOut) {
+  TypeParam fixture;
+  auto store = fixture.open();
+  ASSERT_EQ(store->registerAccount(newCaller("Alice")), Registered::Added);
+  auto lock = [&] {
+    for (int i = 0; i < kLockoutFailures; ++i) {
+      ASSERT_TRUE(fixture.open()->reserveGuess("Alice", "127.0.7.1", kNoon + i).granted);
+    }
+    ASSERT_TRUE(store->lockOut("alice", "127.0.7.1", kNoon + 10).until);
+  };
+  lock();
+  EXPECT_TRUE(store->unlock("ALICE"));
+  EXPECT_FALSE(store->lockOut("alice", "127.0.7.1", kNoon + 10).until);
+  EXPECT_FALSE(store->unlock("nobody"));
+
+  lock();
   ASSERT_TRUE(store->setPassword("alice", "new-hash"));
-  EXPECT_FALSE(store->lockedUntil("alice", kNoon + 10));
+  EXPECT_FALSE(store->lockOut("alice", "127.0.7.1", kNoon + 10).until);
   EXPECT_EQ(store->find("alice")->passwordHash, "new-hash");
   EXPECT_FALSE(store->setPassword("nobody", "new-hash"));
 }
@@ -199,12 +249,15 @@ TYPED_TEST(AccountStore, RemovedCallerIsGoneWithFailuresAndHandleFreeAgain) {
   TypeParam fixture;
   auto store = fixture.open();
   ASSERT_EQ(store->registerAccount(newCaller("Alice")), Registered::Added);
-  for (int i = 0; i < kLockoutFailures; ++i) ASSERT_TRUE(store->recordLoginFailure("alice", kNoon));
+  for (int i = 0; i < kLockoutFailures; ++i) {
+    ASSERT_TRUE(store->reserveGuess("alice", "127.0.7.1", kNoon).granted);
+  }
   EXPECT_TRUE(store->remove("ALICE"));
   EXPECT_FALSE(store->remove("alice"));
   EXPECT_FALSE(store->find("alice"));
   ASSERT_EQ(store->registerAccount(newCaller("alice")), Registered::Added);
-  EXPECT_FALSE(store->lockedUntil("alice", kNoon)) << "the old handle's failures were kept";
+  EXPECT_FALSE(store->lockOut("alice", "127.0.7.1", kNoon).until)
+      << "the old handle's failures were kept";
 }
 
 TYPED_TEST(AccountStore, CharsetChoiceIsKept) {
@@ -282,6 +335,28 @@ TYPED_TEST(AccountStore, ProcessesRegisteringAtOnceFromOneAddressGetItsLimitExac
            (shared == Registered::Added || shared == Registered::HandleTaken);
   });
   EXPECT_EQ(fixture.open()->list().size(), 3u + 1u);
+}
+
+// Connections parked at the password prompt all answer at once: no more tries are granted
+// than the lock-out allows, from however many addresses.
+TYPED_TEST(AccountStore, ThirtyTwoProcessesTryingAtOnceGetTheLimitExactly) {
+  TypeParam fixture;
+  ASSERT_EQ(fixture.open()->registerAccount(newCaller("Alice")), Registered::Added);
+  auto* granted = static_cast<std::atomic<int>*>(
+      mmap(nullptr, sizeof(std::atomic<int>), PROT_READ | PROT_WRITE, MAP_SHARED | MAP_ANONYMOUS,
+           -1, 0));
+  ASSERT_NE(granted, MAP_FAILED);
+  new (granted) std::atomic<int>(0);
+  constexpr int kChildren = 32;
+  testing::runTogether(kChildren, [&](int child) {
+    std::string address = "127.0.6." + std::to_string(child % 8);
+    GuessTicket ticket = fixture.open()->reserveGuess("alice", address, kNoon);
+    if (ticket.granted) ++*granted;
+    return ticket.granted || ticket.heldUntil.has_value();
+  });
+  EXPECT_EQ(granted->load(), kLockoutFailures);
+  EXPECT_TRUE(fixture.open()->lockOut("alice", "127.0.6.0", kNoon).until);
+  munmap(granted, sizeof(std::atomic<int>));
 }
 
 // Each node is a process of its own with its own connection: visits recorded at once, and

@@ -24,7 +24,7 @@ struct LoginTest : ::testing::Test {
     std::unique_ptr<AccountStore> store = fixture.open();
     HashLimiter hashes(fixture.dir.path + "/slots");
     logged.clear();
-    return logIn(caller, *store, hashes, rules, "127.0.2.5",
+    return logIn(caller, *store, hashes, rules, address,
                  [&](const std::string& text) { logged += text + "\n"; });
   }
   static LoginRules fastRules() {
@@ -42,6 +42,7 @@ struct LoginTest : ::testing::Test {
   StoreFixture fixture;
   MemoryLine line;
   std::string logged;
+  std::string address = "127.0.2.5";  // the caller's, for the next run
 };
 
 TEST_F(LoginTest, ANewHandleRegistersAndLogsInAgainInAnyLetterCase) {
@@ -61,16 +62,26 @@ TEST_F(LoginTest, ThreeWrongPasswordsEndTheCall) {
   EXPECT_EQ(logged.find("one1111"), std::string::npos) << "a password reached the log";
 }
 
-TEST_F(LoginTest, TenFailuresInAnHourLockTheHandleWhateverTheAddress) {
+TEST_F(LoginTest, TenWrongPasswordsFromStrangersLockThemOutButNotTheOwner) {
   registerAs("Gull", "seabird1");
+  ASSERT_EQ(run({"gull\r", "seabird1\r"}).outcome, LoginOutcome::LoggedIn) << line.written;
+  address = "127.0.9.9";
   for (int call = 0; call < 3; ++call) run({"gull\r", "wrong11\r", "wrong22\r", "wrong33\r"});
-  // The tenth failure locks it; even the right password is then refused.
+  // The tenth wrong try locks the handle for strangers, who are told why and for how long.
   LoginResult tenth = run({"gull\r", "wrong44\r"});
   EXPECT_EQ(tenth.outcome, LoginOutcome::Refused);
   EXPECT_NE(tenth.logText.find("locked"), std::string::npos) << tenth.logText;
+  address = "127.0.9.10";
   LoginResult right = run({"gull\r", "seabird1\r"});
   EXPECT_EQ(right.outcome, LoginOutcome::Refused);
-  EXPECT_NE(line.written.find("locked"), std::string::npos) << line.written;
+  EXPECT_NE(line.written.find("This handle is locked for 60 minutes: too many wrong passwords "
+                              "were tried for it from addresses it has not logged in from before."),
+            std::string::npos)
+      << line.written;
+  EXPECT_EQ(line.written.find("Password"), std::string::npos) << "asked in vain";
+  // The owner's address logs in still.
+  address = "127.0.2.5";
+  EXPECT_EQ(run({"gull\r", "seabird1\r"}).outcome, LoginOutcome::LoggedIn) << line.written;
 }
 
 TEST_F(LoginTest, TheLogNeverHoldsAnUnknownHandlesText) {

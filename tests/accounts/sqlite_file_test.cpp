@@ -123,8 +123,8 @@ TEST(SqliteFile, FileItCannotUseIsRefusedWithAMessageAndLeftAsItWas) {
     const char* message;  // part of the error
   };
   const Case cases[] = {
-      {"a newer schema", "CREATE TABLE accounts (x); PRAGMA user_version = 3;", "",
-       "schema version 3"},
+      {"a newer schema", "CREATE TABLE accounts (x); PRAGMA user_version = 4;", "",
+       "schema version 4"},
       {"an unknown schema", "CREATE TABLE t (x); PRAGMA user_version = -1;", "",
        "schema version -1"},
       {"not a database", nullptr, "handle,password\nalice,secret\n" + std::string(600, 'x'),

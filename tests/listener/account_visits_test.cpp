@@ -95,7 +95,7 @@ TEST_F(AccountVisits, ALoginAbandonedBeforeThePasswordRecordsNothing) {
   abandoned->close();
   ASSERT_TRUE(listener.nodeCount(0));
   EXPECT_EQ(calls("Pilot"), 1);
-  EXPECT_FALSE(open()->lockedUntil("Pilot", utcSecondsNow()));
+  EXPECT_FALSE(open()->lockOut("Pilot", "127.0.0.1", utcSecondsNow()).until);
 }
 
 }  // namespace
