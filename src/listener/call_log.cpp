@@ -21,8 +21,43 @@ std::string hostName() {
   return name;
 }
 
+std::string oneLogLine(std::string_view text) {
+  // Libraries end their messages with a line break of their own.
+  while (!text.empty() && (text.back() == '\n' || text.back() == '\r' || text.back() == ' ')) {
+    text.remove_suffix(1);
+  }
+  std::string line;
+  line.reserve(text.size());
+  for (unsigned char c : text) {
+    switch (c) {
+      case '\n':
+        line += "\\n";
+        break;
+      case '\r':
+        line += "\\r";
+        break;
+      case '\t':
+        line += "\\t";
+        break;
+      case '\\':
+        line += "\\\\";
+        break;
+      default:
+        if (c < 0x20 || c == 0x7f) {
+          static constexpr char kHex[] = "0123456789abcdef";
+          line += "\\x";
+          line += kHex[c >> 4];
+          line += kHex[c & 0xf];
+        } else {
+          line += static_cast<char>(c);
+        }
+    }
+  }
+  return line;
+}
+
 void CallLog::line(const std::string& text) {
-  std::string whole = utcNow() + " " + machine + " " + text + "\n";
+  std::string whole = utcNow() + " " + machine + " " + oneLogLine(text) + "\n";
   std::fwrite(whole.data(), 1, whole.size(), file);
   std::fflush(file);
 }

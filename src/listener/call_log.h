@@ -3,6 +3,7 @@
 
 #include <cstdio>
 #include <string>
+#include <string_view>
 
 namespace quorvex {
 
@@ -10,6 +11,10 @@ namespace quorvex {
 std::string utcNow();
 /// This machine's host name, "localhost" when it has none.
 std::string hostName();
+
+/// text as one line of the log: trailing line breaks dropped, and line breaks, tabs, other
+/// control bytes and backslashes inside it escaped (\n, \t, \x1b, \\), whoever wrote it.
+std::string oneLogLine(std::string_view text);
 
 struct CallLog {
   /// Writes one whole line (time and machine first) and flushes it, so nodes appending to the same

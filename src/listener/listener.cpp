@@ -26,6 +26,7 @@
 #include "ssh/ssh_line.h"
 #include "ssh/ssh_server.h"
 #include "standin/board_counters.h"
+#include "web/caller_address.h"
 #include "web/node_request.h"
 #include "web/text_page.h"
 #include "web/web_assets.h"
@@ -160,7 +161,8 @@ struct WaitingWeb {
 /// True when address is one of allowed, or loopback when allowed is empty.
 bool permittedBalancer(const std::string& address, const std::vector<std::string>& allowed) {
   if (allowed.empty()) return address.starts_with("127.") || address == "::1";
-  return std::find(allowed.begin(), allowed.end(), address) != allowed.end();
+  return std::any_of(allowed.begin(), allowed.end(),
+                     [&](const std::string& entry) { return normalAddress(entry) == address; });
 }
 
 struct Listener {

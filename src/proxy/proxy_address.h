@@ -13,7 +13,8 @@ struct ProxyAddress {
   uint16_t port = 0;
 };
 
-/// The address as text: "192.0.2.7", or IPv6 in its usual short form, "2001:db8::7".
+/// The address as text: "192.0.2.7", or IPv6 in its usual short form, "2001:db8::7"; an
+/// IPv4-mapped IPv6 address as the IPv4 one.
 std::string formatAddress(const ProxyAddress& address);
 
 /// The address and port: "192.0.2.7:4000", "[2001:db8::7]:4000".

@@ -31,6 +31,7 @@ TEST(Balancer, AProxyHeaderNamesTheCallerForTheLog) {
     std::string address;
   } cases[] = {
       {"v1", "PROXY TCP4 127.0.2.7 127.0.0.1 4000 23\r\n", "127.0.2.7"},
+      {"v1 IPv4-mapped", "PROXY TCP6 ::ffff:127.0.2.8 ::1 4000 23\r\n", "127.0.2.8"},
       {"v2 IPv6",
        std::string("\r\n\r\n\0\r\nQUIT\n", 12) + "\x21\x21" + std::string("\0\x24", 2) +
            "\x20\x01\x0d\xb8" + std::string(11, '\0') + "\x09" + std::string(15, '\0') + "\x01" +
@@ -49,6 +50,16 @@ TEST(Balancer, AProxyHeaderNamesTheCallerForTheLog) {
         << "\n"
         << listener.log();
   }
+}
+
+TEST(Balancer, AnIpv4MappedCallerSharesTheIpv4AddresssLimit) {
+  RunningListener listener({"--proxy-protocol", "--max-per-address", "1", "--mono"});
+  auto first = listener.call();
+  first->sendRaw("PROXY TCP4 127.0.2.7 127.0.0.1 4000 23\r\n");
+  ASSERT_TRUE(first->waitFor("uit: "));
+  auto second = listener.call();
+  second->sendRaw("PROXY TCP6 ::ffff:127.0.2.7 ::1 4001 23\r\n");
+  EXPECT_TRUE(second->waitFor("Too many calls from your address at once.")) << second->data;
 }
 
 TEST(Balancer, ConnectionsWithoutAGoodHeaderAreClosedAndLogged) {

@@ -207,7 +207,7 @@ TEST(ReadProxyHeader, RefusesAsSoonAsTheBytesCannotBeAHeader) {
   }
 }
 
-TEST(FormatAddress, WritesIpv6InItsUsualShortForm) {
+TEST(FormatAddress, WritesIpv6InItsUsualShortFormAndAMappedIpv4AddressAsIpv4) {
   struct {
     bool ipv6;
     std::initializer_list<int> bytes;
@@ -219,7 +219,8 @@ TEST(FormatAddress, WritesIpv6InItsUsualShortForm) {
       {true, {0xfe, 0x80, 0, 0, 0, 0, 0, 0, 0xab, 0xcd, 0, 0, 0, 0, 0, 0}, "fe80::abcd:0:0:0"},
       {true, {0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 1}, "::1"},
       {true, {0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0}, "::"},
-      {true, {0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0xff, 0xff, 127, 0, 2, 7}, "::ffff:127.0.2.7"},
+      {true, {0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0xff, 0xff, 127, 0, 2, 7}, "127.0.2.7"},
+      {true, {0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0xff, 127, 0, 2, 7}, "::ff:7f00:207"},
   };
   for (const auto& c : cases) {
     ProxyAddress address;
