@@ -395,7 +395,7 @@ void Listener::answerHealthChecks() {
       if (errno == EINTR) continue;
       return;
     }
-    bool full = static_cast<int>(table.nodes.size()) >= table.maxNodes;
+    bool full = table.busy() >= table.maxNodes;
     const char* state = draining ? "drain\n" : full ? "down\n" : "up\n";
     [[maybe_unused]] ssize_t sent =
         send(fd, state, std::strlen(state), MSG_DONTWAIT | MSG_NOSIGNAL);
@@ -410,7 +410,7 @@ void Listener::answerMetrics() {
       if (errno == EINTR) continue;
       return;
     }
-    int busy = static_cast<int>(table.nodes.size());
+    int busy = table.busy();
     pid_t pid = fork();
     if (pid == 0) {
       closeInChild(fd);
@@ -621,7 +621,7 @@ void Listener::shutDown() {
   for (pid_t pid : busySsh) kill(pid, SIGKILL);
   for (pid_t pid : busySsh) waitpid(pid, nullptr, 0);
   busySsh.clear();
-  for (const Node& node : table.nodes) kill(node.pid, SIGTERM);
+  for (const auto& [pid, node] : table.nodes) kill(pid, SIGTERM);
   auto deadline = std::chrono::steady_clock::now() + kShutdownGrace;
   while (!table.nodes.empty() && std::chrono::steady_clock::now() < deadline) {
     reapNodes();
@@ -633,7 +633,7 @@ void Listener::shutDown() {
     }
     if (health >= 0 && (watched[1].revents & POLLIN)) answerHealthChecks();
   }
-  for (const Node& node : table.nodes) kill(node.pid, SIGKILL);
+  for (const auto& [pid, node] : table.nodes) kill(pid, SIGKILL);
   while (!table.nodes.empty()) {
     int status = 0;
     pid_t pid = waitpid(-1, &status, 0);

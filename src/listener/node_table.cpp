@@ -1,31 +1,41 @@
 #include "listener/node_table.h"
 
-#include <algorithm>
-
 namespace quorvex {
 
 int NodeTable::admit(const std::string& address) const {
-  if (static_cast<int>(nodes.size()) >= maxNodes) return 0;
-  auto fromAddress = std::count_if(nodes.begin(), nodes.end(),
-                                   [&](const Node& node) { return node.address == address; });
-  if (fromAddress >= maxPerAddress) return -1;
-  for (int number = 1;; ++number) {
-    bool taken = std::any_of(nodes.begin(), nodes.end(),
-                             [&](const Node& node) { return node.number == number; });
-    if (!taken) return number;
-  }
+  if (busy() >= maxNodes) return 0;
+  auto held = fromAddress_.find(address);
+  if (held != fromAddress_.end() && held->second >= maxPerAddress) return -1;
+  return freed_.empty() ? nextUnused_ : *freed_.begin();
 }
 
 void NodeTable::add(int number, pid_t pid, const std::string& address) {
-  nodes.push_back(Node{number, pid, address, std::chrono::steady_clock::now()});
+  if (number == nextUnused_) {
+    ++nextUnused_;
+  } else {
+    freed_.erase(number);
+  }
+  nodes[pid] = Node{number, pid, address, std::chrono::steady_clock::now()};
+  ++fromAddress_[address];
 }
 
 Node NodeTable::remove(pid_t pid) {
-  auto it =
-      std::find_if(nodes.begin(), nodes.end(), [&](const Node& node) { return node.pid == pid; });
+  auto it = nodes.find(pid);
   if (it == nodes.end()) return Node{};
-  Node gone = *it;
+  Node gone = std::move(it->second);
   nodes.erase(it);
+  auto held = fromAddress_.find(gone.address);
+  if (held != fromAddress_.end() && --held->second <= 0) fromAddress_.erase(held);
+  if (gone.number == nextUnused_ - 1) {
+    // The top number freed: the run of free numbers below it joins the unused ones.
+    --nextUnused_;
+    while (!freed_.empty() && *freed_.rbegin() == nextUnused_ - 1) {
+      freed_.erase(std::prev(freed_.end()));
+      --nextUnused_;
+    }
+  } else {
+    freed_.insert(gone.number);
+  }
   return gone;
 }
 

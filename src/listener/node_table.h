@@ -1,12 +1,14 @@
-// The board's nodes: which numbers are taken, by which process and which address.
+// The board's nodes: which numbers are taken, by which process and which address. Every
+// operation takes time that grows at most with the logarithm of the number of nodes, so the
+// thousandth caller of a burst is let in as fast as the first.
 #pragma once
 
 #include <sys/types.h>
 
 #include <chrono>
-#include <ctime>
+#include <set>
 #include <string>
-#include <vector>
+#include <unordered_map>
 
 namespace quorvex {
 
@@ -26,15 +28,22 @@ struct Node {
 struct NodeTable {
   int maxNodes = 32;
   int maxPerAddress = 4;
-  std::vector<Node> nodes;
+  std::unordered_map<pid_t, Node> nodes;  // by the process serving the node
 
   /// The number a new caller from address gets, lowest free first; 0 when the board is
   /// full, -1 when that address holds its share already.
   int admit(const std::string& address) const;
-  /// Takes node number for pid.
+  /// Takes node number (one admit gave) for pid.
   void add(int number, pid_t pid, const std::string& address);
   /// Frees the node pid ran; the freed entry, or none (number 0) for an unknown pid.
   Node remove(pid_t pid);
+  /// How many nodes are taken.
+  int busy() const { return static_cast<int>(nodes.size()); }
+
+ private:
+  int nextUnused_ = 1;                                 // this number and all above are free
+  std::set<int> freed_;                                // free numbers below nextUnused_
+  std::unordered_map<std::string, int> fromAddress_;  // nodes per address, none kept at 0
 };
 
 }  // namespace quorvex
