@@ -54,6 +54,9 @@ constexpr size_t kMostPendingWeb = 16;
 /// either they are answered 503. A burst of callers is served in turn rather than refused.
 constexpr size_t kMostWaitingWeb = 256;
 constexpr auto kWebTurnWait = std::chrono::seconds(5);
+/// Metrics answers in progress at once, each in a child of its own; more are closed at once,
+/// so a flood of scrapes never forks more than this.
+constexpr size_t kMostMetricsAnswers = 4;
 
 using Clock = std::chrono::steady_clock;
 
@@ -187,6 +190,7 @@ struct Listener {
   std::vector<pid_t> busySsh;  // the processes telling SSH callers the board is busy
   bool draining = false;
   pid_t spoolWriter = -1;  // the child writing the spool to the database, if one runs
+  std::vector<pid_t> metricsAnswers;  // the children answering a metrics request
   bool spoolChecked = false;
   Clock::time_point nextSpoolFlush = Clock::time_point::max();
 
@@ -410,8 +414,13 @@ void Listener::answerMetrics() {
       if (errno == EINTR) continue;
       return;
     }
+    if (metricsAnswers.size() >= kMostMetricsAnswers) {
+      close(fd);
+      continue;
+    }
     int busy = table.busy();
     pid_t pid = fork();
+    if (pid > 0) metricsAnswers.push_back(pid);
     if (pid == 0) {
       closeInChild(fd);
       // A child of its own, so a slow scraper never holds the listener.
@@ -567,6 +576,11 @@ int Listener::reapNodes() {
     if (pid <= 0) return reaped;
     if (pid == spoolWriter) {
       spoolWriter = -1;
+      continue;
+    }
+    auto answer = std::find(metricsAnswers.begin(), metricsAnswers.end(), pid);
+    if (answer != metricsAnswers.end()) {
+      metricsAnswers.erase(answer);
       continue;
     }
     Node node = table.remove(pid);

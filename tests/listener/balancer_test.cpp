@@ -131,5 +131,33 @@ TEST(Balancer, MetricsCountVisitsByHowTheyEnded) {
   EXPECT_NE(readAll(metrics, "GET /other HTTP/1.1\r\n\r\n").find("404"), std::string::npos);
 }
 
+// Scrapers that connect and say nothing hold a child each for a while: only a few at once, the
+// rest closed at once, and the port answers again once they go.
+TEST(Balancer, AFloodOfMetricsConnectionsForksAtMostAFew) {
+  RunningListener listener({"--metrics", "127.0.0.1:0", "--mono"});
+  int metrics = 0;
+  ASSERT_TRUE(eventually([&] { return (metrics = listener.portOf("metrics")) > 0; }));
+  std::vector<int> silent;
+  for (int i = 0; i < 40; ++i) silent.push_back(connectLoopback(metrics));
+  size_t mostChildren = 0;
+  auto closedByTheBoard = [&] {
+    mostChildren = std::max(mostChildren, childrenOf(listener.pid).size());
+    int closed = 0;
+    for (int fd : silent) {
+      char byte;
+      if (recv(fd, &byte, 1, MSG_DONTWAIT) == 0) ++closed;
+    }
+    return closed;
+  };
+  EXPECT_TRUE(eventually([&] { return closedByTheBoard() >= 36; })) << closedByTheBoard();
+  EXPECT_LE(mostChildren, 4u);
+  for (int fd : silent) close(fd);
+  std::string page;
+  EXPECT_TRUE(eventually([&] {
+    page = readAll(metrics, "GET /metrics HTTP/1.1\r\nHost: x\r\n\r\n");
+    return page.find(" 200 OK\r\n") != std::string::npos;
+  })) << page;
+}
+
 }  // namespace
 }  // namespace quorvex
