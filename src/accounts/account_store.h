@@ -104,7 +104,7 @@ struct GuessTicket {
   bool granted = false;  // the try may be checked; until it is settled it counts as wrong
   int64_t id = 0;        // the reservation, for guessSucceeded and releaseGuess
   std::optional<UtcSeconds> heldUntil;  // refused: when a try may be made again
-  bool knownAddress = false;  // the handle has logged in from this address before
+  bool knownAddress = false;            // the handle has logged in from this address before
 };
 
 /// The window registrations from one address are counted in.

@@ -61,18 +61,19 @@ bool knownAddress(PgConnection& connection, const std::string& folded, std::stri
 std::optional<UtcSeconds> heldUntilFolded(PgConnection& connection, const std::string& folded,
                                           std::string_view address, bool known, UtcSeconds now) {
   PgResult held =
-      known ? connection.run("SELECT at + $3 FROM login_guesses "
-                             "WHERE folded = $1 AND address = $2 AND at > $4 - $3 "
-                             "ORDER BY at DESC LIMIT 1 OFFSET $5",
-                             {PgParam::text(folded), PgParam::text(address),
-                              PgParam::number(kLockoutWindow), PgParam::number(now),
-                              PgParam::number(kLockoutFailures - 1)})
-            : connection.run("SELECT at + $2 FROM login_guesses "
-                             "WHERE folded = $1 AND at > $3 - $2 AND address NOT IN "
-                             "(SELECT address FROM login_addresses WHERE folded = $1) "
-                             "ORDER BY at DESC LIMIT 1 OFFSET $4",
-                             {PgParam::text(folded), PgParam::number(kLockoutWindow),
-                              PgParam::number(now), PgParam::number(kLockoutFailures - 1)});
+      known ? connection.run(
+                  "SELECT at + $3 FROM login_guesses "
+                  "WHERE folded = $1 AND address = $2 AND at > $4 - $3 "
+                  "ORDER BY at DESC LIMIT 1 OFFSET $5",
+                  {PgParam::text(folded), PgParam::text(address), PgParam::number(kLockoutWindow),
+                   PgParam::number(now), PgParam::number(kLockoutFailures - 1)})
+            : connection.run(
+                  "SELECT at + $2 FROM login_guesses "
+                  "WHERE folded = $1 AND at > $3 - $2 AND address NOT IN "
+                  "(SELECT address FROM login_addresses WHERE folded = $1) "
+                  "ORDER BY at DESC LIMIT 1 OFFSET $4",
+                  {PgParam::text(folded), PgParam::number(kLockoutWindow), PgParam::number(now),
+                   PgParam::number(kLockoutFailures - 1)});
   if (held.rows() == 0) return std::nullopt;
   return held.number(0, 0);
 }
@@ -253,8 +254,7 @@ void PostgresStore::releaseGuess(const GuessTicket& ticket) {
   connection->run("DELETE FROM login_guesses WHERE id = $1", {PgParam::number(ticket.id)});
 }
 
-LockOut PostgresStore::lockOut(std::string_view handle, std::string_view address,
-                              UtcSeconds now) {
+LockOut PostgresStore::lockOut(std::string_view handle, std::string_view address, UtcSeconds now) {
   std::string folded = foldHandle(handle);
   auto connection = connect();
   LockOut lockOut;

@@ -50,8 +50,7 @@ void SpooledStore::releaseGuess(const GuessTicket& ticket) {
   database_->releaseGuess(ticket);
 }
 
-LockOut SpooledStore::lockOut(std::string_view handle, std::string_view address,
-                             UtcSeconds now) {
+LockOut SpooledStore::lockOut(std::string_view handle, std::string_view address, UtcSeconds now) {
   return database_->lockOut(handle, address, now);
 }
 

@@ -35,8 +35,8 @@ class SpooledStore : public AccountStore {
   VisitRecorded recordVisit(const Visit& visit) override;
   GuessTicket reserveGuess(std::string_view handle, std::string_view address,
                            UtcSeconds now) override;
-  void guessSucceeded(const GuessTicket& ticket, std::string_view handle,
-                      std::string_view address, UtcSeconds now) override;
+  void guessSucceeded(const GuessTicket& ticket, std::string_view handle, std::string_view address,
+                      UtcSeconds now) override;
   void releaseGuess(const GuessTicket& ticket) override;
   LockOut lockOut(std::string_view handle, std::string_view address, UtcSeconds now) override;
   bool unlock(std::string_view handle) override;

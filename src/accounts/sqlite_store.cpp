@@ -211,14 +211,14 @@ std::optional<UtcSeconds> SqliteStore::heldUntilFolded(const std::string& folded
                                                        UtcSeconds now) {
   // The kLockoutFailures-th newest wrong try still in the window holds tries back until it
   // leaves the window.
-  SqliteStatement held(connection_,
-                       known ? "SELECT at + ?4 FROM login_guesses "
-                               "WHERE folded = ?1 AND address = ?2 AND at > ?3 - ?4 "
-                               "ORDER BY at DESC LIMIT 1 OFFSET ?5"
-                             : "SELECT at + ?4 FROM login_guesses "
-                               "WHERE folded = ?1 AND at > ?3 - ?4 AND address NOT IN "
-                               "(SELECT address FROM login_addresses WHERE folded = ?1) "
-                               "ORDER BY at DESC LIMIT 1 OFFSET ?5");
+  SqliteStatement held(connection_, known
+                                        ? "SELECT at + ?4 FROM login_guesses "
+                                          "WHERE folded = ?1 AND address = ?2 AND at > ?3 - ?4 "
+                                          "ORDER BY at DESC LIMIT 1 OFFSET ?5"
+                                        : "SELECT at + ?4 FROM login_guesses "
+                                          "WHERE folded = ?1 AND at > ?3 - ?4 AND address NOT IN "
+                                          "(SELECT address FROM login_addresses WHERE folded = ?1) "
+                                          "ORDER BY at DESC LIMIT 1 OFFSET ?5");
   held.bind(1, folded)
       .bind(2, address)
       .bind(3, now)

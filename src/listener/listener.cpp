@@ -13,6 +13,7 @@
 #include <cstring>
 #include <deque>
 #include <tuple>
+#include <unordered_map>
 
 #include "accounts/spooled_store.h"
 #include "line/fd_line.h"
@@ -48,8 +49,12 @@ constexpr size_t kMostPendingHeaders = 256;
 constexpr size_t kMostBusySsh = 16;
 /// How long telling a busy SSH caller may take.
 constexpr auto kBusySshTime = std::chrono::seconds(10);
-/// Browser connections not (yet) WebSocket callers at once; more wait their turn.
+/// Browser connections not (yet) WebSocket callers at once, and how many of them one address
+/// may hold (a page load takes a few); more wait their turn.
 constexpr size_t kMostPendingWeb = 16;
+constexpr int kPendingWebPerAddress = 4;
+/// Connections one address may have waiting for their turn; more are answered 503 at once.
+constexpr int kWaitingWebPerAddress = 16;
 /// Browser connections waiting for their turn at once, and how long each may wait; beyond
 /// either they are answered 503. A burst of callers is served in turn rather than refused.
 constexpr size_t kMostWaitingWeb = 256;
@@ -151,6 +156,7 @@ struct PendingHeader {
 struct PendingWeb {
   pid_t pid;
   int request;  // the listener's end of the node request pair
+  std::string address;
 };
 
 /// A browser connection taken while the pending ones were at their bound.
@@ -188,8 +194,10 @@ struct Listener {
   std::vector<PendingWeb> webPending;
   std::deque<WaitingWeb> webWaiting;
   std::vector<pid_t> busySsh;  // the processes telling SSH callers the board is busy
+  // Each address's pending and waiting browser connections, none kept at 0.
+  std::unordered_map<std::string, int> webPendingFrom, webWaitingFrom;
   bool draining = false;
-  pid_t spoolWriter = -1;  // the child writing the spool to the database, if one runs
+  pid_t spoolWriter = -1;             // the child writing the spool to the database, if one runs
   std::vector<pid_t> metricsAnswers;  // the children answering a metrics request
   bool spoolChecked = false;
   Clock::time_point nextSpoolFlush = Clock::time_point::max();
@@ -201,8 +209,13 @@ struct Listener {
   void startWebConnection(int fd, const std::string& address, std::string_view early = {});
   /// Forks the process for a browser connection.
   void forkWebConnection(int fd, const std::string& address, std::string_view early);
-  /// Starts waiting connections as pending ones leave; answers 503 to those waiting too long.
+  /// Starts waiting connections as pending ones leave, each address within its share; answers
+  /// 503 to those waiting too long.
   void serveWaitingWeb();
+  /// True when a browser connection from address may have a process of its own now.
+  bool webRoomFor(const std::string& address) const;
+  /// Forgets the pending browser process at it (its request end closed).
+  void forgetPendingWeb(std::vector<PendingWeb>::iterator it);
   /// Answers every pending browser process that asks for a node, and forgets those that ended.
   void answerNodeRequests(const std::vector<int>& readable);
   /// A caller from address to port, ready to be served on fd, with bytes already read from
@@ -474,27 +487,67 @@ void Listener::closeInChild(int keep) {
   }
 }
 
+/// Counts one more (by +1) or one fewer (-1) for address in counts.
+void countFor(std::unordered_map<std::string, int>& counts, const std::string& address, int by) {
+  auto it = counts.try_emplace(address, 0).first;
+  it->second += by;
+  if (it->second <= 0) counts.erase(it);
+}
+
+int countOf(const std::unordered_map<std::string, int>& counts, const std::string& address) {
+  auto it = counts.find(address);
+  return it == counts.end() ? 0 : it->second;
+}
+
+bool Listener::webRoomFor(const std::string& address) const {
+  if (webPending.size() >= kMostPendingWeb) return false;
+  // A trusted proxy carries every caller behind it: the share is for callers themselves.
+  if (std::any_of(options.trustedProxies.begin(), options.trustedProxies.end(),
+                  [&](const std::string& proxy) { return normalAddress(proxy) == address; })) {
+    return true;
+  }
+  return countOf(webPendingFrom, address) < kPendingWebPerAddress;
+}
+
 void Listener::startWebConnection(int fd, const std::string& address, std::string_view early) {
-  if (webPending.size() < kMostPendingWeb && webWaiting.empty()) {
+  // Those waiting are served first whenever there is room, so any still waiting have none.
+  bool queued = countOf(webWaitingFrom, address) > 0;
+  if (!queued && webRoomFor(address)) {
     forkWebConnection(fd, address, early);
-  } else if (webWaiting.size() < kMostWaitingWeb) {
+  } else if (webWaiting.size() < kMostWaitingWeb &&
+             countOf(webWaitingFrom, address) < kWaitingWebPerAddress) {
     webWaiting.push_back(WaitingWeb{fd, address, std::string(early), Clock::now() + kWebTurnWait});
+    countFor(webWaitingFrom, address, +1);
   } else {
     refuseWebConnection(fd);
   }
 }
 
 void Listener::serveWaitingWeb() {
-  while (!webWaiting.empty() && webPending.size() < kMostPendingWeb) {
-    WaitingWeb web = std::move(webWaiting.front());
-    webWaiting.pop_front();
+  // In order of arrival, skipping those whose address holds its share already.
+  for (auto it = webWaiting.begin();
+       it != webWaiting.end() && webPending.size() < kMostPendingWeb;) {
+    if (!webRoomFor(it->address)) {
+      ++it;
+      continue;
+    }
+    WaitingWeb web = std::move(*it);
+    it = webWaiting.erase(it);
+    countFor(webWaitingFrom, web.address, -1);
     forkWebConnection(web.fd, web.address, web.early);
   }
-  // In order of arrival, so the first waiting is always the first to give up.
+  // Still in order of arrival, so the first waiting is always the first to give up.
   while (!webWaiting.empty() && Clock::now() >= webWaiting.front().deadline) {
     refuseWebConnection(webWaiting.front().fd);
+    countFor(webWaitingFrom, webWaiting.front().address, -1);
     webWaiting.pop_front();
   }
+}
+
+void Listener::forgetPendingWeb(std::vector<PendingWeb>::iterator it) {
+  close(it->request);
+  countFor(webPendingFrom, it->address, -1);
+  webPending.erase(it);
 }
 
 void Listener::forkWebConnection(int fd, const std::string& address, std::string_view early) {
@@ -521,7 +574,8 @@ void Listener::forkWebConnection(int fd, const std::string& address, std::string
   }
   close(fd);
   close(request[1]);
-  webPending.push_back(PendingWeb{pid, request[0]});
+  webPending.push_back(PendingWeb{pid, request[0], address});
+  countFor(webPendingFrom, address, +1);
 }
 
 void Listener::answerNodeRequests(const std::vector<int>& readable) {
@@ -543,8 +597,7 @@ void Listener::answerNodeRequests(const std::vector<int>& readable) {
         log.connected(*address, number);
       }
     }
-    close(web.request);
-    webPending.erase(webPending.begin() + static_cast<long>(i));
+    forgetPendingWeb(webPending.begin() + static_cast<long>(i));
   }
 }
 
@@ -589,10 +642,7 @@ int Listener::reapNodes() {
       // A browser process that ended before asking must never be granted a node after all.
       auto web = std::find_if(webPending.begin(), webPending.end(),
                               [pid](const PendingWeb& entry) { return entry.pid == pid; });
-      if (web != webPending.end()) {
-        close(web->request);
-        webPending.erase(web);
-      }
+      if (web != webPending.end()) forgetPendingWeb(web);
       continue;
     }
     ++reaped;
@@ -625,6 +675,7 @@ void Listener::shutDown() {
   pending.clear();
   for (const WaitingWeb& web : webWaiting) close(web.fd);
   webWaiting.clear();
+  webWaitingFrom.clear();
   // Browser processes that are no callers yet only serve files: they end at once.
   for (const PendingWeb& web : webPending) {
     kill(web.pid, SIGKILL);
@@ -635,6 +686,7 @@ void Listener::shutDown() {
   for (pid_t pid : busySsh) kill(pid, SIGKILL);
   for (pid_t pid : busySsh) waitpid(pid, nullptr, 0);
   busySsh.clear();
+  webPendingFrom.clear();
   for (const auto& [pid, node] : table.nodes) kill(pid, SIGTERM);
   auto deadline = std::chrono::steady_clock::now() + kShutdownGrace;
   while (!table.nodes.empty() && std::chrono::steady_clock::now() < deadline) {

@@ -41,8 +41,8 @@ struct NodeTable {
   int busy() const { return static_cast<int>(nodes.size()); }
 
  private:
-  int nextUnused_ = 1;                                 // this number and all above are free
-  std::set<int> freed_;                                // free numbers below nextUnused_
+  int nextUnused_ = 1;                                // this number and all above are free
+  std::set<int> freed_;                               // free numbers below nextUnused_
   std::unordered_map<std::string, int> fromAddress_;  // nodes per address, none kept at 0
 };
 

@@ -481,7 +481,8 @@ std::optional<std::string> parseHostOptions(int argc, const char* const* argv,
     return "--login is for a caller at this terminal: not with --input or --listen";
   }
   if (options.accountCommand && !options.usersFile) {
-    return "--list-users, --add-user, --remove-user, --reset-password and --unlock need --users FILE";
+    return "--list-users, --add-user, --remove-user, --reset-password and --unlock need --users "
+           "FILE";
   }
   bool database = options.usersFile && isPostgresUri(*options.usersFile);
   if (database && !options.spoolFile) {

@@ -18,16 +18,22 @@ struct WebConfig {
   std::string origin;
   /// Peers whose X-Forwarded-For names the caller's address (--trusted-proxy).
   std::vector<std::string> trustedProxies;
-  /// How long a request head may take to arrive, and to be answered.
+  /// How long the first request head may take to arrive, and a WebSocket handshake.
   std::chrono::milliseconds headTimeout{10000};
+  /// How long a kept-alive connection may wait for its next request: the page asks for its
+  /// few files at once.
+  std::chrono::milliseconds keepAliveIdle{2000};
   /// The largest request head accepted, in bytes.
   std::size_t headLimit = 8 * 1024;
   /// The largest message a caller may send; a larger one ends the call.
   std::size_t messageLimit = 64 * 1024;
-  /// How long a write to the caller may make no progress before the caller counts as gone.
+  /// How long a write to a WebSocket caller may make no progress before the caller counts as
+  /// gone.
   std::chrono::milliseconds writeStall{60000};
-  /// Requests served on one kept-alive connection before it is closed.
-  int requestsPerConnection = 100;
+  /// The same for an answer with one of the page's small files.
+  std::chrono::milliseconds fileWriteStall{5000};
+  /// Requests served on one kept-alive connection before it is closed: the page has a few.
+  int requestsPerConnection = 10;
   /// With --tls-cert and --tls-key: every connection speaks TLS first.
   std::shared_ptr<WebTls> tls;
 };

@@ -113,7 +113,7 @@ Response fileResponse(const Request& request, const WebConfig& config) {
   return response;
 }
 
-/// Sends response within the stall bound; false when the browser is gone or too slow.
+/// Sends response within the file stall bound; false when the browser is gone or too slow.
 template <class Stream>
 bool sendResponse(asio::io_context& io, Stream& socket, Response& response,
                   const WebConfig& config) {
@@ -125,7 +125,7 @@ bool sendResponse(asio::io_context& io, Stream& socket, Response& response,
     done = true;
   });
   if (!runUntil(
-          io, [&] { return done; }, Clock::now() + config.writeStall)) {
+          io, [&] { return done; }, Clock::now() + config.fileWriteStall)) {
     beast::error_code ignored;
     beast::get_lowest_layer(socket).close(ignored);
     drain(io, [&] { return done; });
@@ -136,10 +136,11 @@ bool sendResponse(asio::io_context& io, Stream& socket, Response& response,
 
 enum class HeadResult { Complete, TimedOut, Closed, TooLarge, Malformed };
 
-/// Reads one request head into parser within the head timeout.
+/// Reads one request head into parser within timeout.
 template <class Stream>
 HeadResult readHead(asio::io_context& io, Stream& socket, beast::flat_buffer& buffer,
-                    http::request_parser<http::empty_body>& parser, const WebConfig& config) {
+                    http::request_parser<http::empty_body>& parser,
+                    std::chrono::milliseconds timeout) {
   bool done = false;
   beast::error_code result;
   http::async_read_header(socket, buffer, parser, [&](beast::error_code error, std::size_t) {
@@ -147,7 +148,7 @@ HeadResult readHead(asio::io_context& io, Stream& socket, beast::flat_buffer& bu
     done = true;
   });
   if (!runUntil(
-          io, [&] { return done; }, Clock::now() + config.headTimeout)) {
+          io, [&] { return done; }, Clock::now() + timeout)) {
     beast::error_code ignored;
     beast::get_lowest_layer(socket).close(ignored);
     drain(io, [&] { return done; });
@@ -237,7 +238,8 @@ WebOutcome serveRequests(asio::io_context& io, Stream& socket, beast::flat_buffe
   for (int served = 0; served < config.requestsPerConnection; ++served) {
     http::request_parser<http::empty_body> parser;
     parser.header_limit(static_cast<std::uint32_t>(config.headLimit));
-    HeadResult head = readHead(io, socket, buffer, parser, config);
+    HeadResult head =
+        readHead(io, socket, buffer, parser, served ? config.keepAliveIdle : config.headTimeout);
     // A kept-alive connection that goes quiet or closes after its files is simply done.
     if (head == HeadResult::TimedOut) return served ? WebOutcome::Served : WebOutcome::TimedOut;
     if (head == HeadResult::Closed) return served ? WebOutcome::Served : WebOutcome::Gone;
@@ -260,6 +262,8 @@ WebOutcome serveRequests(asio::io_context& io, Stream& socket, beast::flat_buffe
       return upgrade(io, std::move(socket), request, peer, config, handlers);
     }
     Response response = fileResponse(request, config);
+    // The browser is told the last one is the last, rather than finding the connection gone.
+    if (served + 1 == config.requestsPerConnection) response.keep_alive(false);
     if (!sendResponse(io, socket, response, config)) return WebOutcome::Served;
     if (!response.keep_alive()) {
       return response.result() == http::status::method_not_allowed ? WebOutcome::BadRequest

@@ -3,7 +3,6 @@
 // going back, the lock-out and the per-address registration limit in their windows, and the
 // door's callers per board.
 #include <gtest/gtest.h>
-
 #include <sys/mman.h>
 
 #include <atomic>
@@ -137,9 +136,9 @@ TYPED_TEST(AccountStore, TenWrongTriesInAnHourHoldTheHandleUntilTheFirstLeavesTh
   };
   std::vector<Step> steps;
   for (UtcSeconds at = 0; at < 540; at += 60) steps.push_back({at, std::nullopt});  // nine
-  steps.push_back({540, std::nullopt});   // the tenth is granted, and fills the hour
-  steps.push_back({541, 3600});           // the eleventh is held back
-  steps.push_back({2700, 3600});          // tries meanwhile do not make the lock longer
+  steps.push_back({540, std::nullopt});  // the tenth is granted, and fills the hour
+  steps.push_back({541, 3600});          // the eleventh is held back
+  steps.push_back({2700, 3600});         // tries meanwhile do not make the lock longer
   steps.push_back({3599, 3600});
   steps.push_back({3600, std::nullopt});  // the first has left the hour: one more try
   steps.push_back({3601, 3660});          // and the hour is full again until the second leaves
@@ -342,9 +341,9 @@ TYPED_TEST(AccountStore, ProcessesRegisteringAtOnceFromOneAddressGetItsLimitExac
 TYPED_TEST(AccountStore, ThirtyTwoProcessesTryingAtOnceGetTheLimitExactly) {
   TypeParam fixture;
   ASSERT_EQ(fixture.open()->registerAccount(newCaller("Alice")), Registered::Added);
-  auto* granted = static_cast<std::atomic<int>*>(
-      mmap(nullptr, sizeof(std::atomic<int>), PROT_READ | PROT_WRITE, MAP_SHARED | MAP_ANONYMOUS,
-           -1, 0));
+  auto* granted =
+      static_cast<std::atomic<int>*>(mmap(nullptr, sizeof(std::atomic<int>), PROT_READ | PROT_WRITE,
+                                          MAP_SHARED | MAP_ANONYMOUS, -1, 0));
   ASSERT_NE(granted, MAP_FAILED);
   new (granted) std::atomic<int>(0);
   constexpr int kChildren = 32;

@@ -1,13 +1,16 @@
 // The listener's web form with a scripted WebSocket caller: a whole visit with its download,
 // nodes and limits shared with telnet callers, a tab closed mid-bulletin, the board going
 // down, the bound on connections that are no callers, and a balancer's PROXY header.
+#include <arpa/inet.h>
 #include <gtest/gtest.h>
+#include <netinet/in.h>
 #include <sys/socket.h>
 
 #include "listener/node_table.h"
 #include "listener_fixture.h"
 #include "standin/line_caller.h"
 #include "support/web_client.h"
+#include "web/web_assets.h"
 
 namespace quorvex {
 namespace {
@@ -194,13 +197,94 @@ std::string answerOn(int fd) {
   return answer;
 }
 
+/// The loopback address of the i-th of several browsers.
+std::string quietAddress(int i) {
+  return "127.0.3." + std::to_string(10 + i);
+}
+
+/// A socket from address to port with a receive buffer of 4 KiB, set before it connects.
+int connectWithSmallBuffer(int port, const char* address) {
+  int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  int size = 4096;
+  setsockopt(fd, SOL_SOCKET, SO_RCVBUF, &size, sizeof size);
+  sockaddr_in from{}, to{};
+  from.sin_family = to.sin_family = AF_INET;
+  inet_pton(AF_INET, address, &from.sin_addr);
+  to.sin_port = htons(static_cast<uint16_t>(port));
+  to.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  if (bind(fd, reinterpret_cast<sockaddr*>(&from), sizeof from) != 0 ||
+      connect(fd, reinterpret_cast<sockaddr*>(&to), sizeof to) != 0) {
+    ::close(fd);
+    return -1;
+  }
+  return fd;
+}
+
+// One address holding browser connections in any of three ways keeps to its share of the
+// processes that serve the page: another address's page load is served at once, not after
+// the wait for a turn (which ends in a 503).
+TEST(WebListener, OneAddressHoldingConnectionsLeavesOthersPageLoadsServed) {
+  const char* holder = "127.0.4.2";
+  auto keepAlive = [&](int port) {
+    std::vector<int> held;
+    const std::string request = "GET /icon.svg HTTP/1.1\r\nHost: x\r\n\r\n";
+    for (int i = 0; i < 16; ++i) {
+      held.push_back(connectLoopback(port, holder));
+      ::send(held.back(), request.data(), request.size(), MSG_NOSIGNAL);
+    }
+    return held;
+  };
+  auto pipelinedNeverRead = [&](int port) {
+    // The largest of the page's files (the terminal library, when the page is built), so
+    // that the answers fill the socket buffers.
+    const WebAsset* largest = &webAssets().front();
+    for (const WebAsset& asset : webAssets()) {
+      if (asset.bytes.size() > largest->bytes.size()) largest = &asset;
+    }
+    std::string requests;
+    for (int i = 0; i < 100; ++i) {
+      requests += "GET " + std::string(largest->path) + " HTTP/1.1\r\nHost: x\r\n\r\n";
+    }
+    std::vector<int> held;
+    for (int i = 0; i < 16; ++i) {
+      held.push_back(connectWithSmallBuffer(port, holder));
+      ::send(held.back(), requests.data(), requests.size(), MSG_NOSIGNAL);
+    }
+    return held;
+  };
+  auto oneByteEach = [&](int port) {
+    std::vector<int> held;
+    for (int i = 0; i < 100; ++i) {
+      held.push_back(connectLoopback(port, holder));
+      ::send(held.back(), "G", 1, MSG_NOSIGNAL);
+    }
+    return held;
+  };
+  const std::pair<const char*, std::function<std::vector<int>(int)>> ways[] = {
+      {"kept alive between requests", keepAlive},
+      {"answers pipelined and never read", pipelinedNeverRead},
+      {"a head a byte at a time", oneByteEach},
+  };
+  for (const auto& [way, hold] : ways) {
+    RunningListener listener(kWeb);
+    // Connected before the other address: the listener takes them first.
+    std::vector<int> held = hold(listener.webPort);
+    std::string page = answerOn(
+        sendRequest(listener.webPort, "GET / HTTP/1.1\r\nHost: x\r\nConnection: close\r\n\r\n"));
+    EXPECT_TRUE(page.starts_with("HTTP/1.1 200 ")) << way << "\n" << page.substr(0, 200);
+    EXPECT_LE(childrenOf(listener.pid).size(), 5u) << way;
+    for (int fd : held) ::close(fd);
+  }
+}
+
 TEST(WebListener, ConnectionsThatAreNoCallersAreBoundedAndTheRestWaitTheirTurn) {
   RunningListener listener(kWeb);
   const std::string page = "GET / HTTP/1.1\r\nHost: x\r\nConnection: close\r\n\r\n";
-  // Sixteen browsers that connect and say nothing (yet) each hold a process.
+  // Sixteen browsers (of sixteen addresses) that connect and say nothing (yet) each hold a
+  // process.
   std::vector<int> quiet;
   for (int i = 0; i < 16; ++i) {
-    quiet.push_back(connectLoopback(listener.webPort));
+    quiet.push_back(connectLoopback(listener.webPort, quietAddress(i).c_str()));
     ASSERT_GE(quiet.back(), 0);
   }
   ASSERT_TRUE(listener.nodeCount(16));
@@ -215,7 +299,8 @@ TEST(WebListener, ConnectionsThatAreNoCallersAreBoundedAndTheRestWaitTheirTurn) 
   // A caller on a node no longer counts among them.
   WebCall call(listener);
   ASSERT_TRUE(answerColour(call));
-  for (int i = 0; i < 16; ++i) quiet[i] = connectLoopback(listener.webPort);
+  for (int i = 0; i < 16; ++i)
+    quiet[i] = connectLoopback(listener.webPort, quietAddress(i).c_str());
   ASSERT_TRUE(listener.nodeCount(17));
   for (int fd : quiet) ::close(fd);
 }

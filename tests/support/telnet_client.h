@@ -25,8 +25,8 @@ struct TelnetClientScript {
   std::string terminalType = "xterm";
 };
 
-/// A socket connected to 127.0.0.1:port, or -1.
-int connectLoopback(int port);
+/// A socket connected to 127.0.0.1:port, from the loopback address from when given; or -1.
+int connectLoopback(int port, const char* from = nullptr);
 
 /// The two ends of a fresh loopback TCP connection, without a server: the board's and the
 /// caller's, both with TCP_NODELAY as a listener sets it. Throws when the system will not

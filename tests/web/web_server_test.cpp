@@ -146,6 +146,34 @@ TEST(WebServer, ClosesAConnectionWhoseHeadIsTooSlow) {
   EXPECT_EQ(server.outcomes(1), std::vector<WebOutcome>{WebOutcome::TimedOut});
 }
 
+// The page's few files come at once: a kept-alive connection that goes quiet, or asks for
+// more than a page has, is closed soon, so it never holds its process long.
+TEST(WebServer, AKeptAliveConnectionServesAFewRequestsAndIsClosedWhenQuiet) {
+  WebConfig config;
+  config.headTimeout = 10s;
+  config.keepAliveIdle = 200ms;
+  config.requestsPerConnection = 3;
+  WebTestServer server(config, {});
+  std::string twice, more;
+  for (int i = 0; i < 2; ++i) twice += "GET /icon.svg HTTP/1.1\r\nHost: h\r\n\r\n";
+  for (int i = 0; i < 5; ++i) more += "GET /icon.svg HTTP/1.1\r\nHost: h\r\n\r\n";
+  auto start = std::chrono::steady_clock::now();
+  std::string quiet = httpExchange(server.port(), twice);  // returns when the server closes
+  EXPECT_LT(std::chrono::steady_clock::now() - start, 5s) << "waited for the head timeout";
+  std::string busy = httpExchange(server.port(), more);
+  auto count = [](const std::string& text) {
+    size_t n = 0;
+    for (size_t at = text.find("HTTP/1.1 200 "); at != std::string::npos;
+         at = text.find("HTTP/1.1 200 ", at + 1)) {
+      ++n;
+    }
+    return n;
+  };
+  EXPECT_EQ(count(quiet), 2u) << quiet;
+  EXPECT_EQ(count(busy), 3u) << busy;
+  EXPECT_NE(busy.find("Connection: close"), std::string::npos) << "the last said it was";
+}
+
 TEST(WebServer, RefusesAHandshakeFromAnotherOrigin) {
   WebConfig config;
   config.origin = "https://bbs.example.org";
