@@ -22,14 +22,14 @@
 
 struct Barrier {
   explicit Barrier(int count) : left(count) {}
-  /// Waits until every caller has arrived (or a minute has passed).
+  /// Waits until every caller has arrived (or five minutes have passed).
   void arriveAndWait() {
     std::unique_lock<std::mutex> lock(mutex);
     if (--left == 0) {
       ready.notify_all();
       return;
     }
-    ready.wait_for(lock, std::chrono::minutes(1), [&] { return left <= 0; });
+    ready.wait_for(lock, std::chrono::minutes(5), [&] { return left <= 0; });
   }
   std::mutex mutex;
   std::condition_variable ready;
@@ -73,29 +73,34 @@ bool waitForEither(Client& client, const std::string& one, const std::string& ot
   }
 }
 
-/// The visit every load caller makes once connected, whatever carries it: the colour
-/// answer, the menu, three timed keystrokes with every caller connected, bulletins 1 and 2,
-/// N through every bulletin, Q. Client has the board's text so far in data, the end of the
-/// last match in matched, and waitFor(text), sendKeys(keys), pump() and waitForClose().
+/// The start of every load caller's visit once connected, whatever carries it: the colour
+/// answer and the menu. Client has the board's text so far in data, the end of the last match
+/// in matched, and waitFor(text), sendKeys(keys), pump() and waitForClose().
 template <class Client>
-bool scriptedVisit(Client& client, Shared& shared, int index, int callers, bool& arrived) {
-  using Clock = std::chrono::steady_clock;
+bool reachMenu(Client& client) {
   if (!client.waitFor("\x1b[6n") || !client.sendKeys("\x1b[25;80R")) return failedAt("colour");
   if (!client.waitFor(kPromptEnd)) return failedAt("menu");
-  arrived = true;
-  shared.connected.arriveAndWait();
-  // Callers type one after another over a second, as people do, rather than all in the
-  // same microsecond.
-  std::this_thread::sleep_for(std::chrono::microseconds(1000000LL * index / callers));
+  return true;
+}
+
+/// Three keystrokes at the menu, each timed from the key to its echo into echoMs; leaves
+/// "1" typed.
+template <class Client>
+bool timeEchoes(Client& client, std::vector<double>& echoMs) {
+  using Clock = std::chrono::steady_clock;
   for (auto [key, echo] : {std::pair{"1", "1"}, {"\x7f", "\b \b"}, {"1", "1"}}) {
     client.matched = client.data.size();  // the echo, not a digit of the prompt's colour
     auto typed = Clock::now();
     if (!client.sendKeys(key) || !client.waitFor(echo)) return failedAt("echo");
-    double ms = std::chrono::duration<double, std::milli>(Clock::now() - typed).count();
-    std::lock_guard<std::mutex> lock(shared.mutex);
-    shared.echoMs.push_back(ms);
+    echoMs.push_back(std::chrono::duration<double, std::milli>(Clock::now() - typed).count());
   }
-  shared.measured.arriveAndWait();
+  return true;
+}
+
+/// The rest of the visit after timeEchoes: bulletin 1 (typed), then 2, N through every
+/// bulletin, Q.
+template <class Client>
+bool finishVisit(Client& client) {
   auto step = [&](const char* keys, const char* shown) {
     return client.sendKeys(keys) && client.waitFor(shown);
   };
@@ -113,6 +118,26 @@ bool scriptedVisit(Client& client, Shared& shared, int index, int callers, bool&
     if (!client.sendKeys("\r")) return failedAt("N");
   }
   return client.sendKeys("q\r") && client.waitForClose();
+}
+
+/// The visit every load caller makes once connected: the menu, three timed keystrokes with
+/// every caller connected, then the rest of the visit.
+template <class Client>
+bool scriptedVisit(Client& client, Shared& shared, int index, int callers, bool& arrived) {
+  if (!reachMenu(client)) return false;
+  arrived = true;
+  shared.connected.arriveAndWait();
+  // Callers type one after another over a second, as people do, rather than all in the
+  // same microsecond.
+  std::this_thread::sleep_for(std::chrono::microseconds(1000000LL * index / callers));
+  std::vector<double> echoMs;
+  bool echoed = timeEchoes(client, echoMs);
+  {
+    std::lock_guard<std::mutex> lock(shared.mutex);
+    shared.echoMs.insert(shared.echoMs.end(), echoMs.begin(), echoMs.end());
+  }
+  shared.measured.arriveAndWait();
+  return echoed && finishVisit(client);
 }
 
 /// The PSS of every child of pid, in KiB.

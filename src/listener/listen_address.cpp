@@ -11,6 +11,12 @@
 #include <cstring>
 
 namespace quorvex {
+
+/// Connections the kernel holds for the listener to take: a burst of callers after a restart
+/// queues here rather than being retried by their clients a second later (the system's
+/// somaxconn may lower it).
+constexpr int kListenBacklog = 4096;
+
 namespace {
 
 bool parsePort(const std::string& text, int& port) {
@@ -90,7 +96,8 @@ int openListeningSocket(const ListenAddress& address, std::string& error) {
   }
   int on = 1;
   setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &on, sizeof on);
-  if (bind(fd, reinterpret_cast<sockaddr*>(&storage), length) != 0 || listen(fd, 128) != 0) {
+  if (bind(fd, reinterpret_cast<sockaddr*>(&storage), length) != 0 ||
+      listen(fd, kListenBacklog) != 0) {
     error = "cannot listen on " + address.host + " port " + std::to_string(address.port) + ": " +
             std::strerror(errno);
     close(fd);

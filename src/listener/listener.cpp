@@ -20,6 +20,7 @@
 #include "listener/call_log.h"
 #include "listener/listen_address.h"
 #include "listener/node.h"
+#include "listener/node_endings.h"
 #include "listener/node_table.h"
 #include "listener/ssh_node.h"
 #include "listener/web_node.h"
@@ -108,14 +109,34 @@ long secondsSince(Clock::time_point start) {
       std::chrono::duration_cast<std::chrono::seconds>(Clock::now() - start).count());
 }
 
-/// Counts the visit of a node that ended with waitStatus, unless its caller never reached
-/// the bulletins; a node killed by a signal is a failure, or a shutdown when killedAtShutdown.
-void countVisit(int waitStatus, bool killedAtShutdown = false) {
+/// How a node ended, for the log and the counters.
+struct NodeEnd {
+  int status;  // the node's exit status (NodeStatus), -1 for one killed without a known end
+  long seconds;
+  const char* how;
+};
+
+/// How node ended with waitStatus: its exit status; for a node killed, the ending it noted
+/// before (its caller's real one), else a shutdown when killedAtShutdown, else a failure.
+NodeEnd endOf(const Node& node, int waitStatus, bool killedAtShutdown = false) {
+  if (WIFEXITED(waitStatus)) {
+    int status = WEXITSTATUS(waitStatus);
+    return {status, secondsSince(node.start), nodeEndName(status)};
+  }
+  if (std::optional<NodeEnding> noted = nodeEnding(node.number)) {
+    long seconds = static_cast<long>(
+        std::chrono::duration_cast<std::chrono::seconds>(noted->at - node.start).count());
+    return {noted->status, std::max(seconds, 0L), nodeEndName(noted->status)};
+  }
+  if (killedAtShutdown) return {kNodeShutdown, secondsSince(node.start), "shutdown"};
+  return {-1, secondsSince(node.start), "failure"};
+}
+
+/// Counts the visit of a node that ended so, unless its caller never reached the bulletins.
+void countVisit(const NodeEnd& end) {
   BoardCounters* counters = boardCounters();
   if (counters == nullptr) return;
-  int code = WIFEXITED(waitStatus) ? WEXITSTATUS(waitStatus) : -1;
-  if (code == -1 && killedAtShutdown) code = kNodeShutdown;
-  switch (code) {
+  switch (end.status) {
     case kNodeNoVisit:
       return;
     case kNodeQuit:
@@ -592,9 +613,12 @@ void Listener::answerNodeRequests(const std::vector<int>& readable) {
         log.connected(*address, 0);
         sendNodeGrant(web.request, NodeGrant{0, number == 0 ? kAllLinesBusy : kAddressBusy});
         log.disconnected(*address, 0, 0, "busy");
-      } else if (sendNodeGrant(web.request, NodeGrant{number, ""})) {
-        table.add(number, web.pid, *address);
-        log.connected(*address, number);
+      } else {
+        clearNodeEnding(number);
+        if (sendNodeGrant(web.request, NodeGrant{number, ""})) {
+          table.add(number, web.pid, *address);
+          log.connected(*address, number);
+        }
       }
     }
     forgetPendingWeb(webPending.begin() + static_cast<long>(i));
@@ -603,6 +627,7 @@ void Listener::answerNodeRequests(const std::vector<int>& readable) {
 
 void Listener::startNode(int fd, int number, const std::string& address, std::string_view early,
                          CallerPort port) {
+  clearNodeEnding(number);
   pid_t pid = fork();
   if (pid < 0) {
     log.line("cannot start a node for " + address + ": " + std::strerror(errno));
@@ -646,10 +671,9 @@ int Listener::reapNodes() {
       continue;
     }
     ++reaped;
-    long seconds = secondsSince(node.start);
-    const char* how = WIFEXITED(status) ? nodeEndName(WEXITSTATUS(status)) : "failure";
-    countVisit(status);
-    log.disconnected(node.address, node.number, seconds, how);
+    NodeEnd end = endOf(node, status);
+    countVisit(end);
+    log.disconnected(node.address, node.number, end.seconds, end.how);
   }
 }
 
@@ -707,8 +731,9 @@ void Listener::shutDown() {
     if (pid > 0) {
       Node node = table.remove(pid);
       if (node.number == 0) continue;
-      countVisit(status, true);
-      log.disconnected(node.address, node.number, secondsSince(node.start), "shutdown");
+      NodeEnd end = endOf(node, status, true);
+      countVisit(end);
+      log.disconnected(node.address, node.number, end.seconds, end.how);
     }
   }
 }
@@ -790,6 +815,7 @@ int runListener(const HostOptions& options, const std::string& modulePath) {
     listener.log.line("warning: the web page was built without its terminal; run `make web`");
   }
   boardCounters();  // shared before the first node starts
+  makeNodeEndings(options.maxNodes);
   // A spool left by visits while the database was down is written at start, then every
   // 30 seconds while it holds any.
   if (options.usersFile && options.spoolFile) listener.nextSpoolFlush = Clock::now();

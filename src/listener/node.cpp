@@ -7,6 +7,7 @@
 
 #include "accounts/account_session.h"
 #include "host/real_file_system.h"
+#include "listener/node_endings.h"
 #include "standin/colour_question.h"
 #include "standin/line_caller.h"
 #include "telnet/telnet_line.h"
@@ -118,8 +119,12 @@ int runNodeVisit(Line& line, const NodeVisit& visit, const HostOptions& options,
   }
   if (account != nullptr) {
     try {
-      if (!account->beforeVisit(caller, setup)) return kNodeNoVisit;
+      if (!account->beforeVisit(caller, setup)) {
+        noteNodeEnding(visit.number, kNodeNoVisit);
+        return kNodeNoVisit;
+      }
     } catch (const CallerHangup&) {
+      noteNodeEnding(visit.number, kNodeNoVisit);
       return kNodeNoVisit;  // a login abandoned changes no account
     }
   }
@@ -133,6 +138,8 @@ int runNodeVisit(Line& line, const NodeVisit& visit, const HostOptions& options,
   openTrace(trace, options, visit.number);
   RealFileSystem files;
   CallEnd end = runCall(caller, files, setup, trace, stderr);
+  // Known before the records are written, which may still hold the node at shutdown.
+  noteNodeEnding(visit.number, nodeStatus(end));
   if (account) account->afterVisit(end);
   // The client's own "connection closed" must not start beside the closing title.
   line.write(colour ? "\x1b[0m\r\n" : "\r\n");

@@ -1,6 +1,10 @@
 // Callers with accounts over telnet: the previous call the module sees, and visits counted
 // however they end.
 #include <gtest/gtest.h>
+#include <sqlite3.h>
+#include <sys/syscall.h>
+
+#include <fstream>
 
 #include "accounts/login.h"
 #include "listener_fixture.h"
@@ -96,6 +100,40 @@ TEST_F(AccountVisits, ALoginAbandonedBeforeThePasswordRecordsNothing) {
   ASSERT_TRUE(listener.nodeCount(0));
   EXPECT_EQ(calls("Pilot"), 1);
   EXPECT_FALSE(open()->lockOut("Pilot", "127.0.0.1", utcSecondsNow()).until);
+}
+
+/// True while process pid sleeps in nanosleep or clock_nanosleep (as a wait for a busy store
+/// does).
+bool sleeping(pid_t pid) {
+  std::ifstream in("/proc/" + std::to_string(pid) + "/syscall");
+  long number = -1;
+  in >> number;
+  return number == SYS_nanosleep || number == SYS_clock_nanosleep;
+}
+
+// A node still writing its caller's record when the board goes down is killed after the
+// grace time; the log has how its caller's call ended, not the kill.
+TEST_F(AccountVisits, ANodeKilledAtShutdownIsLoggedWithItsCallersRealEnding) {
+  auto caller = logIn("Pilot", true);
+  ASSERT_TRUE(caller->waitFor("uit: "));
+  ASSERT_TRUE(listener.nodeCount(1));
+  pid_t node = listener.nodes.back();
+  // Another process holds the store, so the node waits to record the visit...
+  sqlite3* db = nullptr;
+  ASSERT_EQ(sqlite3_open(users.c_str(), &db), SQLITE_OK);
+  ASSERT_EQ(sqlite3_exec(db, "BEGIN EXCLUSIVE", nullptr, nullptr, nullptr), SQLITE_OK);
+  caller->sendKeys("q\r");
+  EXPECT_TRUE(eventually([&] { return sleeping(node); }));
+  // ...and hangs on past the grace time.
+  kill(node, SIGSTOP);
+  caller->close();
+  EXPECT_EQ(listener.stop(SIGTERM), 0);
+  sqlite3_close(db);
+  std::string log = listener.log();
+  size_t line = log.find("disconnect 127.0.0.1 node 1 ");
+  ASSERT_NE(line, std::string::npos) << log;
+  std::string disconnect = log.substr(line, log.find('\n', line) - line);
+  EXPECT_TRUE(disconnect.ends_with("s quit")) << disconnect;
 }
 
 }  // namespace

@@ -63,6 +63,10 @@ bool TestWebSocket::open(int port, const std::string& host, const std::string& o
   ws_.next_layer().open(tcp::v4(), error);
   if (receiveBuffer > 0)
     ws_.next_layer().set_option(asio::socket_base::receive_buffer_size(receiveBuffer), error);
+  if (!sourceAddress.empty()) {
+    ws_.next_layer().bind(tcp::endpoint(asio::ip::make_address(sourceAddress, error), 0), error);
+    if (error) return false;
+  }
   ws_.next_layer().connect(
       tcp::endpoint(asio::ip::make_address("127.0.0.1"), static_cast<unsigned short>(port)), error);
   if (error) return false;

@@ -40,6 +40,8 @@ class TestWebSocket {
   int receiveBuffer = 0;
   /// Bytes sent on the fresh connection before the handshake, e.g. a balancer's PROXY header.
   std::string preamble;
+  /// The loopback address the connection comes from, set before open (empty: the system's).
+  std::string sourceAddress;
 
  private:
   template <class Done>
