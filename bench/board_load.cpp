@@ -1,14 +1,15 @@
 // The board at its full size in one run: TELNET telnet callers (all but one connecting in one
 // burst, the last once every other is at the menu) and WEB browser callers, all connected at
 // once, beside a bare fork-per-connection echo server
-// (echo_floor) holding as many connections of its own. Reports the visits completed, the
-// nodes' PSS with every caller connected, how the burst reached the menu (the first thousand
-// against the last), how long one more caller then takes to reach the menu, and the
-// keystroke echo of the nodes against the floor server's, timed in the same moments.
+// (echo_floor) holding as many connections of its own (made by a process of the bench's own).
+// Reports the visits completed, the nodes' PSS with every caller connected, how the burst reached
+// the menu (the first thousand against the last), how long one more caller then takes to reach the
+// menu, and the keystroke echo of the nodes against the floor server's, timed in the same moments.
 //
 // Usage: board_load TELNET_PORT WEB_PORT LISTENER_PID FLOOR_PORT TELNET WEB
 #include <poll.h>
 #include <sys/socket.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <memory>
@@ -38,15 +39,15 @@ struct TelnetCaller : TelnetClient {
 
 struct Board {
   Board(int telnetThreads, int web)
-      : floorReady(telnetThreads + 1),
+      : started(telnetThreads + 1),
         connected(telnetThreads + web + 1),
         go(telnetThreads + web + 1),
         measured(telnetThreads + web + 1) {}
   int telnetPort = 0, webPort = 0, floorPort = 0;
-  Barrier floorReady;  // the floor's connections are open: the burst starts
-  Barrier connected;   // every caller is at the menu
-  Barrier go;          // memory and the one more caller are measured: echoes are timed
-  Barrier measured;    // every echo is timed
+  Barrier started;    // every thread is started: the burst starts
+  Barrier connected;  // every caller is at the menu
+  Barrier go;         // memory and the one more caller are measured: echoes are timed
+  Barrier measured;   // every echo is timed
   std::mutex mutex;
   std::vector<double> telnetEcho, webEcho, floorEcho;
   std::vector<Clock::time_point> connectStarts, arrivals;
@@ -104,11 +105,9 @@ void reachMenus(std::vector<std::unique_ptr<TelnetCaller>>& callers,
   }
 }
 
-/// A group of telnet callers, each with a connection of its own to the floor server.
+/// A group of telnet callers.
 void telnetGroup(Board& board, int count) {
-  std::vector<int> floors;
-  for (int i = 0; i < count; ++i) floors.push_back(connectLoopback(board.floorPort));
-  board.floorReady.arriveAndWait();
+  board.started.arriveAndWait();
   std::vector<std::unique_ptr<TelnetCaller>> callers;
   std::vector<Clock::time_point> starts;
   for (int i = 0; i < count; ++i) {
@@ -126,24 +125,88 @@ void telnetGroup(Board& board, int count) {
   }
   board.connected.arriveAndWait();
   board.go.arriveAndWait();
-  std::vector<double> telnetEcho, floorEchoes;
+  std::vector<double> telnetEcho;
   std::vector<bool> echoed(callers.size(), false);
   for (size_t i = 0; i < callers.size(); ++i) {
-    if (!arrived[i]) continue;
-    echoed[i] = timeEchoes(*callers[i], telnetEcho);
-    for (int k = 0; k < 3 && floors[i] >= 0 && floorEcho(floors[i], floorEchoes); ++k) {
-    }
+    if (arrived[i]) echoed[i] = timeEchoes(*callers[i], telnetEcho);
   }
   {
     std::lock_guard<std::mutex> lock(board.mutex);
     board.telnetEcho.insert(board.telnetEcho.end(), telnetEcho.begin(), telnetEcho.end());
-    board.floorEcho.insert(board.floorEcho.end(), floorEchoes.begin(), floorEchoes.end());
   }
   board.measured.arriveAndWait();
   for (size_t i = 0; i < callers.size(); ++i) {
     if (echoed[i] && finishVisit(*callers[i])) ++board.completed;
   }
-  for (int fd : floors) close(fd);
+}
+
+/// The floor server's callers, in a process of their own: one process cannot hold the open
+/// files of both. Connects count callers to port, writes a byte to ready once they are all
+/// connected, times three echoes of each when a byte comes on go, writes the timings (a count,
+/// then the milliseconds) to results, and hangs up all when go closes.
+void floorCallers(int port, int count, int ready, int go, int results) {
+  const int threads = (count + kCallersPerThread - 1) / kCallersPerThread;
+  Barrier connected(threads + 1), start(threads + 1), timed(threads + 1), end(threads + 1);
+  std::mutex mutex;
+  std::vector<double> echoMs;
+  std::vector<std::thread> group;
+  for (int t = 0; t < threads; ++t) {
+    int mine = std::min(kCallersPerThread, count - t * kCallersPerThread);
+    group.emplace_back([&, mine] {
+      std::vector<int> fds;
+      for (int i = 0; i < mine; ++i) fds.push_back(connectLoopback(port));
+      connected.arriveAndWait();
+      start.arriveAndWait();
+      std::vector<double> mineMs;
+      for (int fd : fds) {
+        for (int k = 0; k < 3 && fd >= 0 && floorEcho(fd, mineMs); ++k) {
+        }
+      }
+      {
+        std::lock_guard<std::mutex> lock(mutex);
+        echoMs.insert(echoMs.end(), mineMs.begin(), mineMs.end());
+      }
+      timed.arriveAndWait();
+      end.arriveAndWait();
+      for (int fd : fds) close(fd);
+    });
+  }
+  connected.arriveAndWait();
+  char byte = 'r';
+  [[maybe_unused]] ssize_t ignored = write(ready, &byte, 1);
+  if (read(go, &byte, 1) == 1) {
+    start.arriveAndWait();
+    timed.arriveAndWait();
+    size_t n = echoMs.size();
+    ignored = write(results, &n, sizeof n);
+    for (size_t at = 0; at < n * sizeof(double);) {
+      ssize_t sent = write(results, reinterpret_cast<const char*>(echoMs.data()) + at,
+                           n * sizeof(double) - at);
+      if (sent <= 0) break;
+      at += static_cast<size_t>(sent);
+    }
+    while (read(go, &byte, 1) > 0) {
+    }
+  } else {
+    start.arriveAndWait();
+    timed.arriveAndWait();
+  }
+  end.arriveAndWait();
+  for (std::thread& thread : group) thread.join();
+}
+
+/// Reads what floorCallers wrote to results.
+std::vector<double> floorTimings(int results) {
+  size_t n = 0;
+  if (read(results, &n, sizeof n) != static_cast<ssize_t>(sizeof n)) return {};
+  std::vector<double> echoMs(n);
+  for (size_t at = 0; at < n * sizeof(double);) {
+    ssize_t got =
+        read(results, reinterpret_cast<char*>(echoMs.data()) + at, n * sizeof(double) - at);
+    if (got <= 0) return {};
+    at += static_cast<size_t>(got);
+  }
+  return echoMs;
 }
 
 /// One browser caller's whole visit, at the barriers the telnet callers keep.
@@ -184,12 +247,28 @@ int main(int argc, char** argv) {
   board.webPort = std::atoi(argv[2]);
   board.floorPort = std::atoi(argv[4]);
   auto start = Clock::now();
+  // The floor's callers first, all connected before the burst.
+  int ready[2], go[2], results[2];
+  if (pipe(ready) != 0 || pipe(go) != 0 || pipe(results) != 0) return 1;
+  pid_t floor = fork();
+  if (floor == 0) {
+    close(ready[0]);
+    close(go[1]);
+    close(results[0]);
+    floorCallers(board.floorPort, burst, ready[1], go[0], results[1]);
+    _exit(0);
+  }
+  close(ready[1]);
+  close(go[0]);
+  close(results[1]);
+  char byte;
+  if (read(ready[0], &byte, 1) != 1) return 1;
   std::vector<std::thread> threads;
   for (int t = 0; t < telnetThreads; ++t) {
     int count = std::min(kCallersPerThread, burst - t * kCallersPerThread);
     threads.emplace_back(telnetGroup, std::ref(board), count);
   }
-  board.floorReady.arriveAndWait();
+  board.started.arriveAndWait();
   for (int i = 0; i < web; ++i) threads.emplace_back(webCaller, std::ref(board), i);
   board.connected.arriveAndWait();
 
@@ -205,9 +284,14 @@ int main(int argc, char** argv) {
     std::vector<double> ignored;
     if (oneMoreMs >= 0 && timeEchoes(caller, ignored) && finishVisit(caller)) ++board.completed;
   }
+  byte = 'g';
+  [[maybe_unused]] ssize_t ignored = write(go[1], &byte, 1);
   board.go.arriveAndWait();
   board.measured.arriveAndWait();
+  board.floorEcho = floorTimings(results[0]);
+  close(go[1]);
   for (std::thread& thread : threads) thread.join();
+  waitpid(floor, nullptr, 0);
 
   // The burst: from the first connection to the menu, the first thousand against the last.
   std::sort(board.arrivals.begin(), board.arrivals.end());

@@ -843,8 +843,10 @@ int runListener(const HostOptions& options, const std::string& modulePath) {
       char drain[64];
       while (read(listener.wake[0], drain, sizeof drain) > 0) {
       }
+      // Only when a child ended: the kernel looks through every child for each wait, so a
+      // wait on every turn of the loop would cost each new caller the number of nodes.
+      listener.reapNodes();
     }
-    listener.reapNodes();
     if (stopping) break;
     if (hungUp) {
       hungUp = 0;
