@@ -316,6 +316,13 @@ int main(int argc, char** argv) {
       "(%.2f x)\n",
       arrivedCount, arrivedCount ? seconds(board.arrivals.back() - burstStart) : 0.0, block,
       firstBlock, block, lastBlock, firstBlock > 0 ? lastBlock / firstBlock : 0.0);
+  std::printf("each thousand        ");
+  for (size_t from = 0; from < arrivedCount; from += 1000) {
+    size_t to = std::min(from + 1000, arrivedCount) - 1;
+    Clock::time_point begin = from == 0 ? burstStart : board.arrivals[from - 1];
+    std::printf("%.2f ", seconds(board.arrivals[to] - begin));
+  }
+  std::printf("s\n");
   std::printf("one more caller      at the menu in %.0f ms\n", oneMoreMs);
   std::printf("telnet echo          p50 %.2f ms, p99 %.2f ms (%zu keystrokes)\n",
               percentile(board.telnetEcho, 50), telnetP99, board.telnetEcho.size());

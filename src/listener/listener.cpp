@@ -60,6 +60,9 @@ constexpr int kWaitingWebPerAddress = 16;
 /// either they are answered 503. A burst of callers is served in turn rather than refused.
 constexpr size_t kMostWaitingWeb = 256;
 constexpr auto kWebTurnWait = std::chrono::seconds(5);
+/// Connections taken from one listening socket before the others have their turn: a burst of
+/// telnet callers must not keep browser callers, node requests and checks waiting.
+constexpr int kAcceptsPerTurn = 64;
 /// Metrics answers in progress at once, each in a child of its own; more are closed at once,
 /// so a flood of scrapes never forks more than this.
 constexpr size_t kMostMetricsAnswers = 4;
@@ -223,7 +226,7 @@ struct Listener {
   bool spoolChecked = false;
   Clock::time_point nextSpoolFlush = Clock::time_point::max();
 
-  /// Takes every connection waiting on the listening socket of port.
+  /// Takes the connections waiting on the listening socket of port, up to a turn's worth.
   void acceptCallers(int socket, CallerPort port);
   /// Hands a browser connection from address to a process of its own, or lets it wait its
   /// turn while the pending ones are at their bound.
@@ -299,7 +302,7 @@ void Listener::reopenLog() {
 
 void Listener::acceptCallers(int socket, CallerPort port) {
   const bool web = port == CallerPort::Web;
-  for (;;) {
+  for (int taken = 0; taken < kAcceptsPerTurn; ++taken) {
     int fd = accept4(socket, nullptr, nullptr, SOCK_CLOEXEC);
     if (fd < 0) {
       if (errno == EINTR) continue;
