@@ -205,9 +205,9 @@ TEST_F(SshVisit, WithoutAccountsEveryCallerIsLetInAndTheTerminalTypePicksTheChar
 TEST_F(SshVisit, AWrongPasswordCountsTowardTheSameLockOutAsTelnet) {
   RunningListener listener(
       sshListen({"--mono", "--display-dir", board.dir.path, "--users", accounts.users}));
-  // Earlier failures, as any door records them, one short of the lock.
+  // Earlier wrong tries from this address, two short of the lock.
   for (int failure = 1; failure < kLockoutFailures - 1; ++failure) {
-    accounts.open()->recordLoginFailure("Pilot", utcSecondsNow());
+    ASSERT_TRUE(accounts.open()->reserveGuess("Pilot", "127.0.0.1", utcSecondsNow()).granted);
   }
   // One more over telnet...
   auto telnetCaller = listener.call();
@@ -217,14 +217,14 @@ TEST_F(SshVisit, AWrongPasswordCountsTowardTheSameLockOutAsTelnet) {
   telnetCaller->sendKeys("wrong-one\r");
   ASSERT_TRUE(telnetCaller->waitFor("Wrong password."));
   telnetCaller->close();
-  EXPECT_FALSE(accounts.open()->lockedUntil("Pilot", utcSecondsNow()));
+  EXPECT_FALSE(accounts.open()->lockOut("Pilot", "127.0.0.1", utcSecondsNow()).until);
   // ...and one over SSH lock the handle for both.
   {
     SshClient caller(listener.sshPort, "Pilot", "wrong-two", {"-o", "NumberOfPasswordPrompts=1"});
     EXPECT_NE(caller.waitForExit(), 0);
     EXPECT_NE(caller.errors().find("Permission denied"), std::string::npos) << caller.errors();
   }
-  EXPECT_TRUE(accounts.open()->lockedUntil("Pilot", utcSecondsNow()));
+  EXPECT_TRUE(accounts.open()->lockOut("Pilot", "127.0.0.1", utcSecondsNow()).until);
   SshClient rightPassword(listener.sshPort, "Pilot", "tidewater",
                           {"-o", "NumberOfPasswordPrompts=1"});
   EXPECT_NE(rightPassword.waitForExit(), 0) << "a locked handle came in over SSH";
