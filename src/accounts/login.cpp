@@ -198,8 +198,9 @@ LoginResult checkPassword(AccountStore& store, HashLimiter& hashes, const std::s
       case PasswordVerdict::Timeout:
         return {LoginOutcome::Refused, {}, "login timed out waiting to check a password"};
       case PasswordVerdict::HeldBack:
-        return {LoginOutcome::Refused, {}, heldBackLog(tried.account.handle, address,
-                                                       tried.knownAddress)};
+        return {LoginOutcome::Refused,
+                {},
+                heldBackLog(tried.account.handle, address, tried.knownAddress)};
       case PasswordVerdict::UnknownHandle:
         return {LoginOutcome::Refused, {}, "a login was refused"};
       case PasswordVerdict::Wrong:
