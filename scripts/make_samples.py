@@ -1,5 +1,6 @@
 #!/usr/bin/env python3
-"""Writes the sample board in samples/: profile, menu screen and bulletins.
+"""Writes the sample board in samples/: profile, menu screen and bulletins; and in
+samples/new-board/ the board `quorvex --new-board` writes (built into the program).
 
 Everything is drawn here as Unicode and stored the way a DOS board keeps it: code page 437
 with CR LF line ends. The files are committed; run this only to change them.
@@ -342,6 +343,65 @@ def profile():
     return cp437(dos_lines(lines))
 
 
+def new_board_menu():
+    """The starting menu screen of a board made by --new-board: one bulletin, room for more."""
+    screen = Screen()
+    screen.row((FRAME, '╔' + '═' * WIDTH + '╗'))
+    screen.row((FRAME, '║'), (TITLE, centre('B U L L E T I N S')), (FRAME, '║'))
+    screen.row((FRAME, '║'), (DIM, centre('edit display/BLTMENU.ANS and .ASC to make this screen yours')),
+               (FRAME, '║'))
+    screen.row((FRAME, '╠' + '═' * WIDTH + '╣'))
+    screen.row((FRAME, '║' + ' ' * WIDTH + '║'))
+    cells = [(NUMBER, '   1'), (DIM, ' ► '), (BRIGHT, 'Welcome to the board')]
+    used = sum(len(text) for _, text in cells)
+    screen.row((FRAME, '║'), *cells, (TEXT, ' ' * (WIDTH - used)), (FRAME, '║'))
+    screen.row((FRAME, '║' + ' ' * WIDTH + '║'))
+    screen.row((FRAME, '╟' + '─' * WIDTH + '╢'))
+    keys = [(TEXT, '  Type a '), (NUMBER, 'number'), (TEXT, ' to read it   '),
+            (NUMBER, 'N'), (TEXT, ' new ones   '), (NUMBER, 'D'), (TEXT, ' download   '),
+            (NUMBER, 'R'), (TEXT, ' redraw   '), (NUMBER, 'Q'), (TEXT, ' quit')]
+    used = sum(len(text) for _, text in keys)
+    screen.row((FRAME, '║'), *keys, (TEXT, ' ' * (WIDTH - used)), (FRAME, '║'))
+    screen.row((FRAME, '╚' + '═' * WIDTH + '╝'))
+    return screen
+
+
+def new_board_welcome():
+    return bulletin('Welcome to the board', 'bulletin 1', [
+        'This is the first bulletin of a new board. The sysop replaces it with',
+        'the board\'s own news, rules and art.',
+        '',
+        (BRIGHT, 'For the sysop'),
+        '  ► A bulletin is display/BLT-<number>.ANS (colour) and/or .ASC (plain).',
+        '  ► Callers see a bulletin as new when its file changed after their last call.',
+        '  ► Run quorvex --check --board <this folder> after every change.',
+        '',
+        (GREEN, '  ☺  Have a good call!'),
+    ])
+
+
+NEW_BOARD_README = [
+    'A Quorvex board, written by `quorvex --new-board`.',
+    '',
+    'QUORVEX.INI          the profile: prompts, colours, the menu screen\'s name and the',
+    '                     bulletins\' file names (code page 437 text, CR LF line ends)',
+    'display/             the display files callers see',
+    'display/BLTMENU.ANS  the menu screen for colour callers (ANSI, code page 437)',
+    'display/BLTMENU.ASC  the menu screen for monochrome callers (plain text)',
+    'display/BLT-1.ANS    bulletin 1 for colour callers; .ASC for monochrome ones.',
+    '                     Add BLT-2.ANS, BLT-3.ASC and so on (numbers 1 to 998).',
+    'users.db             the callers\' accounts, made on the first call (keep it: it',
+    '                     remembers who called when; back it up with sqlite3 .backup)',
+    '',
+    'Check the board after every change, then serve it:',
+    '',
+    '  quorvex --check --board BOARD',
+    '  quorvex --board BOARD --listen 2323',
+    '',
+    'BOARD is this folder. The README of Quorvex tells the rest.',
+]
+
+
 def main():
     root = os.path.join(os.path.dirname(os.path.abspath(__file__)), '..', 'samples')
     display = os.path.join(root, 'display')
@@ -362,6 +422,16 @@ def main():
         put('display/BLT-%d.ASC' % number, screen.plain())
     put('display/BLT-3.ANS', harbour_lights())
     put('display/BLT-4.ASC', history())
+
+    os.makedirs(os.path.join(root, 'new-board', 'display'), exist_ok=True)
+    put('new-board/QUORVEX.INI', profile())
+    menu = new_board_menu()
+    put('new-board/display/BLTMENU.ANS', menu.ansi())
+    put('new-board/display/BLTMENU.ASC', menu.plain())
+    welcome_screen = new_board_welcome()
+    put('new-board/display/BLT-1.ANS', welcome_screen.ansi())
+    put('new-board/display/BLT-1.ASC', welcome_screen.plain())
+    put('new-board/README.txt', '\n'.join(NEW_BOARD_README) + '\n')
     return 0
 
 

@@ -2,9 +2,11 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <ctime>
 #include <stdexcept>
+#include <vector>
 
 #include "accounts/account_store.h"
 #include "accounts/account_time.h"
@@ -29,13 +31,52 @@ int unknownHandle(const std::string& handle) {
   return failure("no such user: " + handle);
 }
 
-int listUsers(AccountStore& store) {
-  std::printf("handle\tfirst call\tprevious call\tcalls\n");
-  for (const Account& account : store.list()) {
-    std::printf("%s\t%s\t%s\t%lld\n", account.handle.c_str(),
-                localTimeText(account.firstCall).c_str(),
-                localTimeText(account.previousCall).c_str(), static_cast<long long>(account.calls));
+/// The lock column: until when password tries from addresses the handle never logged in from
+/// are held back, in local time; empty when they are not.
+std::string lockText(AccountStore& store, const Account& account, UtcSeconds now) {
+  std::optional<UtcSeconds> until = store.lockOut(account.handle, "", now).until;
+  return until ? "locked until " + localTimeText(*until) : "";
+}
+
+/// Rows as aligned columns for a person at a terminal, tab-separated for a program.
+void printTable(const std::vector<std::vector<std::string>>& rows, bool columns) {
+  std::vector<size_t> widths;
+  for (const auto& row : rows) {
+    widths.resize(std::max(widths.size(), row.size()));
+    for (size_t i = 0; i < row.size(); ++i) widths[i] = std::max(widths[i], row[i].size());
   }
+  for (const auto& row : rows) {
+    std::string line;
+    for (size_t i = 0; i < row.size(); ++i) {
+      if (i > 0) line += columns ? "  " : "\t";
+      line += row[i];
+      if (columns && i + 1 < row.size()) line.append(widths[i] - row[i].size(), ' ');
+    }
+    while (columns && !line.empty() && line.back() == ' ') line.pop_back();
+    std::printf("%s\n", line.c_str());
+  }
+}
+
+int listUsers(AccountStore& store) {
+  const UtcSeconds now = std::time(nullptr);
+  std::vector<std::vector<std::string>> rows{
+      {"handle", "first call", "previous call", "calls", "charset", "lock"}};
+  for (const Account& account : store.list()) {
+    rows.push_back({account.handle, localTimeText(account.firstCall),
+                    localTimeText(account.previousCall), std::to_string(account.calls),
+                    charsetName(account.charset), lockText(store, account, now)});
+  }
+  printTable(rows, isatty(STDOUT_FILENO) != 0);
+  return 0;
+}
+
+int setCharset(AccountStore& store, const std::string& handle, const std::string& name) {
+  std::optional<Charset> charset = charsetNamed(name);
+  if (!charset) return failure("--set-charset: expected auto, cp437 or utf8, got " + name);
+  std::optional<Account> account = store.find(handle);
+  if (!account || !store.setCharset(handle, *charset)) return unknownHandle(handle);
+  std::printf("%s's terminal reads %s from the next call.\n", account->handle.c_str(),
+              charsetName(*charset));
   return 0;
 }
 
@@ -68,8 +109,10 @@ int addUser(AccountStore& store, const HostOptions& options, const std::string& 
 }
 
 int removeUser(AccountStore& store, const std::string& handle) {
-  if (!store.remove(handle)) return unknownHandle(handle);
-  std::printf("Removed user %s.\n", handle.c_str());
+  // Named as stored: the sysop may have typed it in another letter case.
+  std::optional<Account> account = store.find(handle);
+  if (!account || !store.remove(handle)) return unknownHandle(handle);
+  std::printf("Removed user %s.\n", account->handle.c_str());
   return 0;
 }
 
@@ -100,7 +143,8 @@ int runAccountCommand(const HostOptions& options) {
     std::string error;
     std::unique_ptr<AccountStore> store = openAccountStore(users, options.spoolFile, error);
     if (!store) return failure(error);
-    // Visits kept while the database was down go first, so a listing counts them.
+    // Visits kept while the database was down go first, so a listing counts them (a listing
+    // of a database store without --spool has none to flush).
     SpoolFlush flushed = flushSpoolIfAny(*store);
     if (flushed.error) {
       std::fprintf(stderr, "quorvex: %lld visits still wait in the spool: %s\n",
@@ -117,6 +161,8 @@ int runAccountCommand(const HostOptions& options) {
         return resetPassword(*store, options, command.handle);
       case AccountCommand::Unlock:
         return unlockUser(*store, command.handle);
+      case AccountCommand::SetCharset:
+        return setCharset(*store, command.handle, command.charset);
     }
   } catch (const std::exception& problem) {
     return failure(problem.what());

@@ -117,14 +117,22 @@ std::optional<std::string> readNewPassword(int fd, FILE* prompts, std::string& e
   // Echo goes off before the first prompt, so nothing typed after it is ever shown.
   std::optional<NoEcho> noEcho;
   if (terminal) noEcho.emplace(fd);
-  std::optional<std::string> first = readEntry(fd, prompts, terminal, "New password: ", error);
-  if (!first) return std::nullopt;
-  if (std::optional<std::string> problem = newPasswordProblem(*first)) {
-    forgetPassword(*first);
-    error = *problem;
-    return std::nullopt;
-  }
-  if (terminal) {
+  // A sysop at the keyboard who mistypes gets another go; a script gets one.
+  const int tries = terminal ? kPasswordTries : 1;
+  for (int attempt = 1; attempt <= tries; ++attempt) {
+    if (attempt > 1) {
+      bool stop = !error.empty() && error.back() == '.';
+      std::fprintf(prompts, "%s%s Try again.\n", error.c_str(), stop ? "" : ".");
+      std::fflush(prompts);
+    }
+    std::optional<std::string> first = readEntry(fd, prompts, terminal, "New password: ", error);
+    if (!first) return std::nullopt;
+    if (std::optional<std::string> problem = newPasswordProblem(*first)) {
+      forgetPassword(*first);
+      error = *problem;
+      continue;
+    }
+    if (!terminal) return first;
     std::optional<std::string> second =
         readEntry(fd, prompts, terminal, "The same password again: ", error);
     if (!second) {
@@ -133,13 +141,11 @@ std::optional<std::string> readNewPassword(int fd, FILE* prompts, std::string& e
     }
     bool same = *second == *first;
     forgetPassword(*second);
-    if (!same) {
-      forgetPassword(*first);
-      error = "the two passwords differ";
-      return std::nullopt;
-    }
+    if (same) return first;
+    forgetPassword(*first);
+    error = "the two passwords differ";
   }
-  return first;
+  return std::nullopt;
 }
 
 }  // namespace quorvex

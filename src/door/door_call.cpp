@@ -12,8 +12,10 @@
 #include "door/find_drop_file.h"
 #include "door/previous_call.h"
 #include "host/real_file_system.h"
+#include "standin/check_command.h"
 #include "standin/local_call.h"
 #include "standin/trace.h"
+#include "transfer/zmodem_send.h"
 #include "transfer/zmodem_sender.h"
 
 namespace quorvex {
@@ -108,6 +110,7 @@ CallSetup doorCallSetup(const DropFile& dropFile, const HostOptions& options,
   // What BBS terminal programs read; a Unix terminal on the far end asks for UTF-8.
   setup.cp437 = !(options.charsetGiven && !options.cp437);
   setup.idleLimit = std::chrono::seconds(options.idleSeconds);
+  setup.hideServerPaths = true;
   if (dropFile.minutesLeft)
     setup.timeLimit = Clock::now() + std::chrono::minutes(*dropFile.minutesLeft);
   return setup;
@@ -120,6 +123,9 @@ int runDoor(const HostOptions& options, const std::string& modulePath) {
   if (!findDropFile(*options.dropFile, options.node, path, error)) return doorError(error, 2);
   DropFile dropFile;
   if (!readDropFile(path, dropFile, error)) return doorError(error, 2);
+  RealFileSystem files;
+  if (!boardMayServe(files, options, modulePath, stderr, logLine)) return 2;
+  if (!findZmodemSender()) std::fprintf(stderr, "quorvex: %s\n", kNoZmodemSender);
   if (options.node) dropFile.node = options.node;
   std::unique_ptr<AccountStore> store = openDoorStore(options, dropFile);
   CallSetup setup = setUpCall(dropFile, options, modulePath, store);
@@ -154,7 +160,6 @@ int runDoor(const HostOptions& options, const std::string& modulePath) {
       logLine};
   sending.inactivity = std::chrono::seconds(options.transferIdleSeconds);
   setup.sendFile = zmodemFileSender(sending);
-  RealFileSystem files;
   CallEnd end = runCall(caller, files, setup, trace, stderr);
   recordVisit(store.get(), visit);
   // The board's next screen must not start beside the closing title, in its colour.

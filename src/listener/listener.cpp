@@ -16,6 +16,7 @@
 #include <unordered_map>
 
 #include "accounts/spooled_store.h"
+#include "host/real_file_system.h"
 #include "line/fd_line.h"
 #include "listener/call_log.h"
 #include "listener/listen_address.h"
@@ -28,6 +29,8 @@
 #include "ssh/ssh_line.h"
 #include "ssh/ssh_server.h"
 #include "standin/board_counters.h"
+#include "standin/check_command.h"
+#include "transfer/zmodem_send.h"
 #include "web/caller_address.h"
 #include "web/node_request.h"
 #include "web/text_page.h"
@@ -743,6 +746,21 @@ void Listener::shutDown() {
 
 }  // namespace
 
+namespace {
+
+/// The board's check before anyone is served: false when callers' visits would all fail;
+/// warnings (and a missing sz for telnet downloads) go to the log.
+bool checkBoardAtStart(Listener& listener, const HostOptions& options,
+                       const std::string& modulePath) {
+  RealFileSystem files;
+  auto warn = [&listener](const std::string& text) { listener.log.line("warning: " + text); };
+  if (!boardMayServe(files, options, modulePath, stderr, warn)) return false;
+  if (options.listenAddress && !findZmodemSender()) listener.log.line(kNoZmodemSender);
+  return true;
+}
+
+}  // namespace
+
 int runListener(const HostOptions& options, const std::string& modulePath) {
   Listener listener(options, modulePath);
   listener.log.machine = options.machine.value_or(hostName());
@@ -761,6 +779,7 @@ int runListener(const HostOptions& options, const std::string& modulePath) {
     std::fprintf(stderr, "quorvex: cannot make a pipe: %s\n", std::strerror(errno));
     return 1;
   }
+  if (!checkBoardAtStart(listener, options, modulePath)) return 2;
   std::string error;
   std::string sshKeyText;
   if (options.sshListenAddress) {

@@ -99,6 +99,7 @@ int runNodeVisit(Line& line, const NodeVisit& visit, const HostOptions& options,
   setup.moduleArgv.insert(setup.moduleArgv.end(), options.moduleArguments.begin(),
                           options.moduleArguments.end());
   setup.cp437 = visit.cp437;
+  setup.hideServerPaths = true;
   setup.idleLimit = std::chrono::seconds(options.idleSeconds);
   setup.stopRequested = &stopRequested;
 

@@ -32,6 +32,7 @@ CallEnd runCallFor(Caller& caller, FileSystem& files, const CallSetup& setup, Tr
   StandinHost host(caller, files, setup.hostData, trace);
   host.downloadDirectory = setup.downloadDirectory;
   host.fileSender = setup.sendFile;
+  host.hideServerPaths = setup.hideServerPaths;
   try {
     if (runVisit(host, files, setup.moduleArgv) == VisitEnd::HungUp) return CallEnd::Hangup;
     return host.heldSinceInput ? CallEnd::FailureMessage : CallEnd::Quit;

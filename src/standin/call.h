@@ -39,6 +39,7 @@ struct CallSetup {
   Deadline timeLimit = Deadline::max();  // when the caller's time runs out (told a minute before)
   const volatile sig_atomic_t* stopRequested = nullptr;
   std::string typedAhead;  // keys that came before the visit began
+  bool hideServerPaths = false;  // callers from elsewhere: no path of the board's files shown
 };
 
 struct Caller;

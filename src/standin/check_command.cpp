@@ -3,20 +3,59 @@
 #include "viewer/module_check.h"
 
 namespace quorvex {
+namespace {
 
-int runCheckCommand(FileSystem& files, const HostOptions& options, const std::string& modulePath,
-                    FILE* out) {
+std::vector<Finding> findingsOf(FileSystem& files, const HostOptions& options,
+                                const std::string& modulePath) {
   HostData hostData{options.user, options.displayDirectory, options.speed};
   std::vector<std::string> argv{modulePath};
   argv.insert(argv.end(), options.moduleArguments.begin(), options.moduleArguments.end());
-  std::vector<Finding> findings = checkModule(files, hostData, argv, options.lastCallGiven);
-  int problems = 0;
+  return checkModule(files, hostData, argv, options.lastCallGiven);
+}
+
+/// One finding as --check prints it, without the line end.
+std::string findingLine(const Finding& finding) {
+  return std::string(isProblem(finding.kind) ? "problem" : "note") + ": " + finding.where +
+         (finding.where.empty() ? "" : ": ") + finding.text;
+}
+
+}  // namespace
+
+bool boardMayServe(FileSystem& files, const HostOptions& options, const std::string& modulePath,
+                   FILE* errors, const std::function<void(const std::string&)>& warn) {
+  int fatal = 0;
+  std::vector<Finding> findings = findingsOf(files, options, modulePath);
   for (const Finding& finding : findings) {
+    if (isStartUpProblem(finding.kind)) {
+      std::fprintf(errors, "%s\n", findingLine(finding).c_str());
+      ++fatal;
+    } else if (isProblem(finding.kind)) {
+      warn(findingLine(finding));
+    }
+  }
+  if (fatal == 0) return true;
+  // Which profile was read (or was missing) is what a sysop looks at first.
+  for (const Finding& finding : findings) {
+    if (finding.kind == FindingKind::ProfilePath) {
+      std::fprintf(errors, "%s\n", findingLine(finding).c_str());
+    }
+  }
+  std::fprintf(errors,
+               "quorvex: the board is not served: %d problem%s above would end callers' every "
+               "visit with a failure message; 'quorvex --check' with the same options lists "
+               "everything.\n",
+               fatal, fatal == 1 ? "" : "s");
+  return false;
+}
+
+int runCheckCommand(FileSystem& files, const HostOptions& options, const std::string& modulePath,
+                    FILE* out) {
+  int problems = 0;
+  for (const Finding& finding : findingsOf(files, options, modulePath)) {
     bool problem = isProblem(finding.kind);
     problems += problem ? 1 : 0;
     if (options.quiet && !problem) continue;
-    std::fprintf(out, "%s: %s%s%s\n", problem ? "problem" : "note", finding.where.c_str(),
-                 finding.where.empty() ? "" : ": ", finding.text.c_str());
+    std::fprintf(out, "%s\n", findingLine(finding).c_str());
   }
   if (!options.quiet) {
     if (problems == 0) {

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstdio>
+#include <functional>
 #include <string>
 
 #include "host/file_system.h"
@@ -13,5 +14,11 @@ namespace quorvex {
 /// problems when options.quiet); the exit status: 0 without problems, 1 with some.
 int runCheckCommand(FileSystem& files, const HostOptions& options, const std::string& modulePath,
                     FILE* out);
+
+/// Before a listener or a door serves anyone: the check --check makes. When some callers'
+/// every visit would end with a failure message, prints those problems to errors in --check's
+/// words and gives false: the board is not served. Every other problem goes to warn.
+bool boardMayServe(FileSystem& files, const HostOptions& options, const std::string& modulePath,
+                   FILE* errors, const std::function<void(const std::string&)>& warn);
 
 }  // namespace quorvex

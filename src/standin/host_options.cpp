@@ -17,6 +17,13 @@ const char kHostUsage[] =
     "Runs the Quorvex bulletin viewer for one caller, the way the board host would.\n"
     "Everything after the first -- goes to the module (-F PATH, -M, -N).\n"
     "\n"
+    "  --new-board DIR       write a working board into DIR (a new or empty folder):\n"
+    "                        profile, menu screen, a welcome bulletin and a README\n"
+    "  --board DIR           the board in DIR: the profile DIR/QUORVEX.INI, display\n"
+    "                        files in DIR/display and, for --listen, --listen-web,\n"
+    "                        --door, --login and the account commands, the accounts\n"
+    "                        in DIR/users.db; --module, --display-dir and --users\n"
+    "                        override their part\n"
     "  --display-dir DIR     the display directory (default: the current directory)\n"
     "  --last-call \"YYYY-MM-DD HH:MM\"\n"
     "                        the caller's previous call, local time (default: never)\n"
@@ -97,7 +104,9 @@ const char kHostUsage[] =
     "  --spool FILE          with a PostgreSQL store: where visits are kept while the\n"
     "                        database is down, a file made when missing (mode 0600)\n"
     "  --list-users          list every handle with its first call, previous call\n"
-    "                        (local time) and number of calls, tab-separated\n"
+    "                        (local time), number of calls, character set and any\n"
+    "                        lock: in columns at a terminal, tab-separated otherwise;\n"
+    "                        needs no --spool\n"
     "  --add-user HANDLE     add a caller; the password is read twice from the\n"
     "                        terminal, or once from standard input when that is no\n"
     "                        terminal\n"
@@ -107,7 +116,10 @@ const char kHostUsage[] =
     "                        lift the handle's lock-out\n"
     "  --unlock HANDLE       forget the wrong passwords tried for a caller, lifting\n"
     "                        the handle's lock-out\n"
-    "  These five go with --users and run instead of a visit.\n"
+    "  --set-charset HANDLE auto|cp437|utf8\n"
+    "                        what the caller's terminal reads from now on (auto: ask\n"
+    "                        the terminal at each call)\n"
+    "  These go with --users (or --board) and run instead of a visit.\n"
     "  With --users, network callers log in (a handle and its password, or a new\n"
     "  handle registered on the spot) and the board remembers their previous call.\n"
     "  --no-new-users        unknown handles cannot register\n"
@@ -130,11 +142,30 @@ const char kHostUsage[] =
 namespace {
 
 constexpr const char* kOneAccountCommand =
-    "only one of --list-users, --add-user, --remove-user, --reset-password and --unlock at a time";
+    "only one of --list-users, --add-user, --remove-user, --reset-password, --unlock and "
+    "--set-charset at a time";
+constexpr const char* kAccountCommands =
+    "--list-users, --add-user, --remove-user, --reset-password, --unlock and --set-charset";
 
 bool isDirectory(const std::string& path) {
   struct stat info;
   return stat(path.c_str(), &info) == 0 && S_ISDIR(info.st_mode);
+}
+
+/// Fills in what --board names and no other option gave: the profile beside the module path,
+/// the display folder and, for the forms that remember callers, the account store.
+std::optional<std::string> applyBoard(HostOptions& options) {
+  if (!options.boardDirectory) return std::nullopt;
+  std::string root = *options.boardDirectory;
+  if (!isDirectory(root)) return "--board: no such folder: " + root;
+  if (root.back() != '/') root += '/';
+  if (!options.modulePath) options.modulePath = root + "QUORVEX.EXE";
+  if (!options.displayDirectoryGiven) options.displayDirectory = root + "display/";
+  // A board that forgot its callers would show every bulletin as new on every call.
+  bool remembers = options.listenAddress || options.webListenAddress || options.dropFile ||
+                   options.login || options.accountCommand;
+  if (remembers && !options.usersFile) options.usersFile = root + "users.db";
+  return std::nullopt;
 }
 
 /// A whole number from low to high.
@@ -386,13 +417,26 @@ std::optional<std::string> parseHostOptions(int argc, const char* const* argv,
       } else {
         options.logFile = value;
       }
+    } else if (name == "--board" || name == "--new-board") {
+      if (!takeValue()) return name + " needs a value";
+      if (value.empty()) return name + " needs a folder";
+      (name == "--board" ? options.boardDirectory : options.newBoard) = value;
+    } else if (name == "--set-charset") {
+      if (options.accountCommand) return std::string(kOneAccountCommand);
+      if (i + 2 >= argc) return std::string("--set-charset needs a handle and auto, cp437 or utf8");
+      AccountCommand command{AccountCommand::SetCharset, argv[i + 1], argv[i + 2]};
+      i += 2;
+      if (command.charset != "auto" && command.charset != "cp437" && command.charset != "utf8") {
+        return "--set-charset: expected auto, cp437 or utf8, got " + command.charset;
+      }
+      options.accountCommand = command;
     } else if (name == "--no-new-users") {
       options.noNewUsers = true;
     } else if (name == "--login") {
       options.login = true;
     } else if (name == "--list-users") {
       if (options.accountCommand) return std::string(kOneAccountCommand);
-      options.accountCommand = AccountCommand{AccountCommand::ListUsers, ""};
+      options.accountCommand = AccountCommand{AccountCommand::ListUsers, "", ""};
     } else if (name == "--users" || name == "--spool" || name == "--add-user" ||
                name == "--remove-user" || name == "--reset-password" || name == "--unlock") {
       if (!takeValue()) return name + " needs a value";
@@ -408,7 +452,7 @@ std::optional<std::string> parseHostOptions(int argc, const char* const* argv,
                                         : name == "--remove-user" ? AccountCommand::RemoveUser
                                         : name == "--unlock"      ? AccountCommand::Unlock
                                                                   : AccountCommand::ResetPassword;
-        options.accountCommand = AccountCommand{action, value};
+        options.accountCommand = AccountCommand{action, value, ""};
       }
     } else if (name == "--display-dir" || name == "--last-call" || name == "--speed" ||
                name == "--module" || name == "--input" || name == "--download-dir" ||
@@ -443,6 +487,8 @@ std::optional<std::string> parseHostOptions(int argc, const char* const* argv,
       return "unknown option: " + argument + " (module options go after --)";
     }
   }
+  if (options.newBoard && argc > 3) return std::string("--new-board DIR runs on its own");
+  if (std::optional<std::string> error = applyBoard(options)) return error;
   if (options.quiet && !options.check) return "--quiet goes with --check";
   if (options.monoGiven && options.ansiGiven) return "--mono and --ansi contradict each other";
   const bool listening = servesNetworkCallers(options);
@@ -481,11 +527,13 @@ std::optional<std::string> parseHostOptions(int argc, const char* const* argv,
     return "--login is for a caller at this terminal: not with --input or --listen";
   }
   if (options.accountCommand && !options.usersFile) {
-    return "--list-users, --add-user, --remove-user, --reset-password and --unlock need --users "
-           "FILE";
+    return std::string(kAccountCommands) + " need --users FILE or --board DIR";
   }
   bool database = options.usersFile && isPostgresUri(*options.usersFile);
-  if (database && !options.spoolFile) {
+  // A listing only reads: it needs no place for visits to wait.
+  bool onlyReads =
+      options.accountCommand && options.accountCommand->action == AccountCommand::ListUsers;
+  if (database && !options.spoolFile && !onlyReads) {
     return "--users postgresql://... needs --spool FILE, where visits wait while the database "
            "is down";
   }
@@ -493,9 +541,7 @@ std::optional<std::string> parseHostOptions(int argc, const char* const* argv,
     return "--spool goes with a PostgreSQL store (--users postgresql://...)";
   }
   if (options.accountCommand && (listening || options.check)) {
-    return "--list-users, --add-user, --remove-user, --reset-password and --unlock run on their "
-           "own, "
-           "without --listen or --check";
+    return std::string(kAccountCommands) + " run on their own, without --listen or --check";
   }
   return checkDoorOptions(options);
 }

@@ -12,14 +12,17 @@ namespace quorvex {
 
 /// A sysop's command on the account store, run instead of a visit.
 struct AccountCommand {
-  enum Action { ListUsers, AddUser, RemoveUser, ResetPassword, Unlock };
+  enum Action { ListUsers, AddUser, RemoveUser, ResetPassword, Unlock, SetCharset };
   Action action = ListUsers;
-  std::string handle;  // none for ListUsers
+  std::string handle;   // none for ListUsers
+  std::string charset;  // SetCharset: auto, cp437 or utf8
 };
 /// Where a door finds its caller: as the drop file says, or as the board's command line says.
 enum class DoorLine { FromDropFile, Stdio, StdioTelnet, Connect };
 
 struct HostOptions {
+  std::optional<std::string> boardDirectory;  // --board DIR: profile, display files, accounts
+  std::optional<std::string> newBoard;        // --new-board DIR: write a board and stop
   std::string displayDirectory = "./";
   bool displayDirectoryGiven = false;
   UserRecord user{0, 0, 0, 0, 0, kColourTerminal};  // never called before, colour terminal

@@ -78,6 +78,7 @@ int runLocalCall(const HostOptions& options, const std::string& modulePath, Call
                           options.moduleArguments.end());
   setup.downloadDirectory = options.downloadDirectory;
   setup.cp437 = options.cp437;
+  setup.hideServerPaths = hooks != nullptr;  // a caller who logs in, over SSH, is no sysop
   bool colour = (options.user.userFlags & kColourTerminal) != 0;
 
   RealFileSystem files;

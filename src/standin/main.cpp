@@ -9,6 +9,7 @@
 #include "accounts/account_commands.h"
 #include "accounts/account_libraries.h"
 #include "accounts/account_session.h"
+#include "board/new_board.h"
 #include "door/door_call.h"
 #include "host/real_file_system.h"
 #include "listener/call_log.h"
@@ -80,6 +81,7 @@ int main(int argc, char** argv) {
     std::printf("quorvex %s\n", kQuorvexVersion);
     return 0;
   }
+  if (options.newBoard) return writeNewBoard(*options.newBoard, stdout, stderr);
   const std::string modulePath = options.modulePath.value_or(executablePath(argv[0]));
   if (options.check) {
     RealFileSystem files;

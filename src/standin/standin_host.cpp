@@ -12,7 +12,7 @@ void StandinHost::write(std::string_view bytes) {
   trace.line("write " + quoteTrace(bytes));
   bool holds = !bytes.empty() && bytes.back() == '\t';
   if (holds) bytes.remove_suffix(1);
-  caller.send(screenText(bytes, colour()));
+  caller.send(screenText(forCaller(bytes), colour()));
   if (holds) {
     heldSinceInput = true;
     caller.waitForEnter();
@@ -102,16 +102,27 @@ void StandinHost::sendOverLine(std::string_view path) {
     const char* why = status.kind == PathStatus::Unreadable   ? "permission denied"
                       : status.kind == PathStatus::NotRegular ? "not a regular file"
                                                               : "no such file";
-    caller.notice("The host could not send " + std::string(path) + ": " + why + ".", true);
+    caller.notice(forCaller("The host could not send " + std::string(path) + ": " + why + "."),
+                  true);
     return;
   }
   if (!insideDirectory(status.foundPath, hostData.displayDirectory)) {
-    caller.notice("The host sends only files of the display directory: " + std::string(path) +
-                      " was not sent.",
+    caller.notice(forCaller("The host sends only files of the display directory: " +
+                            std::string(path) + " was not sent."),
                   true);
     return;
   }
   caller.notice(fileSender(status.foundPath), true);
+}
+
+std::string StandinHost::forCaller(std::string_view text) const {
+  std::string shown(text);
+  const std::string& directory = hostData.displayDirectory;
+  // The module's failure texts name files by their full path ("File not found: '...'").
+  if (!hideServerPaths || directory.empty() || directory == "./") return shown;
+  for (size_t at; (at = shown.find(directory)) != std::string::npos;)
+    shown.erase(at, directory.size());
+  return shown;
 }
 
 void StandinHost::setCursor(int column, int row) {

@@ -33,13 +33,16 @@ struct StandinHost : HostServices {
   /// Hands the file at path, which must lie in the display directory, to fileSender.
   void sendOverLine(std::string_view path);
   bool colour() const { return (hostData.user.userFlags & kColourTerminal) != 0; }
+  /// text as the caller may read it: without the display directory when paths are hidden.
+  std::string forCaller(std::string_view text) const;
 
   Caller& caller;
   FileSystem& files;
   const HostData& hostData;
   Trace& trace;
   std::optional<std::string> downloadDirectory;
-  FileSender fileSender;  // when set, takes the place of downloadDirectory
+  FileSender fileSender;         // when set, takes the place of downloadDirectory
+  bool hideServerPaths = false;  // a caller from elsewhere never reads where the board lives
   /// The module held for Enter after the caller's last input: a run that returns so ended
   /// with a failure message (a quit returns straight from the caller's Q).
   bool heldSinceInput = false;

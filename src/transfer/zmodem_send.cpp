@@ -245,6 +245,11 @@ const char* outcomeName(TransferOutcome outcome) {
   return "failed";
 }
 
+std::optional<std::string> findZmodemSender() {
+  const char* searchPath = getenv("PATH");
+  return findProgram({"sz", "lsz"}, searchPath != nullptr ? searchPath : "/usr/bin:/bin");
+}
+
 TransferResult sendByZmodem(Line& line, const std::string& path, const ZmodemOptions& options) {
   TransferResult result;
   struct stat info;
@@ -254,9 +259,7 @@ TransferResult sendByZmodem(Line& line, const std::string& path, const ZmodemOpt
   }
   std::string program = options.program;
   if (program.empty()) {
-    const char* searchPath = getenv("PATH");
-    std::optional<std::string> found =
-        findProgram({"sz", "lsz"}, searchPath != nullptr ? searchPath : "/usr/bin:/bin");
+    std::optional<std::string> found = findZmodemSender();
     if (!found) {
       result.detail = "no sz on the PATH (Debian package lrzsz)";
       return result;

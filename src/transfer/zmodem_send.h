@@ -7,6 +7,7 @@
 
 #include <chrono>
 #include <cstdint>
+#include <optional>
 #include <string>
 
 #include "line/line.h"
@@ -60,6 +61,14 @@ inline constexpr std::string_view kZmodemCancel =
 /// it did not start, or sz's exit status is lost. line is only read and written from the
 /// calling thread; a read with a deadline already past must return at once.
 TransferResult sendByZmodem(Line& line, const std::string& path, const ZmodemOptions& options);
+
+/// lrzsz's sender as found on the PATH (sz, or lsz as some systems name it).
+std::optional<std::string> findZmodemSender();
+
+/// What a sysop is told at start-up when there is no sz to send downloads.
+inline constexpr char kNoZmodemSender[] =
+    "warning: no sz on the PATH (Debian package lrzsz): callers' downloads over telnet and in "
+    "doors fail";
 
 /// "sent", "cancelled", "failed", "hung up", "timed out".
 const char* outcomeName(TransferOutcome outcome);
