@@ -6,6 +6,7 @@
 
 #include "accounts/account_time.h"
 #include "accounts/password.h"
+#include "accounts/password_prompt.h"
 #include "accounts/store_fixture.h"
 #include "standin/host_options.h"
 #include "standin/pseudo_terminal.h"
@@ -60,9 +61,9 @@ TEST(AccountCommands, AddedUsersAreListedWithTheirCallsInLocalTime) {
   ProgramRun listed = commands.run({"--list-users"});
   EXPECT_EQ(listed.status, 0) << listed.err;
   EXPECT_EQ(splitLines(listed.out), (std::vector<std::string>{
-                                        "handle\tfirst call\tprevious call\tcalls",
-                                        "Alice\t2026-01-02 03:04\t2026-12-22 18:30\t2",
-                                        "bob the builder\tnever\tnever\t0",
+                                        "handle\tfirst call\tprevious call\tcalls\tcharset\tlock",
+                                        "Alice\t2026-01-02 03:04\t2026-12-22 18:30\t2\tauto\t",
+                                        "bob the builder\tnever\tnever\t0\tauto\t",
                                     }));
 }
 
@@ -70,7 +71,7 @@ TEST(AccountCommands, EmptyStoreListsTheHeaderOnly) {
   Commands commands;
   ProgramRun listed = commands.run({"--list-users"});
   EXPECT_EQ(listed.status, 0) << listed.err;
-  EXPECT_EQ(listed.out, "handle\tfirst call\tprevious call\tcalls\n");
+  EXPECT_EQ(listed.out, "handle\tfirst call\tprevious call\tcalls\tcharset\tlock\n");
 }
 
 TEST(AccountCommands, RefusalsSayWhyExitOneAndChangeNothing) {
@@ -108,7 +109,7 @@ TEST(AccountCommands, RemovedUserIsGone) {
   ASSERT_EQ(commands.run({"--add-user", "Alice"}, "open sesame\n").status, 0);
   ProgramRun removed = commands.run({"--remove-user", "aLiCe"});
   EXPECT_EQ(removed.status, 0) << removed.err;
-  EXPECT_NE(removed.out.find("Removed"), std::string::npos);
+  EXPECT_EQ(removed.out, "Removed user Alice.\n") << "named as stored";
   EXPECT_TRUE(commands.open()->list().empty());
 }
 
@@ -213,16 +214,98 @@ TEST(AccountCommands, AtATerminalThePasswordIsTypedTwiceAndNeverShown) {
   EXPECT_TRUE(commands.passwordIs("alice", "hunter22"));
 }
 
-TEST(AccountCommands, AtATerminalTwoDifferentEntriesChangeNothing) {
+/// Occurrences of text in screen.
+size_t countOf(const std::string& screen, const std::string& text) {
+  size_t count = 0;
+  for (size_t at = screen.find(text); at != std::string::npos; at = screen.find(text, at + 1)) {
+    ++count;
+  }
+  return count;
+}
+
+/// Reads the terminal until it has shown text count times in all, boundedly.
+void waitForNth(const testing::PseudoTerminal& terminal, const std::string& text, size_t count,
+                std::string& screen) {
+  for (int reads = 0; reads < 100 && countOf(screen, text) < count; ++reads) {
+    std::string more = terminal.output(1);
+    if (more.empty()) break;
+    screen += more;
+  }
+}
+
+TEST(AccountCommands, AtATerminalDifferingEntriesAreAskedForAgainThreeTimes) {
   Commands commands;
   ASSERT_EQ(commands.run({"--add-user", "Alice"}, "open sesame\n").status, 0);
+  // Each try: what is typed at "New password: " and, unless it breaks the rules, at "again: ".
+  auto answer = [](testing::PseudoTerminal& terminal, std::string& screen, size_t attempt,
+                   const std::string& first, const std::string& second) {
+    waitForNth(terminal, "New password: ", attempt, screen);
+    terminal.type(first + "\n");
+    if (second.empty()) return;
+    waitForNth(terminal, "again: ", countOf(screen, "again: ") + 1, screen);
+    terminal.type(second + "\n");
+  };
+  {
+    testing::PseudoTerminal terminal;
+    ASSERT_TRUE(terminal.ok());
+    pid_t child =
+        startAtTerminal(terminal, {"--users", commands.path, "--reset-password", "alice"});
+    std::string screen;
+    answer(terminal, screen, 1, "hunter22", "hunter23");
+    answer(terminal, screen, 2, "short", "");  // too short: asked again before a second entry
+    answer(terminal, screen, 3, "hunter24", "hunter24");
+    screenUntil(terminal, "New password set", screen);
+    EXPECT_EQ(exitStatus(child), 0) << screen;
+    EXPECT_NE(screen.find("the two passwords differ. Try again."), std::string::npos) << screen;
+    EXPECT_NE(screen.find("at least 6 characters. Try again."), std::string::npos) << screen;
+    EXPECT_TRUE(commands.passwordIs("alice", "hunter24"));
+  }
   testing::PseudoTerminal terminal;
   ASSERT_TRUE(terminal.ok());
   pid_t child = startAtTerminal(terminal, {"--users", commands.path, "--reset-password", "alice"});
-  std::string screen = answerPasswordTwice(terminal, "hunter22", "hunter23", "differ");
+  std::string screen;
+  for (int i = 1; i <= kPasswordTries; ++i) answer(terminal, screen, i, "hunter25", "hunter26");
+  screenUntil(terminal, "quorvex: the two passwords differ", screen);
   EXPECT_EQ(exitStatus(child), 1) << screen;
+  EXPECT_EQ(countOf(screen, "New password: "), size_t{kPasswordTries}) << screen;
   EXPECT_TRUE(terminal.mode().c_lflag & ECHO) << "echo is back on";
-  EXPECT_TRUE(commands.passwordIs("alice", "open sesame"));
+  EXPECT_TRUE(commands.passwordIs("alice", "hunter24"));
+}
+
+TEST(AccountCommands, AtATerminalTheListIsInColumnsWithCharsetAndLock) {
+  Commands commands;
+  ASSERT_EQ(commands.run({"--add-user", "Alice"}, "open sesame\n").status, 0);
+  ASSERT_EQ(commands.run({"--add-user", "bob the builder"}, "can we fix it\n").status, 0);
+  ProgramRun set = commands.run({"--set-charset", "ALICE", "cp437"});
+  EXPECT_EQ(set.status, 0) << set.err;
+  EXPECT_EQ(set.out, "Alice's terminal reads cp437 from the next call.\n");
+  EXPECT_EQ(commands.open()->find("alice")->charset, Charset::Cp437);
+  ProgramRun unknown = commands.run({"--set-charset", "Carol", "utf8"});
+  EXPECT_EQ(unknown.status, 1);
+  EXPECT_NE(unknown.err.find("no such user: Carol"), std::string::npos) << unknown.err;
+
+  auto store = commands.open();
+  std::time_t now = std::time(nullptr);
+  for (int i = 0; i < kLockoutFailures; ++i) {
+    ASSERT_TRUE(store->reserveGuess("bob the builder", kStranger, now).granted);
+  }
+  std::string lock =
+      "locked until " + localTimeText(*store->lockOut("bob the builder", kStranger, now).until);
+
+  testing::PseudoTerminal terminal;
+  ASSERT_TRUE(terminal.ok());
+  pid_t child = startAtTerminal(terminal, {"--users", commands.path, "--list-users"});
+  std::string screen;
+  screenUntil(terminal, lock, screen);
+  EXPECT_EQ(exitStatus(child), 0) << screen;
+  std::vector<std::string> lines = splitLines(screen);
+  for (std::string& line : lines) {
+    if (!line.empty() && line.back() == '\r') line.pop_back();
+  }
+  ASSERT_GE(lines.size(), 3u) << screen;
+  EXPECT_EQ(lines[0], "handle           first call  previous call  calls  charset  lock");
+  EXPECT_EQ(lines[1], "Alice            never       never          0      cp437");
+  EXPECT_EQ(lines[2], "bob the builder  never       never          0      auto     " + lock);
 }
 
 TEST(AccountCommands, InterruptedAtThePasswordPromptGivesTheTerminalItsEchoBack) {
@@ -248,11 +331,13 @@ std::optional<std::string> parse(std::vector<std::string> arguments, HostOptions
 
 TEST(AccountOptions, EachCommandWithItsHandle) {
   const std::pair<std::vector<std::string>, AccountCommand> cases[] = {
-      {{"--users", "u.db", "--list-users"}, {AccountCommand::ListUsers, ""}},
-      {{"--add-user=Al Ice", "--users=u.db"}, {AccountCommand::AddUser, "Al Ice"}},
-      {{"--users", "u.db", "--remove-user", "bob"}, {AccountCommand::RemoveUser, "bob"}},
-      {{"--users", "u.db", "--reset-password", "--x"}, {AccountCommand::ResetPassword, "--x"}},
-      {{"--users", "u.db", "--unlock", "Sysop"}, {AccountCommand::Unlock, "Sysop"}},
+      {{"--users", "u.db", "--list-users"}, {AccountCommand::ListUsers, "", ""}},
+      {{"--add-user=Al Ice", "--users=u.db"}, {AccountCommand::AddUser, "Al Ice", ""}},
+      {{"--users", "u.db", "--remove-user", "bob"}, {AccountCommand::RemoveUser, "bob", ""}},
+      {{"--users", "u.db", "--reset-password", "--x"}, {AccountCommand::ResetPassword, "--x", ""}},
+      {{"--users", "u.db", "--unlock", "Sysop"}, {AccountCommand::Unlock, "Sysop", ""}},
+      {{"--users", "u.db", "--set-charset", "bob", "cp437"},
+       {AccountCommand::SetCharset, "bob", "cp437"}},
   };
   for (const auto& [arguments, expected] : cases) {
     HostOptions options;
@@ -261,6 +346,7 @@ TEST(AccountOptions, EachCommandWithItsHandle) {
     ASSERT_TRUE(options.accountCommand);
     EXPECT_EQ(options.accountCommand->action, expected.action);
     EXPECT_EQ(options.accountCommand->handle, expected.handle);
+    EXPECT_EQ(options.accountCommand->charset, expected.charset);
   }
   HostOptions loginOnly;
   ASSERT_EQ(parse({"--users", "u.db"}, loginOnly), std::nullopt);
@@ -272,6 +358,10 @@ TEST(AccountOptions, EachCommandWithItsHandle) {
       std::nullopt);
   EXPECT_EQ(database.usersFile, "postgresql://board@db.example/board");
   EXPECT_EQ(database.spoolFile, "s.db");
+  // A listing only reads: no spool needed for it.
+  HostOptions reading;
+  EXPECT_EQ(parse({"--users=postgresql://board@db.example/board", "--list-users"}, reading),
+            std::nullopt);
 }
 
 TEST(AccountOptions, MistakesAreUsageErrors) {
@@ -282,7 +372,10 @@ TEST(AccountOptions, MistakesAreUsageErrors) {
       {{"--users"}, "--users needs a value"},
       {{"--users="}, "--users needs a file name"},
       {{"--users", "u.db", "--list-users", "--listen", "2323"}, "run on their own"},
-      {{"--users", "postgresql://board@db.example/board", "--list-users"}, "needs --spool FILE"},
+      {{"--users", "postgresql://board@db.example/board", "--add-user", "bob"},
+       "needs --spool FILE"},
+      {{"--users", "u.db", "--set-charset", "bob"}, "needs a handle and auto, cp437 or utf8"},
+      {{"--users", "u.db", "--set-charset", "bob", "latin1"}, "expected auto, cp437 or utf8"},
       {{"--users", "postgres://db.example/board", "--listen", "2323"}, "needs --spool FILE"},
       {{"--users", "u.db", "--spool", "s.db"}, "--spool goes with a PostgreSQL store"},
       {{"--spool", "s.db", "--listen", "2323"}, "--spool goes with a PostgreSQL store"},
