@@ -215,8 +215,8 @@ std::optional<std::string> checkDoorOptions(const HostOptions& options) {
   if (options.lastCallGiven || options.speedGiven) {
     return std::string("--last-call and --speed do not go with --door: the drop file tells");
   }
-  if (!options.displayDirectoryGiven) {
-    return std::string("--door needs --display-dir: a drop file does not name it");
+  if (!options.displayDirectoryGiven && !options.boardDirectory) {
+    return std::string("--door needs --display-dir or --board: a drop file does not name it");
   }
   return std::nullopt;
 }

@@ -183,7 +183,7 @@ TEST(QuorvexCommandLine, BadOptionsAreUsageErrors) {
       {{"--idle", "-1"}, "--idle: expected 0-86400"},
       {{"--mono", "--ansi"}, "--mono and --ansi contradict each other"},
       {{"--door"}, "--door needs a value"},
-      {{"--door", file}, "--door needs --display-dir: a drop file does not name it"},
+      {{"--door", file}, "--door needs --display-dir or --board: a drop file does not name it"},
       {{"--door", file, "--display-dir", dir.path, "--listen", "2323"},
        "--door serves the board's caller"},
       {{"--door", file, "--display-dir", dir.path, "--input", file},
