@@ -755,7 +755,9 @@ bool checkBoardAtStart(Listener& listener, const HostOptions& options,
   RealFileSystem files;
   auto warn = [&listener](const std::string& text) { listener.log.line("warning: " + text); };
   if (!boardMayServe(files, options, modulePath, stderr, warn)) return false;
-  if (options.listenAddress && !findZmodemSender()) listener.log.line(kNoZmodemSender);
+  if ((options.listenAddress || options.sshListenAddress) && !findZmodemSender()) {
+    listener.log.line(kNoZmodemSender);
+  }
   return true;
 }
 
@@ -779,8 +781,23 @@ int runListener(const HostOptions& options, const std::string& modulePath) {
     std::fprintf(stderr, "quorvex: cannot make a pipe: %s\n", std::strerror(errno));
     return 1;
   }
-  if (!checkBoardAtStart(listener, options, modulePath)) return 2;
   std::string error;
+  // Telnet first: its "listening on" line is the one tools look for.
+  const std::tuple<const std::optional<std::string>*, int*, const char*> places[] = {
+      {&options.listenAddress, &listener.listening, "--listen"},
+      {&options.webListenAddress, &listener.webListening, "--listen-web"},
+      {&options.sshListenAddress, &listener.sshListening, "--listen-ssh"},
+      {&options.healthAddress, &listener.health, "--health"},
+      {&options.metricsAddress, &listener.metrics, "--metrics"}};
+  std::vector<std::optional<ListenAddress>> addresses;
+  for (auto [given, target, name] : places) {
+    addresses.push_back(*given ? parseListenAddress(**given, error) : std::nullopt);
+    if (*given && !addresses.back()) {
+      std::fprintf(stderr, "quorvex: %s: %s\nTry 'quorvex --help'.\n", name, error.c_str());
+      return 2;
+    }
+  }
+  if (!checkBoardAtStart(listener, options, modulePath)) return 2;
   std::string sshKeyText;
   if (options.sshListenAddress) {
     std::optional<std::string> keyPath = sshHostKeyPath(options);
@@ -805,20 +822,11 @@ int runListener(const HostOptions& options, const std::string& modulePath) {
       return 1;
     }
   }
-  // Telnet first: its "listening on" line is the one tools look for.
-  for (auto [given, target, name] :
-       {std::tuple{&options.listenAddress, &listener.listening, "--listen"},
-        std::tuple{&options.webListenAddress, &listener.webListening, "--listen-web"},
-        std::tuple{&options.sshListenAddress, &listener.sshListening, "--listen-ssh"},
-        std::tuple{&options.healthAddress, &listener.health, "--health"},
-        std::tuple{&options.metricsAddress, &listener.metrics, "--metrics"}}) {
-    if (!*given) continue;
-    std::optional<ListenAddress> where = parseListenAddress(**given, error);
-    if (!where) {
-      std::fprintf(stderr, "quorvex: %s: %s\nTry 'quorvex --help'.\n", name, error.c_str());
-      return 2;
-    }
-    *target = openListeningSocket(*where, error);
+  for (size_t i = 0; i < addresses.size(); ++i) {
+    auto [given, target, name] = places[i];
+    if (!addresses[i]) continue;
+    const ListenAddress& where = *addresses[i];
+    *target = openListeningSocket(where, error);
     if (*target < 0) {
       std::fprintf(stderr, "quorvex: %s\n", error.c_str());
       return 1;
@@ -827,7 +835,7 @@ int runListener(const HostOptions& options, const std::string& modulePath) {
                        : target == &listener.webListening ? "web page"
                        : target == &listener.sshListening ? "ssh"
                                                           : name + 2;
-    listener.log.line(what + " on " + where->host + " port " + std::to_string(boundPort(*target)));
+    listener.log.line(what + " on " + where.host + " port " + std::to_string(boundPort(*target)));
   }
   if (!sshKeyText.empty()) listener.log.line(sshKeyText);
   if (listener.tls)

@@ -354,7 +354,11 @@ TEST_F(PostgresStoreTest, SysopCommandsWorkOnTheDatabaseAndWriteTheSpoolFirst) {
   std::vector<std::string> lines = testing::splitLines(listed.out);
   ASSERT_EQ(lines.size(), 2u) << listed.out;
   EXPECT_TRUE(lines[1].starts_with("Alice\t")) << lines[1];
-  EXPECT_TRUE(lines[1].ends_with("\t1")) << lines[1];
+  EXPECT_NE(lines[1].find("\t1\tauto\t"), std::string::npos) << lines[1];
+  // A listing only reads: it needs no spool.
+  testing::ProgramRun unspooled = testing::runWithInput({"--users", uri, "--list-users"}, "");
+  ASSERT_EQ(unspooled.status, 0) << unspooled.err;
+  EXPECT_EQ(unspooled.out, listed.out);
   testing::ProgramRun removed =
       testing::runWithInput({"--users", uri, "--spool", spool, "--remove-user", "ALICE"}, "");
   EXPECT_EQ(removed.status, 0) << removed.err;
