@@ -16,7 +16,7 @@ fi
 run=demo-run
 rm -rf "$run"
 mkdir -p "$run/downloads"
-cp -R samples/. "$run/"
+cp -R samples/QUORVEX.INI samples/display "$run/"
 
 # The demo caller last called three days ago: bulletins 2, 5 and 7 changed since, the rest
 # are a fortnight old.
@@ -26,8 +26,7 @@ for number in 2 5 7; do
   touch -d '1 day ago' "$run"/display/BLT-$number.*
 done
 
-"$binary" --display-dir "$run/display" --last-call "$last_call" \
-  --download-dir "$run/downloads" "$@" -- -F "$run/QUORVEX.INI"
+"$binary" --board "$run" --last-call "$last_call" --download-dir "$run/downloads" "$@"
 
 if [ -n "$(ls -A "$run/downloads")" ]; then
   echo "Downloaded on this visit, in $run/downloads/:"
