@@ -279,6 +279,7 @@ bool parseLastCall(const std::string& text, UserRecord& user) {
 
 std::optional<std::string> parseHostOptions(int argc, const char* const* argv,
                                             HostOptions& options) {
+  int newBoardWords = 0;  // the words of --new-board DIR, which must be the whole line
   for (int i = 1; i < argc; ++i) {
     std::string argument = argv[i];
     if (argument == "--") {
@@ -418,6 +419,7 @@ std::optional<std::string> parseHostOptions(int argc, const char* const* argv,
         options.logFile = value;
       }
     } else if (name == "--board" || name == "--new-board") {
+      if (name == "--new-board") newBoardWords = attached ? 1 : 2;
       if (!takeValue()) return name + " needs a value";
       if (value.empty()) return name + " needs a folder";
       (name == "--board" ? options.boardDirectory : options.newBoard) = value;
@@ -487,7 +489,9 @@ std::optional<std::string> parseHostOptions(int argc, const char* const* argv,
       return "unknown option: " + argument + " (module options go after --)";
     }
   }
-  if (options.newBoard && argc > 3) return std::string("--new-board DIR runs on its own");
+  if (options.newBoard && argc - 1 != newBoardWords) {
+    return std::string("--new-board DIR runs on its own");
+  }
   if (std::optional<std::string> error = applyBoard(options)) return error;
   if (options.quiet && !options.check) return "--quiet goes with --check";
   if (options.monoGiven && options.ansiGiven) return "--mono and --ansi contradict each other";

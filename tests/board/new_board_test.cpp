@@ -66,8 +66,13 @@ TEST(NewBoard, RefusesAFolderThatHoldsAnythingAndChangesNothing) {
   // An empty folder is taken.
   ASSERT_EQ(mkdir((dir.slash() + "empty").c_str(), 0755), 0);
   EXPECT_EQ(runQuorvex({"--new-board", dir.slash() + "empty"}, out, err), 0) << err;
-  EXPECT_EQ(runQuorvex({"--new-board", dir.slash() + "x", "--listen", "2323"}, out, err), 2);
-  EXPECT_NE(err.find("runs on its own"), std::string::npos) << err;
+  for (const std::vector<std::string>& mixed :
+       {std::vector<std::string>{"--new-board", dir.slash() + "x", "--listen", "2323"},
+        {"--new-board=" + dir.slash() + "x", "--check"}}) {
+    EXPECT_EQ(runQuorvex(mixed, out, err), 2);
+    EXPECT_NE(err.find("runs on its own"), std::string::npos) << err;
+  }
+  EXPECT_FALSE(std::filesystem::exists(dir.slash() + "x"));
 }
 
 TEST(BoardOption, NamesProfileDisplayFilesAndAccountsUnlessAnotherOptionDoes) {
