@@ -133,7 +133,7 @@ TEST_F(Install, TheSystemdUnitNamesTheInstalledProgramAndVerifies) {
   EXPECT_NE(unit.find("ExecStart=" + path("bin/quorvex") + " "), std::string::npos) << unit;
   EXPECT_NE(unit.find("cp -R " + path("share/quorvex/samples") + " "), std::string::npos)
       << "the set-up comment names the installed sample board";
-  for (const char* serves : {"--listen ", "--listen-web ", "--users "}) {
+  for (const char* serves : {"--board ", "--listen ", "--listen-web ", "--users "}) {
     EXPECT_NE(unit.find(serves), std::string::npos) << serves;
   }
   if (std::optional<std::string> complaint = verifyUnit()) ADD_FAILURE() << *complaint;
