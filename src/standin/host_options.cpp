@@ -162,8 +162,8 @@ std::optional<std::string> applyBoard(HostOptions& options) {
   if (!options.modulePath) options.modulePath = root + "QUORVEX.EXE";
   if (!options.displayDirectoryGiven) options.displayDirectory = root + "display/";
   // A board that forgot its callers would show every bulletin as new on every call.
-  bool remembers = options.listenAddress || options.webListenAddress || options.dropFile ||
-                   options.login || options.accountCommand;
+  bool remembers =
+      servesNetworkCallers(options) || options.dropFile || options.login || options.accountCommand;
   if (remembers && !options.usersFile) options.usersFile = root + "users.db";
   return std::nullopt;
 }

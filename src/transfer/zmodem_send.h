@@ -67,8 +67,8 @@ std::optional<std::string> findZmodemSender();
 
 /// What a sysop is told at start-up when there is no sz to send downloads.
 inline constexpr char kNoZmodemSender[] =
-    "warning: no sz on the PATH (Debian package lrzsz): callers' downloads over telnet and in "
-    "doors fail";
+    "warning: no sz on the PATH (Debian package lrzsz): callers' downloads over telnet, over SSH "
+    "and in doors fail";
 
 /// "sent", "cancelled", "failed", "hung up", "timed out".
 const char* outcomeName(TransferOutcome outcome);
