@@ -797,7 +797,6 @@ int runListener(const HostOptions& options, const std::string& modulePath) {
       return 2;
     }
   }
-  if (!checkBoardAtStart(listener, options, modulePath)) return 2;
   std::string sshKeyText;
   if (options.sshListenAddress) {
     std::optional<std::string> keyPath = sshHostKeyPath(options);
@@ -822,6 +821,8 @@ int runListener(const HostOptions& options, const std::string& modulePath) {
       return 1;
     }
   }
+  // The listener's own set-up first, then the board: nobody is served before both are sound.
+  if (!checkBoardAtStart(listener, options, modulePath)) return 2;
   for (size_t i = 0; i < addresses.size(); ++i) {
     auto [given, target, name] = places[i];
     if (!addresses[i]) continue;
