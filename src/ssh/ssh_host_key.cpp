@@ -1,13 +1,14 @@
 #include "ssh/ssh_host_key.h"
 
 #include <fcntl.h>
-#include <libssh/libssh.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+
+#include "ssh/libssh_library.h"
 
 namespace quorvex {
 namespace {
@@ -24,19 +25,19 @@ std::string octalMode(mode_t mode) {
 /// A new Ed25519 key in OpenSSH's format, or nothing.
 std::optional<std::string> newEd25519Key(std::string& why) {
   ssh_key key = nullptr;
-  if (ssh_pki_generate(SSH_KEYTYPE_ED25519, 0, &key) != SSH_OK) {
+  if (libssh().ssh_pki_generate(SSH_KEYTYPE_ED25519, 0, &key) != SSH_OK) {
     why = "cannot make an Ed25519 key";
     return std::nullopt;
   }
   char* text = nullptr;
-  int rc = ssh_pki_export_privkey_base64(key, nullptr, nullptr, nullptr, &text);
-  ssh_key_free(key);
+  int rc = libssh().ssh_pki_export_privkey_base64(key, nullptr, nullptr, nullptr, &text);
+  libssh().ssh_key_free(key);
   if (rc != SSH_OK || text == nullptr) {
     why = "cannot write out the new key";
     return std::nullopt;
   }
   std::string exported(text);
-  ssh_string_free_char(text);
+  libssh().ssh_string_free_char(text);
   return exported;
 }
 

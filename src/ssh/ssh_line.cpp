@@ -1,8 +1,5 @@
 #include "ssh/ssh_line.h"
 
-#include <libssh/callbacks.h>
-#include <libssh/libssh.h>
-#include <libssh/server.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -40,13 +37,13 @@ std::string plainTerminalType(const char* type) {
 struct SshLine::Impl {
   ~Impl() {
     if (event != nullptr) {
-      ssh_event_remove_session(event, session);
-      ssh_event_free(event);
+      libssh().ssh_event_remove_session(event, session);
+      libssh().ssh_event_free(event);
     }
-    if (channel != nullptr) ssh_channel_free(channel);
+    if (channel != nullptr) libssh().ssh_channel_free(channel);
     if (session != nullptr) {
-      ssh_disconnect(session);
-      ssh_free(session);
+      libssh().ssh_disconnect(session);
+      libssh().ssh_free(session);
     }
   }
 
@@ -71,9 +68,10 @@ struct SshLine::Impl {
   }
   /// Processes what the connection has brought within milliseconds; false once it is gone.
   bool pump(int milliseconds) {
-    int rc = ssh_event_dopoll(event, milliseconds);
-    if ((rc == SSH_ERROR && errno != EINTR) || !ssh_is_connected(session)) gone = true;
-    if (channel != nullptr && (ssh_channel_is_eof(channel) || ssh_channel_is_closed(channel)))
+    int rc = libssh().ssh_event_dopoll(event, milliseconds);
+    if ((rc == SSH_ERROR && errno != EINTR) || !libssh().ssh_is_connected(session)) gone = true;
+    if (channel != nullptr &&
+        (libssh().ssh_channel_is_eof(channel) || libssh().ssh_channel_is_closed(channel)))
       gone = true;
     return !gone;
   }
@@ -116,9 +114,9 @@ ssh_channel onSessionChannel(ssh_session session, void* userdata) {
     s.refused("a second channel");
     return nullptr;
   }
-  s.channel = ssh_channel_new(session);
+  s.channel = libssh().ssh_channel_new(session);
   if (s.channel == nullptr) return nullptr;
-  ssh_set_channel_callbacks(s.channel, &s.channelCallbacks);
+  libssh().ssh_set_channel_callbacks(s.channel, &s.channelCallbacks);
   return s.channel;
 }
 
@@ -193,8 +191,8 @@ void onAgent(ssh_session, ssh_channel, void* userdata) {
 /// ones a sysop should see logged.
 int onOtherMessage(ssh_session, ssh_message message, void* userdata) {
   Impl& s = implOf(userdata);
-  int subtype = ssh_message_subtype(message);
-  switch (ssh_message_type(message)) {
+  int subtype = libssh().ssh_message_subtype(message);
+  switch (libssh().ssh_message_type(message)) {
     case SSH_REQUEST_AUTH:
       // Keys, keyboard-interactive and the like: the board knows passwords only.
       if (subtype != SSH_AUTH_METHOD_NONE) ++s.failures;
@@ -237,9 +235,9 @@ void setCallbacks(Impl& s) {
   s.channelCallbacks.channel_env_request_function = onEnv;
   s.channelCallbacks.channel_auth_agent_req_function = onAgent;
   ssh_callbacks_init(&s.channelCallbacks);
-  ssh_set_server_callbacks(s.session, &s.serverCallbacks);
-  ssh_set_message_callback(s.session, onOtherMessage, &s);
-  ssh_set_auth_methods(s.session, SSH_AUTH_METHOD_PASSWORD);
+  libssh().ssh_set_server_callbacks(s.session, &s.serverCallbacks);
+  libssh().ssh_set_message_callback(s.session, onOtherMessage, &s);
+  libssh().ssh_set_auth_methods(s.session, SSH_AUTH_METHOD_PASSWORD);
 }
 
 /// Runs the connection until the caller has a shell; empty, or why not.
@@ -264,27 +262,28 @@ std::unique_ptr<SshLine> acceptSshCaller(const SshServer& server, int fd, const 
                                          std::string& why) {
   auto impl = std::make_unique<Impl>();
   impl->login = login;
-  impl->session = ssh_new();
+  impl->session = libssh().ssh_new();
   if (impl->session == nullptr) {
     ::close(fd);
     why = "cannot start an SSH session";
     return nullptr;
   }
   int quiet = SSH_LOG_NOLOG;  // libssh's own log would name users
-  ssh_options_set(impl->session, SSH_OPTIONS_LOG_VERBOSITY, &quiet);
-  if (ssh_bind_accept_fd(server.impl->bind, impl->session, fd) != SSH_OK) {
-    why = std::string("cannot take the connection: ") + ssh_get_error(server.impl->bind);
+  libssh().ssh_options_set(impl->session, SSH_OPTIONS_LOG_VERBOSITY, &quiet);
+  if (libssh().ssh_bind_accept_fd(server.impl->bind, impl->session, fd) != SSH_OK) {
+    why = std::string("cannot take the connection: ") + libssh().ssh_get_error(server.impl->bind);
     return nullptr;
   }
   long setupSeconds = static_cast<long>(login.setupTime.count());
-  ssh_options_set(impl->session, SSH_OPTIONS_TIMEOUT, &setupSeconds);
+  libssh().ssh_options_set(impl->session, SSH_OPTIONS_TIMEOUT, &setupSeconds);
   setCallbacks(*impl);
-  if (ssh_handle_key_exchange(impl->session) != SSH_OK) {
-    why = std::string("no key exchange: ") + ssh_get_error(impl->session);
+  if (libssh().ssh_handle_key_exchange(impl->session) != SSH_OK) {
+    why = std::string("no key exchange: ") + libssh().ssh_get_error(impl->session);
     return nullptr;
   }
-  impl->event = ssh_event_new();
-  if (impl->event == nullptr || ssh_event_add_session(impl->event, impl->session) != SSH_OK) {
+  impl->event = libssh().ssh_event_new();
+  if (impl->event == nullptr ||
+      libssh().ssh_event_add_session(impl->event, impl->session) != SSH_OK) {
     why = "cannot wait on the connection";
     return nullptr;
   }
@@ -293,7 +292,7 @@ std::unique_ptr<SshLine> acceptSshCaller(const SshServer& server, int fd, const 
   // From here a write that makes no progress for the stall bound is a hangup.
   long stallSeconds =
       std::max<long>(1, std::chrono::duration_cast<std::chrono::seconds>(login.writeStall).count());
-  ssh_options_set(impl->session, SSH_OPTIONS_TIMEOUT, &stallSeconds);
+  libssh().ssh_options_set(impl->session, SSH_OPTIONS_TIMEOUT, &stallSeconds);
   return std::make_unique<SshLine>(std::move(impl));
 }
 
@@ -335,7 +334,7 @@ bool SshLine::write(std::string_view bytes) {
   Impl& s = *impl_;
   while (!bytes.empty() && !s.gone) {
     uint32_t part = static_cast<uint32_t>(std::min<size_t>(bytes.size(), 32 * 1024));
-    int sent = ssh_channel_write(s.channel, bytes.data(), part);
+    int sent = libssh().ssh_channel_write(s.channel, bytes.data(), part);
     if (sent <= 0) {
       s.gone = true;
       break;
@@ -364,9 +363,9 @@ const std::string& SshLine::user() const {
 void SshLine::close() {
   Impl& s = *impl_;
   if (s.channel != nullptr && !s.gone) {
-    ssh_channel_request_send_exit_status(s.channel, 0);
-    ssh_channel_send_eof(s.channel);
-    ssh_channel_close(s.channel);
+    libssh().ssh_channel_request_send_exit_status(s.channel, 0);
+    libssh().ssh_channel_send_eof(s.channel);
+    libssh().ssh_channel_close(s.channel);
   }
   s.gone = true;
 }

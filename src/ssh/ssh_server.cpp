@@ -1,5 +1,6 @@
 #include "ssh/ssh_server.h"
 
+#include "ssh/libssh_library.h"
 #include "ssh/ssh_host_key.h"
 #include "ssh/ssh_server_impl.h"
 
@@ -9,18 +10,18 @@ namespace {
 /// The key's SHA256 fingerprint as OpenSSH shows it ("SHA256:..."), or empty.
 std::string fingerprintOf(ssh_key key) {
   ssh_key pub = nullptr;
-  if (ssh_pki_export_privkey_to_pubkey(key, &pub) != SSH_OK) return {};
+  if (libssh().ssh_pki_export_privkey_to_pubkey(key, &pub) != SSH_OK) return {};
   unsigned char* hash = nullptr;
   size_t length = 0;
   std::string text;
-  if (ssh_get_publickey_hash(pub, SSH_PUBLICKEY_HASH_SHA256, &hash, &length) == 0) {
-    if (char* shown = ssh_get_fingerprint_hash(SSH_PUBLICKEY_HASH_SHA256, hash, length)) {
+  if (libssh().ssh_get_publickey_hash(pub, SSH_PUBLICKEY_HASH_SHA256, &hash, &length) == 0) {
+    if (char* shown = libssh().ssh_get_fingerprint_hash(SSH_PUBLICKEY_HASH_SHA256, hash, length)) {
       text = shown;
-      ssh_string_free_char(shown);
+      libssh().ssh_string_free_char(shown);
     }
-    ssh_clean_pubkey_hash(&hash);
+    libssh().ssh_clean_pubkey_hash(&hash);
   }
-  ssh_key_free(pub);
+  libssh().ssh_key_free(pub);
   return text;
 }
 
@@ -30,24 +31,26 @@ SshServer::SshServer(std::unique_ptr<Impl> impl) : impl(std::move(impl)) {}
 SshServer::~SshServer() = default;
 
 std::unique_ptr<SshServer> openSshServer(const std::string& keyPath, std::string& why) {
+  if (findLibssh(&why) == nullptr) return nullptr;
   std::optional<HostKeyFile> file = readOrMakeHostKey(keyPath, why);
   if (!file) return nullptr;
   ssh_key key = nullptr;
-  if (ssh_pki_import_privkey_base64(file->privateKey.c_str(), nullptr, nullptr, nullptr, &key) !=
-      SSH_OK) {
+  if (libssh().ssh_pki_import_privkey_base64(file->privateKey.c_str(), nullptr, nullptr, nullptr,
+                                             &key) != SSH_OK) {
     why = keyPath + " holds no private key libssh can read (a passphrase is not supported)";
     return nullptr;
   }
   auto impl = std::make_unique<SshServer::Impl>();
-  impl->bind = ssh_bind_new();
+  impl->bind = libssh().ssh_bind_new();
   int quiet = SSH_LOG_NOLOG;
   bool noConfig = false;  // the system's libssh server settings must not change the board's
   std::string fingerprint = fingerprintOf(key);
   if (impl->bind == nullptr ||
-      ssh_bind_options_set(impl->bind, SSH_BIND_OPTIONS_LOG_VERBOSITY, &quiet) != SSH_OK ||
-      ssh_bind_options_set(impl->bind, SSH_BIND_OPTIONS_PROCESS_CONFIG, &noConfig) != SSH_OK ||
-      ssh_bind_options_set(impl->bind, SSH_BIND_OPTIONS_IMPORT_KEY, key) != SSH_OK) {
-    ssh_key_free(key);
+      libssh().ssh_bind_options_set(impl->bind, SSH_BIND_OPTIONS_LOG_VERBOSITY, &quiet) != SSH_OK ||
+      libssh().ssh_bind_options_set(impl->bind, SSH_BIND_OPTIONS_PROCESS_CONFIG, &noConfig) !=
+          SSH_OK ||
+      libssh().ssh_bind_options_set(impl->bind, SSH_BIND_OPTIONS_IMPORT_KEY, key) != SSH_OK) {
+    libssh().ssh_key_free(key);
     why = "cannot set up the SSH server with " + keyPath;
     return nullptr;
   }

@@ -1,16 +1,14 @@
 // Inside the SSH form: libssh's server state behind an SshServer. Only src/ssh includes this.
 #pragma once
 
-#include <libssh/libssh.h>
-#include <libssh/server.h>
-
+#include "ssh/libssh_library.h"
 #include "ssh/ssh_server.h"
 
 namespace quorvex {
 
 struct SshServer::Impl {
   ~Impl() {
-    if (bind != nullptr) ssh_bind_free(bind);
+    if (bind != nullptr) libssh().ssh_bind_free(bind);
   }
   ssh_bind bind = nullptr;  // holds the host key; never listens, each node accepts its own socket
 };
