@@ -17,8 +17,10 @@
 #include "standin/check_command.h"
 #include "standin/host_options.h"
 #include "standin/local_call.h"
+#include "ssh/libssh_library.h"
 #include "standin/version.h"
 #include "telnet/libtelnet_library.h"
+#include "web/web_tls.h"
 
 namespace {
 
@@ -35,6 +37,8 @@ std::string executablePath(const char* fallback) {
 std::optional<std::string> openNodeLibraries(const quorvex::HostOptions& options) {
   std::string problem;
   if (options.listenAddress && quorvex::libtelnet(&problem) == nullptr) return problem;
+  if (options.sshListenAddress && quorvex::findLibssh(&problem) == nullptr) return problem;
+  if (options.tlsCertificate && quorvex::findTlsPlugin(&problem) == nullptr) return problem;
   if (options.usersFile) return quorvex::openAccountLibraries(*options.usersFile);
   return std::nullopt;
 }

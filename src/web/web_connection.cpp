@@ -3,7 +3,6 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
-#include <boost/asio/ssl/stream_base.hpp>
 #include <boost/beast/http.hpp>
 #include <boost/beast/websocket.hpp>
 #include <optional>
@@ -14,7 +13,7 @@
 #include "web/web_assets.h"
 #include "web/web_origin.h"
 #include "web/web_socket_impl.h"
-#include "web/web_tls_impl.h"
+#include "web/web_tls.h"
 
 namespace quorvex {
 
@@ -182,7 +181,8 @@ WebOutcome callOnNode(WebSocketLine& line, const WebCaller& caller, const WebHan
 /// Turns the connection into a WebSocket caller, if the page asking is the board's own.
 template <class Stream>
 WebOutcome upgrade(asio::io_context& io, Stream socket, const Request& request,
-                   const std::string& peer, const WebConfig& config, const WebHandlers& handlers) {
+                   const std::string& peer, const WebConfig& config, const WebHandlers& handlers,
+                   int progressFd) {
   std::string_view host = hostOf(request);
   const bool tls = config.tls != nullptr;
   auto refuse = [&](http::status status, WebOutcome outcome) {
@@ -198,7 +198,8 @@ WebOutcome upgrade(asio::io_context& io, Stream socket, const Request& request,
   }
 
   WebCaller caller{callerAddress(peer, forwardedFor(request), config.trustedProxies)};
-  auto impl = std::make_unique<WebSocketLine::Impl>(io, std::move(socket), config.writeStall);
+  auto impl =
+      std::make_unique<WebSocketLine::Impl>(io, std::move(socket), config.writeStall, progressFd);
   std::string policyHost(host);
   bool done = false;
   beast::error_code result;
@@ -228,12 +229,13 @@ WebOutcome upgrade(asio::io_context& io, Stream socket, const Request& request,
   return callOnNode(line, caller, handlers);
 }
 
-/// Serves requests on stream, the connection's plain socket or its TLS, until the browser is
-/// done or the call ends; buffer holds what arrived before.
+/// Serves requests on socket, the connection's own or the plain end of its TLS relay, until
+/// the browser is done or the call ends; buffer holds what arrived before. progressFd: see
+/// WebSocketLine::Impl.
 template <class Stream>
 WebOutcome serveRequests(asio::io_context& io, Stream& socket, beast::flat_buffer& buffer,
                          const std::string& peer, const WebConfig& config,
-                         const WebHandlers& handlers) {
+                         const WebHandlers& handlers, int progressFd = -1) {
   const bool tls = config.tls != nullptr;
   for (int served = 0; served < config.requestsPerConnection; ++served) {
     http::request_parser<http::empty_body> parser;
@@ -259,7 +261,7 @@ WebOutcome serveRequests(asio::io_context& io, Stream& socket, beast::flat_buffe
       return WebOutcome::BadRequest;
     }
     if (websocket::is_upgrade(request)) {
-      return upgrade(io, std::move(socket), request, peer, config, handlers);
+      return upgrade(io, std::move(socket), request, peer, config, handlers, progressFd);
     }
     Response response = fileResponse(request, config);
     // The browser is told the last one is the last, rather than finding the connection gone.
@@ -273,25 +275,29 @@ WebOutcome serveRequests(asio::io_context& io, Stream& socket, beast::flat_buffe
   return WebOutcome::Served;
 }
 
-/// The TLS handshake on stream within the head timeout, early (a ClientHello's start read
-/// before the connection was handed over) first; false when it failed or took too long.
-bool shakeHands(asio::io_context& io, TlsStream& stream, std::string_view early,
-                const WebConfig& config) {
-  bool done = false;
-  beast::error_code result;
-  stream.async_handshake(asio::ssl::stream_base::server, asio::buffer(early.data(), early.size()),
-                         [&](beast::error_code error, std::size_t) {
-                           result = error;
-                           done = true;
-                         });
-  if (!runUntil(
-          io, [&] { return done; }, Clock::now() + config.headTimeout)) {
-    beast::error_code ignored;
-    beast::get_lowest_layer(stream).close(ignored);
-    drain(io, [&] { return done; });
-    return false;
+/// The browser's requests over TLS: the handshake, then everything through the plug-in's
+/// relay to a plain socket served as any other, watching fd for progress.
+WebOutcome serveOverTls(asio::io_context& io, tcp::socket& socket, const std::string& peer,
+                        const WebArrival& arrival, const WebConfig& config,
+                        const WebHandlers& handlers) {
+  int fd = socket.release();
+  int progressFd = ::dup(fd);  // the relay shuts fd when done; this copy only watches it
+  int plain = -1;
+  std::unique_ptr<TlsSession> session =
+      config.tls->server->accept(fd, arrival.early, config.headTimeout, config.writeStall, plain);
+  WebOutcome outcome = WebOutcome::BadRequest;
+  if (session) {
+    tcp::socket relayed(io);
+    if (adopt(relayed, plain)) {
+      beast::flat_buffer buffer;
+      outcome = serveRequests(io, relayed, buffer, peer, config, handlers, progressFd);
+    } else {
+      ::close(plain);
+    }
   }
-  return !result;
+  session.reset();  // the relay sees the plain end closed and ends the TLS
+  if (progressFd >= 0) ::close(progressFd);
+  return outcome;
 }
 
 }  // namespace
@@ -325,12 +331,8 @@ WebOutcome serveWebConnection(int fd, const WebConfig& config, const WebHandlers
     return WebOutcome::Gone;
   }
   const std::string peer = arrival.peer.empty() ? peerAddress(socket) : arrival.peer;
+  if (config.tls) return serveOverTls(io, socket, peer, arrival, config, handlers);
   beast::flat_buffer buffer;
-  if (config.tls) {
-    TlsStream stream(std::move(socket), config.tls->context);
-    if (!shakeHands(io, stream, arrival.early, config)) return WebOutcome::BadRequest;
-    return serveRequests(io, stream, buffer, peer, config, handlers);
-  }
   if (!arrival.early.empty()) {
     buffer.commit(
         asio::buffer_copy(buffer.prepare(arrival.early.size()), asio::buffer(arrival.early)));

@@ -5,12 +5,9 @@
 #include <boost/asio/io_context.hpp>
 #include <boost/asio/ip/tcp.hpp>
 #include <boost/beast/core/flat_buffer.hpp>
-#include <boost/beast/ssl/ssl_stream.hpp>
-#include <boost/beast/websocket/ssl.hpp>
 #include <boost/beast/websocket/stream.hpp>
 #include <chrono>
 #include <string>
-#include <variant>
 
 #include "line/line.h"
 #include "web/web_socket_line.h"
@@ -21,9 +18,7 @@ namespace web_detail {
 namespace asio = boost::asio;
 namespace beast = boost::beast;
 using tcp = asio::ip::tcp;
-using TlsStream = beast::ssl_stream<tcp::socket>;
 using PlainWebSocket = beast::websocket::stream<tcp::socket>;
-using TlsWebSocket = beast::websocket::stream<TlsStream>;
 
 /// Runs one ready handler of io, waiting for one until deadline; false when none came.
 /// A deadline already past still takes what the socket has, without waiting.
@@ -53,27 +48,25 @@ void drain(asio::io_context& io, Done done) {
 }  // namespace web_detail
 
 struct WebSocketLine::Impl {
-  /// Over the plain socket, or over TLS: stream is a tcp::socket or a TlsStream.
-  template <class Stream>
-  Impl(web_detail::asio::io_context& context, Stream stream, std::chrono::milliseconds stall)
-      : io(context),
-        ws(std::in_place_type<web_detail::beast::websocket::stream<Stream>>, std::move(stream)),
-        writeStall(stall) {}
+  /// Over the connection's socket, or over the plain end of its TLS relay; progressFd is the
+  /// TCP socket whose acknowledged bytes show a write getting through (-1: the stream's own).
+  Impl(web_detail::asio::io_context& context, web_detail::tcp::socket stream,
+       std::chrono::milliseconds stall, int progressFd = -1)
+      : io(context), ws(std::move(stream)), progressFd(progressFd), writeStall(stall) {}
 
-  /// Calls use with the WebSocket, whichever stream it runs over.
+  /// Calls use with the WebSocket.
   template <class Use>
   decltype(auto) with(Use&& use) {
-    return std::visit(std::forward<Use>(use), ws);
+    return use(ws);
   }
-  /// The connection's socket under any TLS.
-  web_detail::tcp::socket& socket() {
-    return with([](auto& stream) -> web_detail::tcp::socket& {
-      return web_detail::beast::get_lowest_layer(stream);
-    });
-  }
+  /// The socket under the WebSocket.
+  web_detail::tcp::socket& socket() { return web_detail::beast::get_lowest_layer(ws); }
+  /// The socket whose acknowledged bytes count as progress.
+  int progressSocket() { return progressFd >= 0 ? progressFd : socket().native_handle(); }
 
   web_detail::asio::io_context& io;
-  std::variant<web_detail::PlainWebSocket, web_detail::TlsWebSocket> ws;
+  web_detail::PlainWebSocket ws;
+  int progressFd;
   web_detail::beast::flat_buffer incoming;
   std::string received;  // arrived, not yet read by the host
   bool reading = false;

@@ -87,7 +87,7 @@ bool WebSocketLine::send(std::string_view head, std::string_view bytes) {
   // A caller whose page stopped reading must not hold the node, but a slow one that still
   // takes bytes (a long download over a thin link) keeps going: progress is the caller
   // acknowledging more bytes.
-  const int fd = s.socket().native_handle();
+  const int fd = s.progressSocket();
   Deadline lastProgress = Clock::now();
   std::uint64_t lastAcknowledged = bytesAcknowledged(fd);
   const auto slice = std::min<Clock::duration>(s.writeStall, std::chrono::seconds(1));

@@ -1,25 +1,15 @@
 #include "web/web_tls.h"
 
-#include <openssl/err.h>
-#include <openssl/ssl.h>
+#include <dlfcn.h>
+#include <limits.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <cstdio>
-
-#include "web/web_tls_impl.h"
+#include <vector>
 
 namespace quorvex {
 namespace {
-
-/// OpenSSL's own words for its last error, or fallback.
-std::string openSslError(const std::string& fallback) {
-  unsigned long code = ERR_get_error();
-  ERR_clear_error();
-  if (code == 0) return fallback;
-  char text[256];
-  ERR_error_string_n(code, text, sizeof text);
-  return text;
-}
 
 /// Why keyFile must not be used as the key, or empty.
 std::string keyFileProblem(const std::string& keyFile) {
@@ -35,33 +25,63 @@ std::string keyFileProblem(const std::string& keyFile) {
   return {};
 }
 
+/// The running program's folder, with its slash.
+std::string programFolder() {
+  char path[PATH_MAX];
+  ssize_t length = readlink("/proc/self/exe", path, sizeof path - 1);
+  if (length <= 0) return {};
+  std::string text(path, static_cast<size_t>(length));
+  return text.substr(0, text.rfind('/') + 1);
+}
+
+/// Where the plug-in may be: beside the program (the build tree), then where `make install`
+/// puts it relative to the program.
+std::vector<std::string> pluginPlaces() {
+  std::string folder = programFolder();
+  return {folder + kTlsPluginFile, folder + QUORVEX_TLS_PLUGIN_FROM_PROGRAM + kTlsPluginFile};
+}
+
+TlsPlugin* openTlsPlugin(std::string& problem) {
+  for (const std::string& place : pluginPlaces()) {
+    if (access(place.c_str(), F_OK) != 0) continue;
+    void* handle = dlopen(place.c_str(), RTLD_NOW | RTLD_LOCAL);
+    if (handle == nullptr) {
+      const char* reason = dlerror();
+      problem = std::string("--tls-cert needs libssl.so.3 (Debian package libssl3): ") +
+                (reason != nullptr ? reason : place);
+      return nullptr;
+    }
+    // POSIX guarantees a function's address survives the trip through void*.
+    auto entry = reinterpret_cast<TlsPluginEntry>(dlsym(handle, kTlsPluginEntry));
+    if (entry == nullptr) {
+      problem = "--tls-cert needs " + place + " of this build of quorvex";
+      dlclose(handle);
+      return nullptr;
+    }
+    return entry();
+  }
+  problem = "--tls-cert needs " + pluginPlaces().back() + " (make install puts it there)";
+  return nullptr;
+}
+
 }  // namespace
+
+TlsPlugin* findTlsPlugin(std::string* problem) {
+  static std::string why;
+  static TlsPlugin* const plugin = openTlsPlugin(why);
+  if (plugin == nullptr && problem != nullptr) *problem = why;
+  return plugin;
+}
 
 std::shared_ptr<WebTls> loadWebTls(const std::string& certificateFile, const std::string& keyFile,
                                    std::string& why) {
+  TlsPlugin* plugin = findTlsPlugin(&why);
+  if (plugin == nullptr) return nullptr;
   why = keyFileProblem(keyFile);
   if (!why.empty()) return nullptr;
   auto tls = std::make_shared<WebTls>();
-  SSL_CTX* context = tls->context.native_handle();
-  ERR_clear_error();
-  SSL_CTX_set_min_proto_version(context, TLS1_2_VERSION);
-  // A key with a passphrase must fail, never wait for one at the listener's terminal.
-  SSL_CTX_set_default_passwd_cb(context, [](char*, int, int, void*) { return 0; });
-  SSL_CTX_set_options(
-      context, SSL_OP_NO_COMPRESSION | SSL_OP_NO_RENEGOTIATION | SSL_OP_CIPHER_SERVER_PREFERENCE);
-  if (SSL_CTX_use_certificate_chain_file(context, certificateFile.c_str()) != 1) {
-    why = certificateFile + ": " + openSslError("no certificate");
-    return nullptr;
-  }
-  if (SSL_CTX_use_PrivateKey_file(context, keyFile.c_str(), SSL_FILETYPE_PEM) != 1) {
-    why = keyFile + ": " + openSslError("no private key");
-    return nullptr;
-  }
-  if (SSL_CTX_check_private_key(context) != 1) {
-    why = keyFile + " is not the key of " + certificateFile;
-    ERR_clear_error();
-    return nullptr;
-  }
+  tls->server = plugin->load(certificateFile, keyFile, why);
+  if (!tls->server) return nullptr;
   return tls;
 }
 

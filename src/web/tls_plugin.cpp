@@ -1,0 +1,105 @@
+// The TLS plug-in itself: OpenSSL's server context for the certificate, and one relay thread
+// per browser. Built as quorvex_tls.so; the program opens it only with --tls-cert.
+#include "web/tls_plugin.h"
+
+#include <openssl/err.h>
+#include <openssl/ssl.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <thread>
+
+#include "web/tls_relay.h"
+
+namespace quorvex {
+namespace {
+
+/// OpenSSL's own words for its last error, or fallback.
+std::string openSslError(const std::string& fallback) {
+  unsigned long code = ERR_get_error();
+  ERR_clear_error();
+  if (code == 0) return fallback;
+  char text[256];
+  ERR_error_string_n(code, text, sizeof text);
+  return text;
+}
+
+class RelaySession final : public TlsSession {
+ public:
+  RelaySession(SSL* ssl, int net, int app, std::chrono::milliseconds writeStall)
+      : ssl_(ssl), relay_([=] { relayTls(ssl, net, app, writeStall); }) {}
+  ~RelaySession() override {
+    relay_.join();
+    SSL_free(ssl_);
+  }
+
+ private:
+  SSL* ssl_;
+  std::thread relay_;
+};
+
+class OpenSslServer final : public TlsServer {
+ public:
+  explicit OpenSslServer(SSL_CTX* context) : context_(context) {}
+  ~OpenSslServer() override { SSL_CTX_free(context_); }
+
+  std::unique_ptr<TlsSession> accept(int fd, std::string_view early,
+                                     std::chrono::milliseconds handshakeTime,
+                                     std::chrono::milliseconds writeStall, int& plain) override {
+    SSL* ssl = SSL_new(context_);
+    int ends[2];
+    if (ssl == nullptr || !tlsHandshake(ssl, fd, early, handshakeTime) ||
+        ::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, ends) != 0) {
+      SSL_free(ssl);
+      ERR_clear_error();
+      ::close(fd);
+      return nullptr;
+    }
+    plain = ends[0];
+    return std::make_unique<RelaySession>(ssl, fd, ends[1], writeStall);
+  }
+
+ private:
+  SSL_CTX* context_;
+};
+
+class OpenSslPlugin final : public TlsPlugin {
+ public:
+  std::unique_ptr<TlsServer> load(const std::string& certificateFile, const std::string& keyFile,
+                                  std::string& why) override {
+    ERR_clear_error();
+    SSL_CTX* context = SSL_CTX_new(TLS_server_method());
+    if (context == nullptr) {
+      why = openSslError("cannot set up TLS");
+      return nullptr;
+    }
+    auto server = std::make_unique<OpenSslServer>(context);
+    SSL_CTX_set_min_proto_version(context, TLS1_2_VERSION);
+    // A key with a passphrase must fail, never wait for one at the listener's terminal.
+    SSL_CTX_set_default_passwd_cb(context, [](char*, int, int, void*) { return 0; });
+    SSL_CTX_set_options(
+        context, SSL_OP_NO_COMPRESSION | SSL_OP_NO_RENEGOTIATION | SSL_OP_CIPHER_SERVER_PREFERENCE);
+    if (SSL_CTX_use_certificate_chain_file(context, certificateFile.c_str()) != 1) {
+      why = certificateFile + ": " + openSslError("no certificate");
+      return nullptr;
+    }
+    if (SSL_CTX_use_PrivateKey_file(context, keyFile.c_str(), SSL_FILETYPE_PEM) != 1) {
+      why = keyFile + ": " + openSslError("no private key");
+      return nullptr;
+    }
+    if (SSL_CTX_check_private_key(context) != 1) {
+      why = keyFile + " is not the key of " + certificateFile;
+      ERR_clear_error();
+      return nullptr;
+    }
+    return server;
+  }
+};
+
+}  // namespace
+}  // namespace quorvex
+
+extern "C" __attribute__((visibility("default"))) quorvex::TlsPlugin* quorvex_tls_plugin() {
+  static quorvex::OpenSslPlugin plugin;
+  return &plugin;
+}

@@ -1,0 +1,53 @@
+// The web port's TLS as a plug-in (quorvex_tls.so) that the program opens only with --tls-cert:
+// OpenSSL is mapped by the runs that serve HTTPS and by no other. This header is all that
+// crosses between the two: virtual functions and plain values, so the program need not
+// export its own symbols to the plug-in.
+#pragma once
+
+#include <chrono>
+#include <memory>
+#include <string>
+#include <string_view>
+
+namespace quorvex {
+
+/// One browser's TLS, relayed to a plain socket the program serves as it serves any other.
+class TlsSession {
+ public:
+  /// Waits until the relay is done: the program has closed its end (the relay then ends the
+  /// TLS and its connection) or the browser has gone.
+  virtual ~TlsSession() = default;
+};
+
+/// A certificate chain and its key, ready for connections (TLS 1.2 and 1.3 only).
+class TlsServer {
+ public:
+  virtual ~TlsServer() = default;
+  /// Takes over connected socket fd: the handshake within handshakeTime, early (bytes read
+  /// from fd before) first; then relays between fd and a new socket returned in plain, a
+  /// write to fd making no progress for writeStall ending it. nullptr when the handshake
+  /// failed or took too long.
+  virtual std::unique_ptr<TlsSession> accept(int fd, std::string_view early,
+                                             std::chrono::milliseconds handshakeTime,
+                                             std::chrono::milliseconds writeStall, int& plain) = 0;
+};
+
+/// What the plug-in offers.
+class TlsPlugin {
+ public:
+  /// Reads the chain in certificateFile and its key in keyFile (both PEM); nullptr with why
+  /// when either cannot be read or they do not belong together.
+  virtual std::unique_ptr<TlsServer> load(const std::string& certificateFile,
+                                          const std::string& keyFile, std::string& why) = 0;
+
+ protected:
+  ~TlsPlugin() = default;
+};
+
+/// The plug-in's file, and its one entry point's name.
+inline constexpr const char* kTlsPluginFile = "quorvex_tls.so";
+inline constexpr const char* kTlsPluginEntry = "quorvex_tls_plugin";
+/// The entry point: the plug-in's one TlsPlugin, kept for the run.
+using TlsPluginEntry = TlsPlugin* (*)();
+
+}  // namespace quorvex
