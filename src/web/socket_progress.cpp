@@ -3,8 +3,8 @@
 #include "web/socket_progress.h"
 
 #include <linux/tcp.h>
-#include <netinet/in.h>
 #include <stddef.h>
+#include <netinet/in.h>
 #include <sys/socket.h>
 
 namespace quorvex {
