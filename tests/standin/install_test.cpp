@@ -114,6 +114,23 @@ TEST_F(Install, PutsEverythingUnderThePrefix) {
   EXPECT_EQ(testing::readWholeFile(path("bin/quorvex")).find(".symtab"), std::string::npos);
 }
 
+TEST_F(Install, TheInstalledProgramFindsItsTlsPlugin) {
+  // OpenSSL's own complaint about the certificate: the plug-in was found and loaded.
+  testing::TempDir dir;
+  const std::string certificate = dir.write("board.pem", "not a certificate\n");
+  const std::string key = dir.write("board.key", "not a key\n");
+  std::filesystem::permissions(
+      key, std::filesystem::perms::owner_read | std::filesystem::perms::owner_write);
+  std::string out, err;
+  EXPECT_EQ(
+      testing::runProgram(
+          path("bin/quorvex"),
+          {"--listen-web", "127.0.0.1:0", "--tls-cert", certificate, "--tls-key", key}, out, err),
+      1);
+  EXPECT_NE(err.find("quorvex: --tls-cert: " + certificate + ": "), std::string::npos) << err;
+  EXPECT_EQ(err.find("needs"), std::string::npos) << err;
+}
+
 TEST_F(Install, EveryFileTheInstalledReadmeLinksToIsBesideIt) {
   const std::string docs = path("share/doc/quorvex/");
   std::string readme = testing::readWholeFile(docs + "README.md");
