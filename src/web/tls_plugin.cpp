@@ -4,9 +4,11 @@
 
 #include <openssl/err.h>
 #include <openssl/ssl.h>
+#include <signal.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <functional>
 #include <thread>
 
 #include "web/tls_relay.h"
@@ -24,10 +26,21 @@ std::string openSslError(const std::string& fallback) {
   return text;
 }
 
+/// A thread that takes no signal: the node's stop signal must reach the thread serving the
+/// call, which waits on it, never the relay.
+std::thread quietThread(std::function<void()> run) {
+  sigset_t all, before;
+  sigfillset(&all);
+  pthread_sigmask(SIG_SETMASK, &all, &before);
+  std::thread thread(std::move(run));
+  pthread_sigmask(SIG_SETMASK, &before, nullptr);
+  return thread;
+}
+
 class RelaySession final : public TlsSession {
  public:
   RelaySession(SSL* ssl, int net, int app, std::chrono::milliseconds writeStall)
-      : ssl_(ssl), relay_([=] { relayTls(ssl, net, app, writeStall); }) {}
+      : ssl_(ssl), relay_(quietThread([=] { relayTls(ssl, net, app, writeStall); })) {}
   ~RelaySession() override {
     relay_.join();
     SSL_free(ssl_);
