@@ -15,9 +15,11 @@ namespace {
 
 /// Sends the file at path to the caller's browser as a download under its own name, with
 /// a log line as for every download.
-FileSender browserDownload(WebSocketLine& line, const std::string& displayDirectory, int node,
-                           const std::string& handle, CallLog& log) {
-  return [&line, displayDirectory, node, handle, &log](const std::string& path) -> std::string {
+FileSender browserDownload(WebSocketLine& line, LineCaller& caller,
+                           const std::string& displayDirectory, int node, const std::string& handle,
+                           CallLog& log) {
+  return [&line, &caller, displayDirectory, node, handle,
+          &log](const std::string& path) -> std::string {
     Confinement confined = confineToDirectory(displayDirectory, path);
     if (!confined.file) {
       log.line("download refused on node " + std::to_string(node) + ": " + confined.refusal);
@@ -29,13 +31,16 @@ FileSender browserDownload(WebSocketLine& line, const std::string& displayDirect
     TransferResult result;
     if (!bytes) {
       result.detail = "cannot read the file";
-    } else if (!line.sendDownload(name, *bytes)) {
-      result.outcome = TransferOutcome::HungUp;
+    } else if (!line.sendDownload(name, *bytes, caller.stopRequested)) {
+      bool stopped = caller.stopRequested != nullptr && *caller.stopRequested;
+      result.outcome = stopped ? TransferOutcome::Cancelled : TransferOutcome::HungUp;
+      if (stopped) result.detail = "the board is going down";
     } else {
       result.outcome = TransferOutcome::Sent;
       result.bytes = bytes->size();
     }
     log.line(formatTransferLog(node, handle, *confined.file, result));
+    caller.checkStop();  // the visit ends as a shutdown, recorded as such
     if (result.outcome == TransferOutcome::HungUp) throw CallerHangup{};
     if (result.outcome != TransferOutcome::Sent) return "Download failed.";
     if (BoardCounters* counters = boardCounters()) ++counters->downloads;
@@ -69,8 +74,8 @@ int runWebNode(int fd, int requestFd, const WebArrival& arrival, const HostOptio
     visit.number = number;
     visit.address = caller.address;
     visit.cp437 = false;  // the page's terminal reads UTF-8, drawn through the CP437 table
-    visit.fileSender = [&](LineCaller&, const std::string& handle) {
-      return browserDownload(line, options.displayDirectory, number, handle, log);
+    visit.fileSender = [&](LineCaller& caller, const std::string& handle) {
+      return browserDownload(line, caller, options.displayDirectory, number, handle, log);
     };
     status = runNodeVisit(line, visit, options, modulePath, log);
   };

@@ -105,62 +105,79 @@ void LineCaller::say(std::string_view text) {
   line.write("\r\n" + printable(text) + "\r\n");
 }
 
-void LineCaller::checkStopAndTime() {
+void LineCaller::checkStop() {
   if (stopRequested != nullptr && *stopRequested) {
     say(kGoingDown);
     hangUp(HangupCause::Shutdown);
   }
+}
+
+void LineCaller::checkStopAndTime() {
+  checkStop();
   if (Clock::now() >= giveUpAt) {
     if (!timeUpText.empty()) say(timeUpText);
     hangUp(HangupCause::TimeUp);
   }
 }
 
+void LineCaller::typeAhead(std::string_view bytes) {
+  // Keys from before the visit come before any already read.
+  std::string later(pending.unread());
+  pending = TypeAhead{};
+  pending.add(bytes);
+  pending.add(later);
+}
+
+Deadline LineCaller::idleDeadline() const {
+  if (idleLimit.count() <= 0) return Deadline::max();
+  return lastActivity + idleLimit * (idleWarned ? 2 : 1);
+}
+
+void LineCaller::checkLimits() {
+  checkStopAndTime();
+  Clock::time_point now = Clock::now();
+  if (!timeWarned && now >= warnAt) {
+    if (!warningText.empty()) say(warningText);
+    timeWarned = true;
+  }
+  if (now < idleDeadline()) return;
+  if (idleWarned) {
+    say(kIdleDisconnect);
+    hangUp(HangupCause::Idle);
+  }
+  say(kIdleWarning);
+  idleWarned = true;
+}
+
 void LineCaller::awaitBytes() {
   for (;;) {
     // Before reading: a caller who keeps typing must not outlast the time.
-    checkStopAndTime();
-    if (!timeWarned && Clock::now() >= warnAt) {
-      if (!warningText.empty()) say(warningText);
-      timeWarned = true;
-    }
-    Deadline wake = std::min(Clock::now() + kStopCheck, giveUpAt);
+    checkLimits();
+    Deadline wake = std::min({Clock::now() + kStopCheck, giveUpAt, idleDeadline()});
     if (!timeWarned) wake = std::min(wake, warnAt);
-    Deadline idleAt = Deadline::max();
-    if (idleLimit.count() > 0) {
-      idleAt = lastActivity + idleLimit * (idleWarned ? 2 : 1);
-      wake = std::min(wake, idleAt);
-    }
-    ReadStatus status = line.read(pending, wake);
+    ReadStatus status = pending.read(line, wake);
     if (status == ReadStatus::Closed) hangUp(HangupCause::Line);
     if (status == ReadStatus::Data) {
       lastActivity = Clock::now();
       idleWarned = false;
       return;
     }
-    if (Clock::now() < idleAt) continue;
-    if (idleWarned) {
-      say(kIdleDisconnect);
-      hangUp(HangupCause::Idle);
-    }
-    say(kIdleWarning);
-    idleWarned = true;
   }
 }
 
 bool LineCaller::dropNoise() {
   if (pending.empty()) return false;
-  unsigned char c = static_cast<unsigned char>(pending[0]);
+  unsigned char c = static_cast<unsigned char>(pending.unread()[0]);
   if (afterCr) {
     afterCr = false;
     if (c == '\n' || c == '\0') {
-      pending.erase(0, 1);
+      pending.take(1);
       return true;
     }
   }
   if (inLongSequence) {
     if (c >= 0x20 && c <= 0x7E) {
-      pending.erase(0, 1);
+      pending.take(1);
       inLongSequence = c < 0x40;
       return true;
     }
@@ -171,25 +188,28 @@ bool LineCaller::dropNoise() {
 
 Key LineCaller::nextKey() {
   for (;;) {
+    // Between keys too: a caller whose keys never run out must still meet every limit.
+    checkLimits();
     if (dropNoise()) continue;
     if (pending.empty()) {
       awaitBytes();
       continue;
     }
-    Key key = takeKey(pending);
-    bool escape = pending[0] == '\x1b';
+    std::string_view unread = pending.unread();
+    Key key = takeKey(unread);
+    bool escape = unread[0] == '\x1b';
     if (escape && key.bytes.size() >= kLongestSequence) {
       inLongSequence = !sequenceComplete(key.bytes.substr(0, kLongestSequence));
-      pending.erase(0, std::min(key.bytes.size(), kLongestSequence));
+      pending.take(std::min(key.bytes.size(), kLongestSequence));
       continue;
     }
-    if (escape && key.bytes.size() == pending.size() && !sequenceComplete(key.bytes)) {
-      ReadStatus status = line.read(pending, Clock::now() + line.sequenceTail());
+    if (escape && key.bytes.size() == unread.size() && !sequenceComplete(key.bytes)) {
+      ReadStatus status = pending.read(line, Clock::now() + line.sequenceTail());
       if (status == ReadStatus::Closed) hangUp(HangupCause::Line);
       if (status == ReadStatus::Data) continue;
     }
     lastKey.assign(key.bytes);
-    pending.erase(0, lastKey.size());
+    pending.take(lastKey.size());
     Key taken{lastKey};
     if (isPositionReport(taken.bytes)) continue;
     afterCr = !taken.isSequence() && taken.byte() == '\r';
@@ -295,7 +315,8 @@ void LineCaller::pause(int32_t milliseconds) {
   for (;;) {
     checkStopAndTime();
     if (Clock::now() >= end) return;
-    if (line.read(pending, std::min(end, giveUpAt)) == ReadStatus::Closed) {
+    // What the caller types meanwhile is kept as far as type-ahead goes, the rest dropped.
+    if (pending.read(line, std::min(end, giveUpAt)) == ReadStatus::Closed) {
       hangUp(HangupCause::Line);
     }
   }

@@ -8,6 +8,7 @@
 #include <string>
 
 #include "line/line.h"
+#include "line/type_ahead.h"
 #include "standin/caller.h"
 #include "standin/key_decoder.h"
 
@@ -57,7 +58,10 @@ struct LineCaller : Caller {
   /// Writes a text of the host's own on a row of its own.
   void say(std::string_view text);
   /// Keys the caller typed before the visit began, taken first.
-  void typeAhead(std::string_view bytes) { pending.insert(0, bytes); }
+  void typeAhead(std::string_view bytes);
+  /// Ends the run (Shutdown) when the board is going down, telling the caller; for work that
+  /// waits on something else than keys, such as a transfer.
+  void checkStop();
   /// Starts the idle time afresh (after a transfer, which it does not count).
   void resetIdle() { lastActivity = Clock::now(), idleWarned = false; }
 
@@ -84,6 +88,11 @@ struct LineCaller : Caller {
   void awaitBytes();
   /// Ends the run when the board goes down or the time is up.
   void checkStopAndTime();
+  /// Between keys and before each wait: the shutdown flag, the time left and its warning,
+  /// the idle limit; ends the run when one of them says so.
+  void checkLimits();
+  /// When the idle limit next acts (a warning, then the disconnect); max without a limit.
+  Deadline idleDeadline() const;
   /// Reads a line, each accepted key echoed as itself or, when masked, as '*'.
   std::string editLine(int maxLength, int mode, bool masked);
   /// Drops the NUL or LF after a CR and what is left of an over-long sequence; true when
@@ -96,7 +105,7 @@ struct LineCaller : Caller {
   /// Ctrl-C; false then.
   bool showUnlessStopped(std::string_view bytes, bool ansi);
 
-  std::string pending;          // bytes read but not yet taken as keys
+  TypeAhead pending;            // bytes read but not yet taken as keys
   std::string lastKey;          // the bytes of the key nextKey returned
   bool afterCr = false;         // the last key was a CR: an LF or NUL next is its tail
   bool inLongSequence = false;  // dropping the rest of an over-long escape sequence

@@ -4,6 +4,8 @@
 #include <netinet/tcp.h>
 #include <sys/socket.h>
 
+#include "line/type_ahead.h"
+
 namespace quorvex {
 
 bool TelnetLine::negotiate(std::chrono::milliseconds wait) {
@@ -52,7 +54,9 @@ ReadStatus TelnetLine::pump(Deadline deadline) {
     ReadStatus status = socket.read(wire, deadline);
     if (status != ReadStatus::Data) return status;
   }
-  pending += codec.decode(wire);
+  // While nobody reads (negotiation, a pause) keys pile up here: past the type-ahead bound
+  // they are dropped.
+  keepTypedAhead(pending, codec.decode(wire));
   std::string replies = codec.takeQueued();
   if (!replies.empty() && !socket.write(replies)) return ReadStatus::Closed;
   if (!codec.fault().empty()) {

@@ -44,13 +44,18 @@ struct SenderSocket {
   int fd = -1;
 };
 
-enum class RelayEnd { SenderEnded, HungUp, Idle };
+enum class RelayEnd { SenderEnded, HungUp, Idle, Stopped };
 
-/// Moves bytes between sz and the line until sz has ended, the line is gone or nothing has
-/// moved for the inactivity bound.
+/// Moves bytes between sz and the line until sz has ended, the line is gone, nothing has
+/// moved for the inactivity bound or the board is going down.
 struct Relay {
-  Relay(Line& line, int sender, pid_t pid, milliseconds inactivity)
-      : line(line), sender(sender), pid(pid), inactivity(inactivity) {}
+  Relay(Line& line, int sender, pid_t pid, milliseconds inactivity,
+        const volatile sig_atomic_t* stopRequested)
+      : line(line),
+        sender(sender),
+        pid(pid),
+        inactivity(inactivity),
+        stopRequested(stopRequested) {}
 
   RelayEnd run();
 
@@ -58,6 +63,7 @@ struct Relay {
   int sender;
   pid_t pid;
   milliseconds inactivity;
+  const volatile sig_atomic_t* stopRequested;
   ReceiverReplies replies;
   uint64_t toCaller = 0;
   uint64_t fromCaller = 0;
@@ -83,6 +89,7 @@ RelayEnd Relay::run() {
   Deadline lastLineLook = lastMoved;
   milliseconds slice{1};
   for (;;) {
+    if (stopRequested != nullptr && *stopRequested) return RelayEnd::Stopped;
     streaming = senderSpoke;
     moved = false;
     senderSpoke = false;
@@ -286,7 +293,7 @@ TransferResult sendByZmodem(Line& line, const std::string& path, const ZmodemOpt
   }
   result.senderPid = spawned.pid;
 
-  Relay relay(line, ours.fd, spawned.pid, options.inactivity);
+  Relay relay(line, ours.fd, spawned.pid, options.inactivity, options.stopRequested);
   RelayEnd end = relay.run();
   result.bytesToCaller = relay.toCaller;
   result.bytesFromCaller = relay.fromCaller;
@@ -303,6 +310,10 @@ TransferResult sendByZmodem(Line& line, const std::string& path, const ZmodemOpt
       result.outcome = TransferOutcome::HungUp;
       result.detail = "the line hung up; sz " + describeWaitStatus(ended);
     }
+  } else if (end == RelayEnd::Stopped) {
+    result.outcome = TransferOutcome::Cancelled;
+    result.detail = "the board is going down; sz " + describeWaitStatus(killAndReap(spawned.pid));
+    line.write(kZmodemCancel);
   } else {
     result.outcome = TransferOutcome::TimedOut;
     result.detail = "nothing relayed for " + std::to_string(options.inactivity.count()) +

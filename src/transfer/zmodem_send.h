@@ -3,6 +3,7 @@
 // 255 on the way out and strips IAC sequences on the way in).
 #pragma once
 
+#include <signal.h>
 #include <sys/types.h>
 
 #include <chrono>
@@ -29,11 +30,13 @@ struct ZmodemOptions {
   int logFd = -1;
   /// The sz program; "" finds sz, then lsz, on the PATH (absolute entries only).
   std::string program;
+  /// Set by a signal handler when the board goes down: the transfer is cancelled.
+  const volatile sig_atomic_t* stopRequested = nullptr;
 };
 
 enum class TransferOutcome {
   Sent,       // sz finished: the receiver has the file
-  Cancelled,  // the receiver cancelled the transfer or declined the file
+  Cancelled,  // the receiver cancelled or declined it, or the board went down meanwhile
   Failed,     // sz could not start or ended with an error the receiver did not cause
   HungUp,     // the line went away; sz was ended
   TimedOut,   // nothing moved for the inactivity bound; sz was ended, the cancel sent

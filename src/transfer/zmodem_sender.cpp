@@ -32,6 +32,7 @@ FileSender zmodemFileSender(ZmodemSending sending) {
     ZmodemOptions options;
     options.escapeControls = sending.escapeControls;
     options.inactivity = sending.inactivity;
+    options.stopRequested = sending.caller.stopRequested;
     std::error_code error;
     uint64_t size = std::filesystem::file_size(*confined.file, error);
     std::string name(splitDirectory(*confined.file).second);
@@ -39,6 +40,9 @@ FileSender zmodemFileSender(ZmodemSending sending) {
     TransferResult result = sendByZmodem(sending.line, *confined.file, options);
     sending.caller.resetIdle();  // the transfer's time is not idle time
     sending.log(formatTransferLog(sending.node, sending.handle, *confined.file, result));
+    // A transfer cut short by the board going down ends the visit the way a wait for keys
+    // would: the caller is told and the visit recorded as a shutdown.
+    sending.caller.checkStop();
     switch (result.outcome) {
       case TransferOutcome::Sent:
         if (BoardCounters* counters = boardCounters()) ++counters->downloads;

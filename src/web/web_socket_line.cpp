@@ -63,15 +63,17 @@ ReadStatus WebSocketLine::read(std::string& into, Deadline deadline) {
 
 bool WebSocketLine::write(std::string_view bytes) {
   static constexpr char head = kTerminalFrame;
-  return send(std::string_view(&head, 1), bytes);
+  return send(std::string_view(&head, 1), bytes, nullptr);
 }
 
-bool WebSocketLine::sendDownload(std::string_view name, std::string_view bytes) {
+bool WebSocketLine::sendDownload(std::string_view name, std::string_view bytes,
+                                 const volatile sig_atomic_t* stop) {
   std::optional<std::string> head = fileFrameHead(name);
-  return head && send(*head, bytes);
+  return head && send(*head, bytes, stop);
 }
 
-bool WebSocketLine::send(std::string_view head, std::string_view bytes) {
+bool WebSocketLine::send(std::string_view head, std::string_view bytes,
+                         const volatile sig_atomic_t* stop) {
   Impl& s = *impl_;
   if (s.gone) return false;
   std::array<asio::const_buffer, 2> message{asio::buffer(head.data(), head.size()),
@@ -93,6 +95,10 @@ bool WebSocketLine::send(std::string_view head, std::string_view bytes) {
   const auto slice = std::min<Clock::duration>(s.writeStall, std::chrono::seconds(1));
   while (!runUntil(
       s.io, [&] { return !s.writing; }, Clock::now() + slice)) {
+    if (stop != nullptr && *stop) {
+      abandon(s);
+      break;
+    }
     std::uint64_t acknowledged = bytesAcknowledged(fd);
     if (acknowledged != lastAcknowledged) {
       lastAcknowledged = acknowledged;

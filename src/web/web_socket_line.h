@@ -2,6 +2,8 @@
 // messages; everything written goes out as one terminal frame (see web_frames.h).
 #pragma once
 
+#include <signal.h>
+
 #include <chrono>
 #include <memory>
 #include <string>
@@ -28,13 +30,16 @@ class WebSocketLine final : public Line {
   std::chrono::milliseconds sequenceTail() const override { return std::chrono::milliseconds(500); }
 
   /// Hands the page a file to save as a browser download named name, bytes exactly as
-  /// given; false when the caller is gone or name cannot be a file's name.
-  bool sendDownload(std::string_view name, std::string_view bytes);
+  /// given; false when the caller is gone or name cannot be a file's name. When stop is
+  /// set meanwhile the download ends unfinished: a message cannot be cut short, so the
+  /// connection goes with it and the page saves nothing.
+  bool sendDownload(std::string_view name, std::string_view bytes,
+                    const volatile sig_atomic_t* stop = nullptr);
   /// Ends the call with a WebSocket close, waiting a moment for the page to answer it.
   void close();
 
  private:
-  bool send(std::string_view head, std::string_view bytes);
+  bool send(std::string_view head, std::string_view bytes, const volatile sig_atomic_t* stop);
 
   std::unique_ptr<Impl> impl_;
 };
