@@ -160,6 +160,7 @@ int runDoor(const HostOptions& options, const std::string& modulePath) {
       logLine};
   sending.inactivity = std::chrono::seconds(options.transferIdleSeconds);
   setup.sendFile = zmodemFileSender(sending);
+  setup.log = logLine;
   CallEnd end = runCall(caller, files, setup, trace, stderr);
   recordVisit(store.get(), visit);
   // The board's next screen must not start beside the closing title, in its colour.

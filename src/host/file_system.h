@@ -43,7 +43,14 @@ struct FileSystem {
   virtual std::optional<std::string> readFile(std::string_view path) = 0;
   /// What stands at path, found as readFile finds it; opens nothing that could block.
   virtual PathStatus statusOf(std::string_view path) = 0;
+  /// The absolute path of what stands at path, found as readFile finds it, with every link
+  /// resolved: where a read would really go. Nothing when it is missing.
+  virtual std::optional<std::string> resolvedPath(std::string_view path) = 0;
 };
+
+/// Why a file that is there cannot be read or sent, as the caller and the log are told:
+/// "permission denied", "not a regular file", "no such file".
+const char* unreadableReason(PathStatus::Kind kind);
 
 /// True for the two path separators a board's paths may use.
 inline bool isPathSeparator(char c) {

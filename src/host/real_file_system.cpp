@@ -8,6 +8,8 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdlib>
+#include <memory>
 
 #include "host/dos_time.h"
 
@@ -163,6 +165,14 @@ PathStatus RealFileSystem::statusOf(std::string_view path) {
   status.kind = fd < 0 ? PathStatus::Unreadable : PathStatus::Readable;
   if (fd >= 0) close(fd);
   return status;
+}
+
+std::optional<std::string> RealFileSystem::resolvedPath(std::string_view path) {
+  std::optional<std::string> located = locatePath(path);
+  if (!located) return std::nullopt;
+  std::unique_ptr<char, decltype(&free)> resolved(realpath(located->c_str(), nullptr), &free);
+  if (!resolved) return std::nullopt;
+  return std::string(resolved.get());
 }
 
 }  // namespace quorvex

@@ -102,6 +102,9 @@ int runNodeVisit(Line& line, const NodeVisit& visit, const HostOptions& options,
   setup.hideServerPaths = true;
   setup.idleLimit = std::chrono::seconds(options.idleSeconds);
   setup.stopRequested = &stopRequested;
+  setup.log = [&log, number = visit.number](const std::string& text) {
+    log.line("node " + std::to_string(number) + " " + text);
+  };
 
   LineCaller caller(line, setup.cp437);
   caller.controlKeysHangUp = false;  // only a real hangup ends a network call

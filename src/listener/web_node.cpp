@@ -6,7 +6,7 @@
 #include "host/real_file_system.h"
 #include "listener/node.h"
 #include "standin/board_counters.h"
-#include "transfer/confine.h"
+#include "standin/confine.h"
 #include "transfer/transfer_log.h"
 #include "web/node_request.h"
 
@@ -20,12 +20,12 @@ FileSender browserDownload(WebSocketLine& line, LineCaller& caller,
                            CallLog& log) {
   return [&line, &caller, displayDirectory, node, handle,
           &log](const std::string& path) -> std::string {
-    Confinement confined = confineToDirectory(displayDirectory, path);
+    RealFileSystem files;
+    Confinement confined = confineToDirectory(files, displayDirectory, path);
     if (!confined.file) {
       log.line("download refused on node " + std::to_string(node) + ": " + confined.refusal);
       return "That file cannot be sent.";
     }
-    RealFileSystem files;
     std::optional<std::string> bytes = files.readFile(*confined.file);
     std::string name(splitDirectory(*confined.file).second);
     TransferResult result;

@@ -33,6 +33,7 @@ CallEnd runCallFor(Caller& caller, FileSystem& files, const CallSetup& setup, Tr
   host.downloadDirectory = setup.downloadDirectory;
   host.fileSender = setup.sendFile;
   host.hideServerPaths = setup.hideServerPaths;
+  host.log = setup.log;
   try {
     if (runVisit(host, files, setup.moduleArgv) == VisitEnd::HungUp) return CallEnd::Hangup;
     return host.heldSinceInput ? CallEnd::FailureMessage : CallEnd::Quit;

@@ -38,8 +38,10 @@ struct CallSetup {
   std::chrono::milliseconds idleLimit{0};
   Deadline timeLimit = Deadline::max();  // when the caller's time runs out (told a minute before)
   const volatile sig_atomic_t* stopRequested = nullptr;
-  std::string typedAhead;  // keys that came before the visit began
+  std::string typedAhead;        // keys that came before the visit began
   bool hideServerPaths = false;  // callers from elsewhere: no path of the board's files shown
+  /// The sysop's log, for display files a caller should have seen but could not.
+  std::function<void(const std::string&)> log;
 };
 
 struct Caller;

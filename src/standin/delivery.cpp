@@ -39,11 +39,8 @@ Delivery deliverFile(FileSystem& files, std::string_view source, const std::stri
   Delivery delivery;
   std::optional<std::string> content = files.readFile(source);
   if (!content) {
-    PathStatus::Kind kind = files.statusOf(source).kind;
-    const char* why = kind == PathStatus::Unreadable   ? "permission denied"
-                      : kind == PathStatus::NotRegular ? "not a regular file"
-                                                       : "no such file";
-    delivery.notice = "The host could not send " + std::string(source) + ": " + why + ".";
+    delivery.notice = "The host could not send " + std::string(source) + ": " +
+                      unreadableReason(files.statusOf(source).kind) + ".";
     return delivery;
   }
   std::string name(splitDirectory(source).second);

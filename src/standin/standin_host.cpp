@@ -1,12 +1,25 @@
 #include "standin/standin_host.h"
 
-#include <filesystem>
 #include <utility>
 
+#include "standin/confine.h"
 #include "standin/delivery.h"
 #include "standin/screen_bytes.h"
 
 namespace quorvex {
+namespace {
+
+/// A file name as the log may hold it: a control byte in it would break the log's lines.
+std::string printableName(std::string_view name) {
+  std::string out(name);
+  for (char& c : out) {
+    unsigned char u = static_cast<unsigned char>(c);
+    if (u < 0x20 || u == 0x7F) c = '?';
+  }
+  return out;
+}
+
+}  // namespace
 
 void StandinHost::write(std::string_view bytes) {
   trace.line("write " + quoteTrace(bytes));
@@ -51,8 +64,22 @@ void StandinHost::showDisplayFile(std::string_view baseName) {
   const char* forms[2] = {".ANS", ".ASC"};
   if (!colour()) std::swap(forms[0], forms[1]);
   for (const char* form : forms) {
-    std::optional<std::string> content = files.readFile(base + form);
-    if (!content) continue;
+    const std::string path = base + form;
+    PathStatus status = files.statusOf(path);
+    if (status.kind == PathStatus::Missing) continue;
+    Confinement confined = confineToDirectory(files, hostData.displayDirectory, path);
+    if (!confined.file) {
+      logOnce("showing " + quoteTrace(path) + " refused: " + confined.reason);
+      continue;
+    }
+    std::optional<std::string> content = files.readFile(*confined.file);
+    if (!content) {
+      // The caller sees nothing, as for a missing file; the sysop is told once a visit.
+      PathStatus::Kind kind = files.statusOf(*confined.file).kind;
+      std::string name(splitDirectory(status.foundPath).second);
+      logOnce("cannot read " + printableName(name) + ": " + unreadableReason(kind));
+      continue;
+    }
     bool ansi = form[2] == 'N';
     caller.showFile(screenFile(*content, ansi && !colour()), ansi && colour());
     return;
@@ -66,53 +93,35 @@ void StandinHost::sendFile(std::string_view data) {
     return;
   }
   std::string_view path = data.substr(kFilePrefix.size());
-  if (fileSender) {
-    sendOverLine(path);
-    return;
-  }
-  if (!downloadDirectory) {
+  if (!fileSender && !downloadDirectory) {
     caller.notice("Downloads are not set up on this host: " + std::string(path) + " was not sent.",
                   true);
     return;
   }
-  caller.notice(deliverFile(files, path, *downloadDirectory).notice, true);
-}
-
-namespace {
-
-/// True when path, taken as written, names something below directory: a sent file never
-/// leaves the display directory, whatever the profile names.
-bool insideDirectory(const std::string& path, const std::string& directory) {
-  auto normal = [](const std::string& text) {
-    std::string slashed = text;
-    for (char& c : slashed) {
-      if (isPathSeparator(c)) c = '/';
-    }
-    return std::filesystem::path(slashed).lexically_normal();
-  };
-  std::filesystem::path relative = normal(path).lexically_relative(normal(directory));
-  return !relative.empty() && *relative.begin() != ".." && *relative.begin() != ".";
-}
-
-}  // namespace
-
-void StandinHost::sendOverLine(std::string_view path) {
   PathStatus status = files.statusOf(path);
   if (status.kind != PathStatus::Readable) {
-    const char* why = status.kind == PathStatus::Unreadable   ? "permission denied"
-                      : status.kind == PathStatus::NotRegular ? "not a regular file"
-                                                              : "no such file";
-    caller.notice(forCaller("The host could not send " + std::string(path) + ": " + why + "."),
+    caller.notice(forCaller("The host could not send " + std::string(path) + ": " +
+                            unreadableReason(status.kind) + "."),
                   true);
     return;
   }
-  if (!insideDirectory(status.foundPath, hostData.displayDirectory)) {
+  Confinement confined = confineToDirectory(files, hostData.displayDirectory, path);
+  if (!confined.file) {
     caller.notice(forCaller("The host sends only files of the display directory: " +
                             std::string(path) + " was not sent."),
                   true);
     return;
   }
-  caller.notice(fileSender(status.foundPath), true);
+  if (fileSender) {
+    caller.notice(fileSender(status.foundPath), true);
+    return;
+  }
+  caller.notice(deliverFile(files, *confined.file, *downloadDirectory).notice, true);
+}
+
+void StandinHost::logOnce(const std::string& text) {
+  if (!log || !logged.insert(text).second) return;
+  log(text);
 }
 
 std::string StandinHost::forCaller(std::string_view text) const {

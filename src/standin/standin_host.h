@@ -2,7 +2,9 @@
 // one caller, each call written to the trace.
 #pragma once
 
+#include <functional>
 #include <optional>
+#include <set>
 #include <string>
 
 #include "host/file_system.h"
@@ -27,11 +29,9 @@ struct StandinHost : HostServices {
 
   /// Shows a display file by base name (function 5).
   void showDisplayFile(std::string_view baseName);
-  /// Sends the file named after "/F=" through fileSender, or else delivers it to the
-  /// download folder (function 32).
+  /// Sends the file named after "/F=", which must lie in the display directory, through
+  /// fileSender, or else delivers it to the download folder (function 32).
   void sendFile(std::string_view data);
-  /// Hands the file at path, which must lie in the display directory, to fileSender.
-  void sendOverLine(std::string_view path);
   bool colour() const { return (hostData.user.userFlags & kColourTerminal) != 0; }
   /// text as the caller may read it: without the display directory when paths are hidden.
   std::string forCaller(std::string_view text) const;
@@ -46,6 +46,14 @@ struct StandinHost : HostServices {
   /// The module held for Enter after the caller's last input: a run that returns so ended
   /// with a failure message (a quit returns straight from the caller's Q).
   bool heldSinceInput = false;
+  /// The sysop's log: a display file that is there but cannot be shown. Unset: not told.
+  std::function<void(const std::string&)> log;
+
+ private:
+  /// Logs text unless this visit has logged it already.
+  void logOnce(const std::string& text);
+
+  std::set<std::string> logged;
 };
 
 }  // namespace quorvex

@@ -4,8 +4,9 @@
 
 #include "host/file_system.h"
 #include "host/host_services.h"
+#include "host/real_file_system.h"
 #include "standin/board_counters.h"
-#include "transfer/confine.h"
+#include "standin/confine.h"
 #include "transfer/transfer_log.h"
 #include "transfer/zmodem_send.h"
 
@@ -23,7 +24,8 @@ std::string zmodemNotice(const std::string& name, uint64_t size) {
 
 FileSender zmodemFileSender(ZmodemSending sending) {
   return [sending](const std::string& path) -> std::string {
-    Confinement confined = confineToDirectory(sending.displayDirectory, path);
+    RealFileSystem files;
+    Confinement confined = confineToDirectory(files, sending.displayDirectory, path);
     if (!confined.file) {
       sending.log("download refused on node " + std::to_string(sending.node) + ": " +
                   confined.refusal);

@@ -177,6 +177,26 @@ TEST(WebListener, TheBoardGoingDownTellsTheBrowserCaller) {
   EXPECT_NE(listener.log().find("s shutdown\n"), std::string::npos) << listener.log();
 }
 
+TEST(WebListener, TheBoardGoingDownMidDownloadCancelsItAndRecordsTheVisit) {
+  TempDir board;
+  board.write("BLTMENU.ANS", "the menu\r\n");
+  board.write("BLT-9.ANS", std::string(32 << 20, 'x'));
+  RunningListener listener(withWeb({"--ansi", "--display-dir", board.path}));
+  TestWebSocket socket;
+  socket.receiveBuffer = 4096;  // a thin link: the download takes its time
+  ASSERT_TRUE(socket.open(listener.webPort, listener.webHost(), "http://" + listener.webHost()));
+  socket.receiveTerminalUntil("uit: ");
+  socket.send("d\r");
+  socket.receiveTerminalUntil("download:");
+  socket.send("9\r");
+  // Well into the download, far from its end.
+  ASSERT_GE(socket.readSlowly(65536, 4096, std::chrono::milliseconds(1)), 65536u);
+  EXPECT_EQ(listener.stop(SIGTERM), 0);
+  std::string log = listener.log();
+  EXPECT_NE(log.find("result cancelled (the board is going down)"), std::string::npos) << log;
+  EXPECT_NE(log.find("s shutdown\n"), std::string::npos) << log;
+}
+
 /// Sends request on a fresh connection to port without waiting for the answer.
 int sendRequest(int port, const std::string& request) {
   int fd = connectLoopback(port);

@@ -7,9 +7,12 @@
 #include <sys/socket.h>
 #include <sys/wait.h>
 
+#include "accounts/account_store.h"
 #include "listener_fixture.h"
+#include "standin/line_caller.h"
 #include "support/ssh_client.h"
 #include "transfer/child_process.h"
+#include "transfer/zmodem_send.h"
 
 namespace quorvex {
 namespace {
@@ -210,6 +213,47 @@ TEST_F(ZmodemDownload, OverSshTheReceivedFileIsTheBulletinByteForByte) {
   EXPECT_TRUE(readWholeFile(into.slash() + "BLT-9.ANS") == bulletin) << "the file differs";
   caller.sendKeys("\r");
   EXPECT_TRUE(caller.waitFor("uit: "));
+}
+
+// The receiver never answers, as a stalled one would not: the relay must still see the board
+// going down, cancel, tell the caller and let the visit be recorded.
+TEST_F(ZmodemDownload, TheBoardGoingDownMidTransferCancelsItAndRecordsTheVisit) {
+  TempDir store;
+  const std::string users = store.slash() + "users.db";
+  RunningListener listener({"--ansi", "--display-dir", board.path, "--users", users});
+  auto caller = listener.call();
+  ASSERT_TRUE(caller->waitFor("Handle"));
+  caller->sendKeys("Pilot\r");
+  ASSERT_TRUE(caller->waitFor("Y)es"));
+  caller->sendKeys("y");
+  ASSERT_TRUE(caller->waitFor("password"));
+  caller->sendKeys("tidewater\r");
+  ASSERT_TRUE(caller->waitFor("again"));
+  caller->sendKeys("tidewater\r");
+  ASSERT_TRUE(caller->waitFor("A)uto"));
+  caller->sendKeys("a");
+  ASSERT_TRUE(caller->waitFor("Press Enter"));
+  caller->sendKeys("\r");
+  ASSERT_TRUE(caller->waitFor("uit: "));
+  caller->sendKeys("d\r");
+  ASSERT_TRUE(caller->waitFor("download:"));
+  caller->sendKeys("9\r");
+  ASSERT_TRUE(caller->waitFor("by ZMODEM:"));
+  ASSERT_TRUE(caller->waitFor("\x18"));  // sz has begun: its header's ZDLE
+  EXPECT_EQ(listener.stop(SIGTERM), 0);
+  EXPECT_TRUE(caller->waitFor(kZmodemCancel)) << "no cancel sequence";
+  EXPECT_TRUE(caller->waitFor(kGoingDown));
+  EXPECT_TRUE(caller->waitForClose());
+  std::string log = listener.log();
+  EXPECT_NE(log.find("result cancelled (the board is going down"), std::string::npos) << log;
+  EXPECT_NE(log.find("s shutdown"), std::string::npos) << log;
+  std::string error;
+  std::unique_ptr<AccountStore> opened = openAccountStore(users, error);
+  ASSERT_TRUE(opened) << error;
+  std::optional<Account> pilot = opened->find("Pilot");
+  ASSERT_TRUE(pilot);
+  EXPECT_EQ(pilot->calls, 1);
+  EXPECT_TRUE(pilot->previousCall);
 }
 
 }  // namespace

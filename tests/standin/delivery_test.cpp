@@ -133,6 +133,7 @@ TEST(MenuFunctionThirtyTwo, DeliversIntoTheDownloadFolderAndSaysSoOnStderr) {
   TempDir display, downloads;
   std::string source = display.write("BLT-7.ASC", "plain");
   SendFile send(downloads.slash());
+  send.hostData.displayDirectory = display.slash();
   send.host.runMenuFunction(kSendFile, "/F=" + source);
   EXPECT_EQ(readWholeFile(downloads.slash() + "BLT-7.ASC"), "plain");
   EXPECT_NE(send.streams.notices.text().find("Sent BLT-7.ASC"), std::string::npos);
@@ -148,38 +149,58 @@ TEST(MenuFunctionThirtyTwo, DataWithoutAFileNameSendsNothing) {
   EXPECT_TRUE(std::filesystem::is_empty(downloads.path));
 }
 
-TEST(MenuFunctionThirtyTwo, ASenderTakesTheFileAsFoundInsteadOfTheDownloadFolder) {
-  TempDir display, downloads, elsewhere;
+TEST(MenuFunctionThirtyTwo, OnlyFilesInsideTheDisplayDirectoryAreSentOrCopied) {
+  TempDir display, elsewhere;
   display.write("BLT-7.ANS", "art");
   std::string outside = elsewhere.write("SECRET.TXT", "not for callers");
+  ASSERT_EQ(symlink(outside.c_str(), (display.slash() + "OUT.ANS").c_str()), 0);
+  ASSERT_EQ(symlink("BLT-7.ANS", (display.slash() + "IN.ANS").c_str()), 0);
   struct Case {
     std::string asked;  // after /F=
     std::string sent;   // the path handed to the sender; empty when nothing is sent
     std::string notice;
   };
+  const std::string refused = "only files of the display directory";
   const Case cases[] = {
       // The board's lookup ignores letter case; the sender gets the name as stored.
       {display.slash() + "blt-7.ans", display.slash() + "BLT-7.ANS", "sent by the line\n"},
       {display.slash() + "BLT-9.ANS", "",
        "could not send " + display.slash() + "BLT-9.ANS: no such file"},
-      {outside, "", "only files of the display directory: " + outside + " was not sent"},
+      {outside, "", refused + ": " + outside + " was not sent"},
       {display.slash() + "../" + std::filesystem::path(elsewhere.path).filename().string() +
            "/SECRET.TXT",
-       "", "only files of the display directory"},
+       "", refused},
+      // A link is followed only as far as the display directory.
+      {display.slash() + "OUT.ANS", "", refused + ": " + display.slash() + "OUT.ANS was not sent"},
+      {display.slash() + "IN.ANS", display.slash() + "IN.ANS", "sent by the line\n"},
   };
-  for (const Case& c : cases) {
-    SendFile send(downloads.slash());
-    send.hostData.displayDirectory = display.slash();
-    std::vector<std::string> sent;
-    send.host.fileSender = [&sent](const std::string& path) {
-      sent.push_back(path);
-      return std::string("sent by the line");
-    };
-    send.host.runMenuFunction(kSendFile, "/F=" + c.asked);
-    EXPECT_EQ(sent, c.sent.empty() ? std::vector<std::string>{} : std::vector{c.sent}) << c.asked;
-    EXPECT_NE(send.streams.notices.text().find(c.notice), std::string::npos)
-        << c.asked << ": " << send.streams.notices.text();
-    EXPECT_TRUE(std::filesystem::is_empty(downloads.path)) << c.asked;
+  for (bool bySender : {true, false}) {
+    for (const Case& c : cases) {
+      TempDir into;
+      SendFile send(into.slash());
+      send.hostData.displayDirectory = display.slash();
+      std::vector<std::string> sent;
+      if (bySender) {
+        send.host.fileSender = [&sent](const std::string& path) {
+          sent.push_back(path);
+          return std::string("sent by the line");
+        };
+      }
+      send.host.runMenuFunction(kSendFile, "/F=" + c.asked);
+      std::string notices = send.streams.notices.text();
+      if (bySender) {
+        EXPECT_EQ(sent, c.sent.empty() ? std::vector<std::string>{} : std::vector{c.sent})
+            << c.asked;
+        EXPECT_TRUE(std::filesystem::is_empty(into.path)) << c.asked;
+        EXPECT_NE(notices.find(c.notice), std::string::npos) << c.asked << ": " << notices;
+      } else if (c.sent.empty()) {
+        EXPECT_TRUE(std::filesystem::is_empty(into.path)) << c.asked;
+        EXPECT_NE(notices.find(c.notice), std::string::npos) << c.asked << ": " << notices;
+      } else {
+        // Copied as the file it really is.
+        EXPECT_EQ(readWholeFile(into.slash() + "BLT-7.ANS"), "art") << c.asked << ": " << notices;
+      }
+    }
   }
 }
 

@@ -1,11 +1,14 @@
 // What the stand-in host puts on the caller's screen: display files (menu function 5) and
 // the module's own texts.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include "host/real_file_system.h"
 #include "standin/screen_bytes.h"
 #include "standin/standin_host.h"
 #include "support/test_support.h"
+#include "support/unprivileged.h"
 
 namespace quorvex {
 namespace {
@@ -23,6 +26,7 @@ struct HostOnDirectory {
     hostData.displayDirectory = dir.slash();
     hostData.user.userFlags = colour ? kColourTerminal : 0;
     trace.file = traceText.file;
+    host.log = [this](const std::string& text) { logged += text + "\n"; };
   }
   std::vector<std::string> traceLines() { return testing::splitLines(traceText.text()); }
 
@@ -32,6 +36,7 @@ struct HostOnDirectory {
   CapturedStream traceText;
   Trace trace;
   StandinHost host{streams.caller, files, hostData, trace};
+  std::string logged;  // the sysop's log
 };
 
 TEST(MenuFunctionFive, PicksTheFormThatSuitsTheCallersTerminal) {
@@ -90,6 +95,55 @@ TEST(MenuFunctionFive, ShowsTheFileAsTheScreenNeedsIt) {
     run.host.runMenuFunction(kShowDisplayFile, c.baseName);
     EXPECT_EQ(run.streams.screen.text(), c.screen) << c.what;
   }
+}
+
+TEST(MenuFunctionFive, ALinkIsFollowedOnlyAsFarAsTheDisplayDirectory) {
+  TempDir dir, elsewhere;
+  dir.write("BLT-1.ASC", "one\n");
+  std::string secret = elsewhere.write("PASSWD.ASC", "root:x:0:0\n");
+  ASSERT_EQ(symlink(secret.c_str(), (dir.slash() + "BLT-9.ASC").c_str()), 0);
+  ASSERT_EQ(symlink("BLT-1.ASC", (dir.slash() + "BLT-8.ASC").c_str()), 0);
+  ASSERT_EQ(symlink(elsewhere.path.c_str(), (dir.slash() + "OUT").c_str()), 0);
+  struct {
+    const char* baseName;
+    const char* screen;
+    bool refused;
+  } cases[] = {
+      {"BLT-8", "one\r\n", false},
+      {"BLT-9", "", true},
+      {"OUT/PASSWD", "", true},  // through a linked folder
+  };
+  for (const auto& c : cases) {
+    HostOnDirectory run(dir, false);
+    run.host.runMenuFunction(kShowDisplayFile, c.baseName);
+    EXPECT_EQ(run.streams.screen.text(), c.screen) << c.baseName;
+    EXPECT_EQ(
+        run.logged.find("refused: it lies outside the display directory") != std::string::npos,
+        c.refused)
+        << c.baseName << ": " << run.logged;
+  }
+}
+
+// Root reads every file whatever its mode, so as root the case runs as the user nobody.
+TEST(MenuFunctionFive, AnUnreadableFileShowsNothingAndIsLoggedOnceAVisit) {
+  ASSERT_EQ(testing::whyNotUnprivileged(), std::nullopt);
+  TempDir dir;
+  std::string locked = dir.write("BLT-2.ASC", "two\n");
+  ASSERT_EQ(chmod(locked.c_str(), 0), 0);
+  std::optional<std::string> seen = testing::runUnprivileged([&] {
+    std::string seen;
+    for (int visit = 1; visit <= 2; ++visit) {
+      HostOnDirectory run(dir, false);
+      run.host.runMenuFunction(kShowDisplayFile, "BLT-2");
+      run.host.runMenuFunction(kShowDisplayFile, "blt-2");
+      seen +=
+          "visit " + std::to_string(visit) + " [" + run.streams.screen.text() + "] " + run.logged;
+    }
+    return seen;
+  });
+  EXPECT_EQ(seen,
+            "visit 1 [] cannot read BLT-2.ASC: permission denied\n"
+            "visit 2 [] cannot read BLT-2.ASC: permission denied\n");
 }
 
 TEST(StandinHostWrite, TurnsTheHostsControlBytesIntoScreenBytes) {

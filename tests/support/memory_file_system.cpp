@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <filesystem>
 
 namespace quorvex {
 namespace {
@@ -90,6 +91,26 @@ PathStatus MemoryFileSystem::statusOf(std::string_view path) {
     return PathStatus{kind, entry.path};
   }
   return {};
+}
+
+std::optional<std::string> MemoryFileSystem::resolvedPath(std::string_view path) {
+  std::string key = normalise(path);
+  std::string asDirectory = key.ends_with('/') ? key : key + "/";
+  std::optional<std::string> stored;
+  for (const MemoryEntry& entry : entries) {
+    std::string entryKey = normalise(entry.path);
+    if (entryKey == key) {
+      stored = normalise(entry.path, true);
+      break;
+    }
+    // A directory holding an entry is there without being added.
+    if (entryKey.starts_with(asDirectory)) stored = normalise(path, true);
+  }
+  if (!stored) return std::nullopt;
+  std::filesystem::path absolute = std::filesystem::path("/") / *stored;
+  std::string normal = absolute.lexically_normal().string();
+  if (normal.size() > 1 && normal.back() == '/') normal.pop_back();
+  return normal;
 }
 
 }  // namespace quorvex

@@ -31,6 +31,8 @@ struct MemoryFileSystem : FileSystem {
   bool isRegularFileAsNamed(std::string_view path) override;
   std::optional<std::string> readFile(std::string_view path) override;
   PathStatus statusOf(std::string_view path) override;
+  /// There are no links: the path as added, made absolute and without "." or "..".
+  std::optional<std::string> resolvedPath(std::string_view path) override;
 
   std::vector<MemoryEntry> entries;
   int readCount = 0;  // how many times readFile was called

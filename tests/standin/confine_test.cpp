@@ -1,9 +1,10 @@
-#include "transfer/confine.h"
+#include "standin/confine.h"
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "host/real_file_system.h"
 #include "support/test_support.h"
 
 namespace quorvex {
@@ -37,9 +38,10 @@ class ConfineTest : public ::testing::TestWithParam<ConfineCase> {};
 
 TEST_P(ConfineTest, SendsOnlyFilesInside) {
   Board board;
+  RealFileSystem files;
   const ConfineCase& c = GetParam();
   std::string path = c.path[0] == '/' ? board.secret : board.display + c.path;
-  Confinement got = confineToDirectory(board.display, path);
+  Confinement got = confineToDirectory(files, board.display, path);
   if (!c.allowed) {
     EXPECT_FALSE(got.file) << *got.file;
     EXPECT_NE(got.refusal.find("refused"), std::string::npos) << got.refusal;
@@ -69,7 +71,8 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST(ConfineRefusalTest, QuotesControlBytesForTheLog) {
   Board board;
-  Confinement got = confineToDirectory(board.display, board.display + "\x1b[2J.ANS");
+  RealFileSystem files;
+  Confinement got = confineToDirectory(files, board.display, board.display + "\x1b[2J.ANS");
   EXPECT_FALSE(got.file);
   EXPECT_EQ(got.refusal.find('\x1b'), std::string::npos) << got.refusal;
 }
