@@ -6,7 +6,9 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <cstdlib>
 #include <fstream>
+#include <optional>
 
 #include "listener_fixture.h"
 #include "standin/line_caller.h"
@@ -84,13 +86,33 @@ long floodTelnet(TelnetClient& caller, pid_t node, milliseconds duration) {
   return std::max(peak, useOf(node).peakBytes);
 }
 
+/// Under AddressSanitizer freed memory is held back (up to 256 MiB) to catch its use after
+/// free, so the nodes' peak memory would count every dropped read: they are started with a
+/// small hold instead. Elsewhere the variable means nothing.
+struct Flood : ::testing::Test {
+  Flood() {
+    const char* given = getenv("ASAN_OPTIONS");
+    if (given != nullptr) saved = given;
+    std::string options = saved ? *saved + ":" : std::string();
+    setenv("ASAN_OPTIONS", (options + "quarantine_size_mb=1").c_str(), 1);
+  }
+  ~Flood() override {
+    if (saved) {
+      setenv("ASAN_OPTIONS", saved->c_str(), 1);
+    } else {
+      unsetenv("ASAN_OPTIONS");
+    }
+  }
+  std::optional<std::string> saved;
+};
+
 /// The one node the listener has now.
 pid_t onlyNode(RunningListener& listener) {
   EXPECT_TRUE(listener.nodeCount(1));
   return listener.nodes.empty() ? -1 : listener.nodes.back();
 }
 
-TEST(Flood, ATelnetFloodCostsTheNodeLittleAndEndsWithTheCaller) {
+TEST_F(Flood, ATelnetFloodCostsTheNodeLittleAndEndsWithTheCaller) {
   struct Case {
     const char* name;
     std::vector<std::string> options;
@@ -123,7 +145,7 @@ TEST(Flood, ATelnetFloodCostsTheNodeLittleAndEndsWithTheCaller) {
 }
 
 // Flooding from the start, so that the keys pile up during the colour question.
-TEST(Flood, AFloodingCallerIsStillToldTheBoardIsGoingDown) {
+TEST_F(Flood, AFloodingCallerIsStillToldTheBoardIsGoingDown) {
   RunningListener listener;
   auto caller = listener.call();
   pid_t node = onlyNode(listener);
@@ -137,7 +159,7 @@ TEST(Flood, AFloodingCallerIsStillToldTheBoardIsGoingDown) {
       << listener.log();
 }
 
-TEST(Flood, AFloodingCallerWhoFallsSilentIdlesOut) {
+TEST_F(Flood, AFloodingCallerWhoFallsSilentIdlesOut) {
   RunningListener listener({"--idle", "1"});
   auto caller = listener.call();
   floodTelnet(*caller, onlyNode(listener), kFlood);
@@ -145,7 +167,7 @@ TEST(Flood, AFloodingCallerWhoFallsSilentIdlesOut) {
   EXPECT_TRUE(caller->waitForClose());
 }
 
-TEST(Flood, AWebSocketFloodCostsTheNodeLittleAndEndsWithTheCaller) {
+TEST_F(Flood, AWebSocketFloodCostsTheNodeLittleAndEndsWithTheCaller) {
   RunningListener listener({"--listen-web", "127.0.0.1:0"});
   ASSERT_GT(listener.webPort, 0) << listener.log();
   TestWebSocket socket;
