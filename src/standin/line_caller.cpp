@@ -325,10 +325,10 @@ void LineCaller::pause(int32_t milliseconds) {
 bool LineCaller::stopPressed() {
   if (controlKeysHangUp) return false;  // Ctrl-C hangs up at the next read instead
   // A line already gone is found by the next real read.
-  line.read(pending, Clock::now());
-  size_t at = pending.rfind('\x03');
-  if (at == std::string::npos) return false;
-  pending.erase(0, at + 1);
+  pending.read(line, Clock::now());
+  size_t at = pending.unread().rfind('\x03');
+  if (at == std::string_view::npos) return false;
+  pending.take(at + 1);
   return true;
 }
 
@@ -353,15 +353,16 @@ bool LineCaller::keyBefore(Deadline until) {
     }
     if (!pending.empty()) {
       // A late answer to the colour question is no key: nextKey would wait past it.
-      size_t report = takeKey(pending).bytes.size();
-      if (!isPositionReport(std::string_view(pending).substr(0, report))) return true;
-      pending.erase(0, report);
+      std::string_view unread = pending.unread();
+      size_t report = takeKey(unread).bytes.size();
+      if (!isPositionReport(unread.substr(0, report))) return true;
+      pending.take(report);
       continue;
     }
     checkStopAndTime();
     Deadline now = Clock::now();
     if (now >= until) return false;
-    if (line.read(pending, std::min({until, giveUpAt, now + kStopCheck})) == ReadStatus::Closed) {
+    if (pending.read(line, std::min({until, giveUpAt, now + kStopCheck})) == ReadStatus::Closed) {
       hangUp(HangupCause::Line);
     }
   }
@@ -380,9 +381,10 @@ char LineCaller::askKey(std::string_view keys, char fallback) {
     if (!isEnterKey(key)) {
       // A client in line mode sends the key and its Enter in one piece; that Enter belongs
       // to this question, never to the next one. An Enter typed after it is an answer.
-      if (!pending.empty() && (pending[0] == '\r' || pending[0] == '\n')) {
-        afterCr = pending[0] == '\r';
-        pending.erase(0, 1);
+      std::string_view unread = pending.unread();
+      if (!unread.empty() && (unread[0] == '\r' || unread[0] == '\n')) {
+        afterCr = unread[0] == '\r';
+        pending.take(1);
       }
     }
     return chosen;
