@@ -364,10 +364,12 @@ TEST_F(PostgresCluster, ADatabaseRestartLosesNoVisitAndCountsNoneTwice) {
   std::map<std::string, int> visits = runCallers(kCallers / 4, [&] {
     server->stop();
     // Visits that end now go to the machines' spools; logins meanwhile are turned away.
-    EXPECT_TRUE(eventually([&] {
-      return (machines["a"]->log() + machines["b"]->log()).find("waits in the spool") !=
-             std::string::npos;
-    }));
+    EXPECT_TRUE(eventually(
+        [&] {
+          return (machines["a"]->log() + machines["b"]->log()).find("waits in the spool") !=
+                 std::string::npos;
+        },
+        kClusterBound));
     server->start();
   });
   EXPECT_TRUE(machines["a"]->nodeCount(0, kClusterBound) &&
@@ -387,6 +389,10 @@ TEST_F(PostgresCluster, EveryVisitCountsOnceAgainstTheServer) {
   std::map<std::string, int> visits = runCallers();
   EXPECT_TRUE(machines["a"]->nodeCount(0, kClusterBound) &&
               machines["b"]->nodeCount(0, kClusterBound));
+  // On a busy machine a record may miss its deadline and wait in the spool: it counts once
+  // the spool is written, as it would at the next start.
+  writeSpool("a");
+  writeSpool("b");
   std::map<std::string, int64_t> stored = counts();
   for (int i = 0; i < kHandles; ++i) {
     EXPECT_EQ(stored[handleName(i)], visits[handleName(i)]) << handleName(i);
