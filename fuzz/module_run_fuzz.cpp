@@ -10,11 +10,11 @@
 #include <string>
 
 #include "fuzz_targets.h"
-#include "standin/scripted_caller.h"
-#include "standin/standin_host.h"
-#include "standin/visit.h"
+#include "local/scripted_caller.h"
 #include "support/captured_stream.h"
 #include "support/memory_file_system.h"
+#include "visit/standin_host.h"
+#include "visit/visit.h"
 
 namespace quorvex::fuzz {
 namespace {

@@ -4,7 +4,6 @@
 #include "accounts/libpq_library.h"
 #include "accounts/sodium_library.h"
 #include "accounts/sqlite_library.h"
-#include "standin/host_options.h"
 
 namespace quorvex {
 

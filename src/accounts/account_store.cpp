@@ -5,7 +5,6 @@
 #include "accounts/sodium_library.h"
 #include "accounts/spooled_store.h"
 #include "accounts/sqlite_store.h"
-#include "standin/host_options.h"
 
 namespace quorvex {
 
@@ -60,6 +59,10 @@ std::unique_ptr<AccountStore> openAccountStore(const std::string& users,
 
 std::unique_ptr<AccountStore> openAccountStore(const std::string& users, std::string& error) {
   return openAccountStore(users, std::nullopt, error);
+}
+
+bool isPostgresUri(std::string_view users) {
+  return users.starts_with("postgresql://") || users.starts_with("postgres://");
 }
 
 }  // namespace quorvex

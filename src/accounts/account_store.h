@@ -174,4 +174,7 @@ std::unique_ptr<AccountStore> openAccountStore(const std::string& users,
 /// The same without a spool.
 std::unique_ptr<AccountStore> openAccountStore(const std::string& users, std::string& error);
 
+/// True when users names a database server (a postgresql:// or postgres:// URI), not a file.
+bool isPostgresUri(std::string_view users);
+
 }  // namespace quorvex

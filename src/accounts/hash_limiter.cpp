@@ -10,7 +10,7 @@
 #include <stdexcept>
 #include <thread>
 
-#include "standin/host_options.h"
+#include "accounts/account_store.h"
 
 namespace quorvex {
 

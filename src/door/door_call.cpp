@@ -6,17 +6,17 @@
 #include <cstring>
 
 #include "accounts/account_time.h"
-#include "accounts/login.h"
 #include "door/door_connection.h"
 #include "door/drop_file_host_data.h"
 #include "door/find_drop_file.h"
 #include "door/previous_call.h"
 #include "host/real_file_system.h"
-#include "standin/check_command.h"
-#include "standin/local_call.h"
-#include "standin/trace.h"
+#include "login/login.h"
 #include "transfer/zmodem_send.h"
 #include "transfer/zmodem_sender.h"
+#include "visit/board_check.h"
+#include "visit/finish_call.h"
+#include "visit/trace.h"
 
 namespace quorvex {
 namespace {

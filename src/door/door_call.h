@@ -5,8 +5,8 @@
 
 #include "accounts/account_store.h"
 #include "door/drop_file.h"
-#include "standin/call.h"
-#include "standin/host_options.h"
+#include "options/host_options.h"
+#include "visit/call.h"
 
 namespace quorvex {
 

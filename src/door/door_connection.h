@@ -8,8 +8,8 @@
 
 #include "door/drop_file.h"
 #include "line/line.h"
-#include "standin/host_options.h"
-#include "standin/raw_terminal.h"
+#include "line/raw_terminal.h"
+#include "options/host_options.h"
 
 namespace quorvex {
 

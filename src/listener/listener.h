@@ -4,7 +4,7 @@
 
 #include <string>
 
-#include "standin/host_options.h"
+#include "options/host_options.h"
 
 namespace quorvex {
 

@@ -1,6 +1,6 @@
 #include "transfer/transfer_log.h"
 
-#include "standin/trace.h"
+#include "visit/trace.h"
 
 namespace quorvex {
 

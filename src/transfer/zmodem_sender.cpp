@@ -5,10 +5,10 @@
 #include "host/file_system.h"
 #include "host/host_services.h"
 #include "host/real_file_system.h"
-#include "standin/board_counters.h"
-#include "standin/confine.h"
 #include "transfer/transfer_log.h"
 #include "transfer/zmodem_send.h"
+#include "visit/board_counters.h"
+#include "visit/confine.h"
 
 namespace quorvex {
 

@@ -5,9 +5,9 @@
 #include <functional>
 #include <string>
 
-#include "standin/call.h"
-#include "standin/line_caller.h"
+#include "caller/line_caller.h"
 #include "transfer/zmodem_send.h"
+#include "visit/call.h"
 
 namespace quorvex {
 

@@ -9,8 +9,8 @@
 #include <new>
 #include <type_traits>
 
-#include "accounts/store_fixture.h"
 #include "support/postgres_server.h"
+#include "support/store_fixture.h"
 
 namespace quorvex {
 namespace {

@@ -3,7 +3,7 @@
 
 #include <gtest/gtest.h>
 
-#include "accounts/welcome_back.h"
+#include "login/welcome_back.h"
 #include "support/test_support.h"
 
 namespace quorvex {

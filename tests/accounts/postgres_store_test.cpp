@@ -16,8 +16,8 @@
 #include "accounts/postgres_connection.h"
 #include "accounts/postgres_schema.h"
 #include "accounts/spooled_store.h"
-#include "accounts/store_fixture.h"
 #include "support/postgres_server.h"
+#include "support/store_fixture.h"
 
 namespace quorvex {
 namespace {

@@ -10,7 +10,7 @@
 #include <functional>
 
 #include "accounts/sqlite_schema.h"
-#include "accounts/store_fixture.h"
+#include "support/store_fixture.h"
 
 namespace quorvex {
 namespace {

@@ -7,9 +7,9 @@
 
 #include <filesystem>
 
+#include "app/parse_host_options.h"
 #include "door/drop_file_fixtures.h"
 #include "listener/listener_fixture.h"
-#include "standin/host_options.h"
 #include "support/test_support.h"
 
 namespace quorvex {

@@ -14,8 +14,8 @@
 #include <set>
 #include <sstream>
 
+#include "app/parse_host_options.h"
 #include "listener/listener_fixture.h"
-#include "standin/host_options.h"
 #include "support/test_support.h"
 #include "support/tmux_pane.h"
 #include "support/web_client.h"

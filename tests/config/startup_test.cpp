@@ -7,7 +7,7 @@
 
 #include "config_fixture.h"
 #include "host/real_file_system.h"
-#include "standin/local_call.h"
+#include "visit/finish_call.h"
 
 namespace quorvex::testing {
 namespace {

@@ -12,11 +12,11 @@
 #include <algorithm>
 #include <regex>
 
+#include "caller/line_caller.h"
 #include "door/door_process.h"
 #include "door/drop_file_fixtures.h"
-#include "standin/line_caller.h"
-#include "standin/pseudo_terminal.h"
-#include "standin/raw_terminal.h"
+#include "line/raw_terminal.h"
+#include "support/pseudo_terminal.h"
 #include "support/telnet_client.h"
 #include "transfer/zmodem_receiver.h"
 

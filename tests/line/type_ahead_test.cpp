@@ -3,7 +3,7 @@
 
 #include <gtest/gtest.h>
 
-#include "standin/colour_question.h"
+#include "caller/colour_question.h"
 #include "support/memory_line.h"
 
 namespace quorvex {

@@ -6,8 +6,8 @@
 
 #include <fstream>
 
-#include "accounts/login.h"
 #include "listener_fixture.h"
+#include "login/login.h"
 
 namespace quorvex {
 namespace {

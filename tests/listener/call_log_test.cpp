@@ -1,6 +1,6 @@
 // The listener's log keeps one entry a line, whatever a library, a file name or a caller put
 // into the message.
-#include "listener/call_log.h"
+#include "node/call_log.h"
 
 #include <gtest/gtest.h>
 

@@ -10,8 +10,8 @@
 #include <fstream>
 #include <optional>
 
+#include "caller/line_caller.h"
 #include "listener_fixture.h"
-#include "standin/line_caller.h"
 #include "support/web_client.h"
 
 namespace quorvex {

@@ -6,9 +6,9 @@
 #include <algorithm>
 #include <cstdio>
 
+#include "caller/line_caller.h"
 #include "listener/node_table.h"
 #include "listener_fixture.h"
-#include "standin/line_caller.h"
 
 namespace quorvex {
 namespace {

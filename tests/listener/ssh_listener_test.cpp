@@ -10,9 +10,9 @@
 
 #include "accounts/account_store.h"
 #include "accounts/hash_limiter.h"
-#include "accounts/login.h"
 #include "accounts/password.h"
 #include "listener_fixture.h"
+#include "login/login.h"
 #include "support/ssh_client.h"
 #include "support/tmux_pane.h"
 #include "transfer/child_process.h"

@@ -6,9 +6,9 @@
 #include <netinet/in.h>
 #include <sys/socket.h>
 
+#include "caller/line_caller.h"
 #include "listener/node_table.h"
 #include "listener_fixture.h"
-#include "standin/line_caller.h"
 #include "support/web_client.h"
 #include "web/web_assets.h"
 

@@ -8,8 +8,8 @@
 #include <sys/wait.h>
 
 #include "accounts/account_store.h"
+#include "caller/line_caller.h"
 #include "listener_fixture.h"
-#include "standin/line_caller.h"
 #include "support/ssh_client.h"
 #include "transfer/child_process.h"
 #include "transfer/zmodem_send.h"

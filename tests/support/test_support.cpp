@@ -13,8 +13,8 @@
 #include <sstream>
 #include <stdexcept>
 
-#include "standin/scripted_caller.h"
-#include "standin/standin_host.h"
+#include "local/scripted_caller.h"
+#include "visit/standin_host.h"
 
 namespace quorvex::testing {
 

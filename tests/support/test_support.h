@@ -11,9 +11,9 @@
 
 #include "host/file_system.h"
 #include "host/host_services.h"
-#include "standin/scripted_caller.h"
-#include "standin/visit.h"
+#include "local/scripted_caller.h"
 #include "support/captured_stream.h"
+#include "visit/visit.h"
 
 namespace quorvex::testing {
 

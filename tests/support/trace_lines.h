@@ -6,7 +6,7 @@
 #include <string_view>
 #include <vector>
 
-#include "standin/trace.h"
+#include "visit/trace.h"
 
 namespace quorvex::testing {
 

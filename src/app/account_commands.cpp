@@ -1,0 +1,173 @@
+#include "app/account_commands.h"
+
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <ctime>
+#include <stdexcept>
+#include <vector>
+
+#include "accounts/account_store.h"
+#include "accounts/account_time.h"
+#include "accounts/handle.h"
+#include "accounts/password.h"
+#include "accounts/spooled_store.h"
+#include "login/password_prompt.h"
+
+namespace quorvex {
+
+namespace {
+
+/// A sysop who waits at the keyboard waits for a hash slot this long at most.
+constexpr std::chrono::minutes kHashWait(10);
+
+int failure(const std::string& message) {
+  std::fprintf(stderr, "quorvex: %s\n", message.c_str());
+  return 1;
+}
+
+int unknownHandle(const std::string& handle) {
+  return failure("no such user: " + handle);
+}
+
+/// The lock column: until when password tries from addresses the handle never logged in from
+/// are held back, in local time; empty when they are not.
+std::string lockText(AccountStore& store, const Account& account, UtcSeconds now) {
+  std::optional<UtcSeconds> until = store.lockOut(account.handle, "", now).until;
+  return until ? "locked until " + localTimeText(*until) : "";
+}
+
+/// Rows as aligned columns for a person at a terminal, tab-separated for a program.
+void printTable(const std::vector<std::vector<std::string>>& rows, bool columns) {
+  std::vector<size_t> widths;
+  for (const auto& row : rows) {
+    widths.resize(std::max(widths.size(), row.size()));
+    for (size_t i = 0; i < row.size(); ++i) widths[i] = std::max(widths[i], row[i].size());
+  }
+  for (const auto& row : rows) {
+    std::string line;
+    for (size_t i = 0; i < row.size(); ++i) {
+      if (i > 0) line += columns ? "  " : "\t";
+      line += row[i];
+      if (columns && i + 1 < row.size()) line.append(widths[i] - row[i].size(), ' ');
+    }
+    while (columns && !line.empty() && line.back() == ' ') line.pop_back();
+    std::printf("%s\n", line.c_str());
+  }
+}
+
+int listUsers(AccountStore& store) {
+  const UtcSeconds now = std::time(nullptr);
+  std::vector<std::vector<std::string>> rows{
+      {"handle", "first call", "previous call", "calls", "charset", "lock"}};
+  for (const Account& account : store.list()) {
+    rows.push_back({account.handle, localTimeText(account.firstCall),
+                    localTimeText(account.previousCall), std::to_string(account.calls),
+                    charsetName(account.charset), lockText(store, account, now)});
+  }
+  printTable(rows, isatty(STDOUT_FILENO) != 0);
+  return 0;
+}
+
+int setCharset(AccountStore& store, const std::string& handle, const std::string& name) {
+  std::optional<Charset> charset = charsetNamed(name);
+  if (!charset) return failure("--set-charset: expected auto, cp437 or utf8, got " + name);
+  std::optional<Account> account = store.find(handle);
+  if (!account || !store.setCharset(handle, *charset)) return unknownHandle(handle);
+  std::printf("%s's terminal reads %s from the next call.\n", account->handle.c_str(),
+              charsetName(*charset));
+  return 0;
+}
+
+/// The new password's hash, or nothing with the reason printed.
+std::optional<std::string> newPasswordHash(const HostOptions& options) {
+  std::string error;
+  std::optional<std::string> password = readNewPassword(STDIN_FILENO, stderr, error);
+  if (!password) {
+    failure(error);
+    return std::nullopt;
+  }
+  HashLimiter limiter(hashSlotDirectoryFor(*options.usersFile, options.spoolFile));
+  std::optional<std::string> hash = hashPassword(*password, limiter, Clock::now() + kHashWait);
+  forgetPassword(*password);
+  if (!hash) failure("the machine is too busy hashing passwords; try again later");
+  return hash;
+}
+
+int addUser(AccountStore& store, const HostOptions& options, const std::string& handle) {
+  if (std::optional<std::string> problem = handleProblem(handle)) return failure(*problem);
+  if (store.find(handle)) return failure("a user with that handle exists already: " + handle);
+  std::optional<std::string> hash = newPasswordHash(options);
+  if (!hash) return 1;
+  Registration registration{handle, *hash, Charset::Auto, std::nullopt, std::time(nullptr), 0};
+  if (store.registerAccount(registration) != Registered::Added) {
+    return failure("a user with that handle exists already: " + handle);
+  }
+  std::printf("Added user %s.\n", handle.c_str());
+  return 0;
+}
+
+int removeUser(AccountStore& store, const std::string& handle) {
+  // Named as stored: the sysop may have typed it in another letter case.
+  std::optional<Account> account = store.find(handle);
+  if (!account || !store.remove(handle)) return unknownHandle(handle);
+  std::printf("Removed user %s.\n", account->handle.c_str());
+  return 0;
+}
+
+int resetPassword(AccountStore& store, const HostOptions& options, const std::string& handle) {
+  std::optional<Account> account = store.find(handle);
+  if (!account) return unknownHandle(handle);
+  std::optional<std::string> hash = newPasswordHash(options);
+  if (!hash) return 1;
+  if (!store.setPassword(handle, *hash)) return unknownHandle(handle);
+  std::printf("New password set for %s; its lock-out is lifted.\n", account->handle.c_str());
+  return 0;
+}
+
+int unlockUser(AccountStore& store, const std::string& handle) {
+  std::optional<Account> account = store.find(handle);
+  if (!account || !store.unlock(handle)) return unknownHandle(handle);
+  std::printf("The lock-out of %s is lifted.\n", account->handle.c_str());
+  return 0;
+}
+
+}  // namespace
+
+int runAccountCommand(const HostOptions& options) {
+  if (!options.accountCommand || !options.usersFile) return failure("no account command");
+  const std::string& users = *options.usersFile;
+  const AccountCommand& command = *options.accountCommand;
+  try {
+    std::string error;
+    std::unique_ptr<AccountStore> store = openAccountStore(users, options.spoolFile, error);
+    if (!store) return failure(error);
+    // Visits kept while the database was down go first, so a listing counts them (a listing
+    // of a database store without --spool has none to flush).
+    SpoolFlush flushed = flushSpoolIfAny(*store);
+    if (flushed.error) {
+      std::fprintf(stderr, "quorvex: %lld visits still wait in the spool: %s\n",
+                   static_cast<long long>(flushed.pending), flushed.error->c_str());
+    }
+    switch (command.action) {
+      case AccountCommand::ListUsers:
+        return listUsers(*store);
+      case AccountCommand::AddUser:
+        return addUser(*store, options, command.handle);
+      case AccountCommand::RemoveUser:
+        return removeUser(*store, command.handle);
+      case AccountCommand::ResetPassword:
+        return resetPassword(*store, options, command.handle);
+      case AccountCommand::Unlock:
+        return unlockUser(*store, command.handle);
+      case AccountCommand::SetCharset:
+        return setCharset(*store, command.handle, command.charset);
+    }
+  } catch (const std::exception& problem) {
+    return failure(problem.what());
+  }
+  return 1;
+}
+
+}  // namespace quorvex

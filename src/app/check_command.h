@@ -1,0 +1,17 @@
+// quorvex --check: the board check's findings printed for the sysop, one per line.
+#pragma once
+
+#include <cstdio>
+#include <string>
+
+#include "host/file_system.h"
+#include "options/host_options.h"
+
+namespace quorvex {
+
+/// Checks what a run with these options would read and prints the findings to out (only the
+/// problems when options.quiet); the exit status: 0 without problems, 1 with some.
+int runCheckCommand(FileSystem& files, const HostOptions& options, const std::string& modulePath,
+                    FILE* out);
+
+}  // namespace quorvex

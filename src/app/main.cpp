@@ -1,0 +1,105 @@
+// quorvex: the module under our stand-in host.
+#include <signal.h>
+#include <unistd.h>
+
+#include <climits>
+#include <cstdio>
+#include <cstdlib>
+
+#include "accounts/account_libraries.h"
+#include "app/account_commands.h"
+#include "app/check_command.h"
+#include "app/parse_host_options.h"
+#include "app/version.h"
+#include "board/new_board.h"
+#include "door/door_call.h"
+#include "host/real_file_system.h"
+#include "listener/listener.h"
+#include "local/local_call.h"
+#include "login/account_session.h"
+#include "node/call_log.h"
+#include "ssh/libssh_library.h"
+#include "telnet/libtelnet_library.h"
+#include "web/web_tls.h"
+
+namespace {
+
+/// The running executable's absolute path, so an installed copy finds its profile beside it.
+std::string executablePath(const char* fallback) {
+  char buffer[PATH_MAX];
+  ssize_t length = readlink("/proc/self/exe", buffer, sizeof buffer - 1);
+  if (length <= 0) return fallback;
+  return std::string(buffer, static_cast<size_t>(length));
+}
+
+/// Opens what every node of a listener will need: the nodes inherit it instead of opening it
+/// for each caller, and the sysop hears of a missing library now, not callers.
+std::optional<std::string> openNodeLibraries(const quorvex::HostOptions& options) {
+  std::string problem;
+  if (options.listenAddress && quorvex::libtelnet(&problem) == nullptr) return problem;
+  if (options.sshListenAddress && quorvex::findLibssh(&problem) == nullptr) return problem;
+  if (options.tlsCertificate && quorvex::findTlsPlugin(&problem) == nullptr) return problem;
+  if (options.usersFile) return quorvex::openAccountLibraries(*options.usersFile);
+  return std::nullopt;
+}
+
+int usageError(const std::string& message) {
+  std::fprintf(stderr, "quorvex: %s\nTry 'quorvex --help'.\n", message.c_str());
+  return 2;
+}
+
+/// An SSH caller (sshd's ForceCommand) logs in at the terminal as telnet callers do. What
+/// the sysop should know goes to --log, never onto the caller's screen.
+int runLoginAtTerminal(const quorvex::HostOptions& options, const std::string& modulePath) {
+  using namespace quorvex;
+  std::string address = "local";
+  if (const char* client = std::getenv("SSH_CLIENT")) {
+    address = std::string(client).substr(0, std::string(client).find(' '));
+  }
+  CallLog log;
+  log.file = options.logFile ? std::fopen(options.logFile->c_str(), "a") : nullptr;
+  log.machine = options.machine.value_or(hostName());
+  AccountSession session(options, address, [&log](const std::string& text) {
+    if (log.file != nullptr) log.line(text);
+  });
+  int status = runLocalCall(options, modulePath, &session);
+  if (log.file != nullptr) std::fclose(log.file);
+  return status;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  using namespace quorvex;
+  // A caller who is gone shows as a failed write, which ends the visit as a hangup.
+  signal(SIGPIPE, SIG_IGN);
+  HostOptions options;
+  if (std::optional<std::string> error = parseHostOptions(argc, argv, options)) {
+    return usageError(*error);
+  }
+  if (options.help) {
+    std::fputs(kHostUsage, stdout);
+    return 0;
+  }
+  if (options.version) {
+    std::printf("quorvex %s\n", kQuorvexVersion);
+    return 0;
+  }
+  if (options.newBoard) return writeNewBoard(*options.newBoard, stdout, stderr);
+  const std::string modulePath = options.modulePath.value_or(executablePath(argv[0]));
+  if (options.check) {
+    RealFileSystem files;
+    return runCheckCommand(files, options, modulePath, stdout);
+  }
+  if (options.accountCommand) return runAccountCommand(options);
+  if (servesNetworkCallers(options)) {
+    if (std::optional<std::string> problem = openNodeLibraries(options)) {
+      std::fprintf(stderr, "quorvex: %s\n", problem->c_str());
+      return 1;
+    }
+    return runListener(options, modulePath);
+  }
+  if (options.login) return runLoginAtTerminal(options, modulePath);
+  if (options.dropFile) return runDoor(options, modulePath);
+  return runLocalCall(options, modulePath);
+}

@@ -1,0 +1,394 @@
+#include "caller/line_caller.h"
+
+#include <algorithm>
+
+#include "caller/cp437.h"
+#include "caller/pager.h"
+#include "host/host_services.h"
+
+namespace quorvex {
+namespace {
+
+constexpr char kShortMorePrompt[] = "-- More --";
+constexpr auto kStopCheck = std::chrono::seconds(1);  // how soon a shutdown is noticed
+
+/// False for an escape sequence that may still be arriving.
+bool sequenceComplete(std::string_view bytes) {
+  if (bytes.size() < 2) return false;
+  if (bytes[1] == '[') {
+    unsigned char last = static_cast<unsigned char>(bytes.back());
+    return bytes.size() >= 3 && last >= 0x40 && last <= 0x7E;
+  }
+  if (bytes[1] == 'O') return bytes.size() >= 3;
+  return true;
+}
+
+/// True for a terminal's answer to a cursor-position request: ESC [ row ; column R. One
+/// that comes too late for colour detection must never reach a prompt.
+bool isPositionReport(std::string_view bytes) {
+  if (bytes.size() < 3 || bytes[1] != '[' || bytes.back() != 'R') return false;
+  return std::all_of(bytes.begin() + 2, bytes.end() - 1,
+                     [](char c) { return (c >= '0' && c <= '9') || c == ';'; });
+}
+
+/// The host's own texts hold file names: control bytes in them would steer the terminal.
+std::string printable(std::string_view text) {
+  std::string out(text);
+  for (char& c : out) {
+    unsigned char u = static_cast<unsigned char>(c);
+    if (u < 0x20 || u == 0x7F) c = '?';
+  }
+  return out;
+}
+
+/// The more prompt that fits on one row of a window columns wide.
+std::string_view morePrompt(int columns) {
+  std::string_view prompt = kMorePrompt;
+  if (static_cast<int>(prompt.size()) >= columns) prompt = kShortMorePrompt;
+  if (static_cast<int>(prompt.size()) >= columns) {
+    prompt = prompt.substr(0, static_cast<size_t>(std::max(columns - 1, 1)));
+  }
+  return prompt;
+}
+
+/// Where the row an input ended on must be ended before bytes: npos when bytes start a row
+/// of their own (CR, LF, a clear or a cursor move before any character), bytes.size() when
+/// they hold only colour changes and the question is still open.
+size_t rowBreakAt(std::string_view bytes) {
+  size_t i = 0;
+  while (i < bytes.size() && bytes[i] == '\x1b') {
+    std::string_view sequence = takeKey(bytes.substr(i)).bytes;
+    if (sequence.ends_with('H') || sequence.ends_with('J') || sequence.ends_with('f')) {
+      return std::string_view::npos;
+    }
+    i += sequence.size();
+  }
+  if (i == bytes.size()) return i;
+  return bytes[i] == '\r' || bytes[i] == '\n' ? std::string_view::npos : i;
+}
+
+/// Q at a More prompt, or Ctrl-C (where it does not hang up): the listing stops.
+bool isStopKey(const Key& key) {
+  return !key.isSequence() && (key.byte() == 'q' || key.byte() == 'Q' || key.byte() == 3);
+}
+
+/// How much of a display file goes out before the caller's keys are looked at again: a
+/// whole number of lines past this many bytes.
+constexpr size_t kShownBetweenLooks = 1024;
+
+}  // namespace
+
+void LineCaller::hangUp(HangupCause why) {
+  cause = why;
+  throw CallerHangup{};
+}
+
+void LineCaller::put(std::string_view bytes) {
+  if (rowOpen && !bytes.empty()) {
+    size_t at = rowBreakAt(bytes);
+    if (at != bytes.size()) {
+      rowOpen = false;
+      if (at != std::string_view::npos) {
+        std::string broken(bytes.substr(0, at));
+        broken += "\r\n";
+        broken += bytes.substr(at);
+        if (!line.write(broken)) hangUp(HangupCause::Line);
+        return;
+      }
+    }
+  }
+  if (!line.write(bytes)) hangUp(HangupCause::Line);
+}
+
+void LineCaller::say(std::string_view text) {
+  // The line may already be going; the run ends either way.
+  line.write("\r\n" + printable(text) + "\r\n");
+}
+
+void LineCaller::checkStop() {
+  if (stopRequested != nullptr && *stopRequested) {
+    say(kGoingDown);
+    hangUp(HangupCause::Shutdown);
+  }
+}
+
+void LineCaller::checkStopAndTime() {
+  checkStop();
+  if (Clock::now() >= giveUpAt) {
+    if (!timeUpText.empty()) say(timeUpText);
+    hangUp(HangupCause::TimeUp);
+  }
+}
+
+void LineCaller::typeAhead(std::string_view bytes) {
+  // Keys from before the visit come before any already read.
+  std::string later(pending.unread());
+  pending = TypeAhead{};
+  pending.add(bytes);
+  pending.add(later);
+}
+
+Deadline LineCaller::idleDeadline() const {
+  if (idleLimit.count() <= 0) return Deadline::max();
+  return lastActivity + idleLimit * (idleWarned ? 2 : 1);
+}
+
+void LineCaller::checkLimits() {
+  checkStopAndTime();
+  Clock::time_point now = Clock::now();
+  if (!timeWarned && now >= warnAt) {
+    if (!warningText.empty()) say(warningText);
+    timeWarned = true;
+  }
+  if (now < idleDeadline()) return;
+  if (idleWarned) {
+    say(kIdleDisconnect);
+    hangUp(HangupCause::Idle);
+  }
+  say(kIdleWarning);
+  idleWarned = true;
+}
+
+void LineCaller::awaitBytes() {
+  for (;;) {
+    // Before reading: a caller who keeps typing must not outlast the time.
+    checkLimits();
+    Deadline wake = std::min({Clock::now() + kStopCheck, giveUpAt, idleDeadline()});
+    if (!timeWarned) wake = std::min(wake, warnAt);
+    ReadStatus status = pending.read(line, wake);
+    if (status == ReadStatus::Closed) hangUp(HangupCause::Line);
+    if (status == ReadStatus::Data) {
+      lastActivity = Clock::now();
+      idleWarned = false;
+      return;
+    }
+  }
+}
+
+bool LineCaller::dropNoise() {
+  if (pending.empty()) return false;
+  unsigned char c = static_cast<unsigned char>(pending.unread()[0]);
+  if (afterCr) {
+    afterCr = false;
+    if (c == '\n' || c == '\0') {
+      pending.take(1);
+      return true;
+    }
+  }
+  if (inLongSequence) {
+    if (c >= 0x20 && c <= 0x7E) {
+      pending.take(1);
+      inLongSequence = c < 0x40;
+      return true;
+    }
+    inLongSequence = false;
+  }
+  return false;
+}
+
+Key LineCaller::nextKey() {
+  for (;;) {
+    // Between keys too: a caller whose keys never run out must still meet every limit.
+    checkLimits();
+    if (dropNoise()) continue;
+    if (pending.empty()) {
+      awaitBytes();
+      continue;
+    }
+    std::string_view unread = pending.unread();
+    Key key = takeKey(unread);
+    bool escape = unread[0] == '\x1b';
+    if (escape && key.bytes.size() >= kLongestSequence) {
+      inLongSequence = !sequenceComplete(key.bytes.substr(0, kLongestSequence));
+      pending.take(std::min(key.bytes.size(), kLongestSequence));
+      continue;
+    }
+    if (escape && key.bytes.size() == unread.size() && !sequenceComplete(key.bytes)) {
+      ReadStatus status = pending.read(line, Clock::now() + line.sequenceTail());
+      if (status == ReadStatus::Closed) hangUp(HangupCause::Line);
+      if (status == ReadStatus::Data) continue;
+    }
+    lastKey.assign(key.bytes);
+    pending.take(lastKey.size());
+    Key taken{lastKey};
+    if (isPositionReport(taken.bytes)) continue;
+    afterCr = !taken.isSequence() && taken.byte() == '\r';
+    if (controlKeysHangUp && isHangupKey(taken)) hangUp(HangupCause::Line);
+    return taken;
+  }
+}
+
+void LineCaller::send(std::string_view bytes) {
+  put(cp437 ? std::string(bytes) : cp437TextToUtf8(bytes));
+}
+
+void LineCaller::showFile(std::string_view content, bool ansi) {
+  if (ansi) {
+    showUnlessStopped(content, true);
+    return;
+  }
+  while (!content.empty()) {
+    WindowSize size = line.windowSize();
+    // One row stays free for the prompt.
+    size_t end = screenfulEnd(content, size.rows - 1, size.columns);
+    if (!showUnlessStopped(content.substr(0, end), false)) return;
+    content.remove_prefix(end);
+    if (content.empty()) return;
+    std::string_view prompt = morePrompt(size.columns);
+    put(prompt);
+    Key key{};
+    do {
+      key = nextKey();
+    } while (key.isSequence() || !(isEnterKey(key) || key.byte() == ' ' || isStopKey(key)));
+    put("\r" + std::string(prompt.size(), ' ') + "\r");
+    if (isStopKey(key)) return;
+  }
+}
+
+std::string LineCaller::readLine(int maxLength, int mode) {
+  return editLine(maxLength, mode, false);
+}
+
+std::string LineCaller::readSecret(int maxLength) {
+  return editLine(maxLength, kLineAnyText, true);
+}
+
+std::string LineCaller::editLine(int maxLength, int mode, bool masked) {
+  LineEditor editor(maxLength, mode);
+  // A client that echoes for itself would show a secret as typed: such a caller sees
+  // nothing from us either way, and the secret is still never sent back.
+  bool echo = line.hostEchoes();
+  for (;;) {
+    Key key = nextKey();
+    switch (editor.feed(key)) {
+      case LineEditor::Step::Accepted:
+        if (echo) put(masked ? std::string_view("*") : key.bytes);
+        break;
+      case LineEditor::Step::Erased:
+        if (echo) put("\b \b");
+        break;
+      case LineEditor::Step::Done:
+        rowOpen = echo;
+        return editor.text;
+      case LineEditor::Step::HungUp:
+        if (controlKeysHangUp) hangUp(HangupCause::Line);
+        break;  // a network caller's Ctrl-C or Ctrl-D at a prompt
+      case LineEditor::Step::Ignored:
+        break;
+    }
+  }
+}
+
+void LineCaller::waitForEnter() {
+  while (!isEnterKey(nextKey())) {
+  }
+  rowOpen = line.hostEchoes();
+}
+
+char LineCaller::waitForKey(std::string_view keys) {
+  for (;;) {
+    Key key = nextKey();
+    if (key.isSequence()) continue;
+    if (char chosen = keyInSet(keys, key.byte())) {
+      if (line.hostEchoes()) {
+        put(std::string_view(&chosen, 1));
+        rowOpen = true;
+      }
+      return chosen;
+    }
+  }
+}
+
+void LineCaller::notice(std::string_view text, bool hold) {
+  put("\r\n" + printable(text));
+  if (hold) {
+    put("  [Press Enter]");
+    waitForEnter();
+  }
+  rowOpen = false;
+  put("\r\n");
+}
+
+void LineCaller::pause(int32_t milliseconds) {
+  // Waiting on the line, so a caller who hangs up during the pause ends the run at once.
+  Deadline end = Clock::now() + std::chrono::milliseconds(std::max(milliseconds, 0));
+  for (;;) {
+    checkStopAndTime();
+    if (Clock::now() >= end) return;
+    // What the caller types meanwhile is kept as far as type-ahead goes, the rest dropped.
+    if (pending.read(line, std::min(end, giveUpAt)) == ReadStatus::Closed) {
+      hangUp(HangupCause::Line);
+    }
+  }
+}
+
+bool LineCaller::stopPressed() {
+  if (controlKeysHangUp) return false;  // Ctrl-C hangs up at the next read instead
+  // A line already gone is found by the next real read.
+  pending.read(line, Clock::now());
+  size_t at = pending.unread().rfind('\x03');
+  if (at == std::string_view::npos) return false;
+  pending.take(at + 1);
+  return true;
+}
+
+bool LineCaller::showUnlessStopped(std::string_view bytes, bool ansi) {
+  while (!bytes.empty()) {
+    size_t end = bytes.find('\n', std::min(kShownBetweenLooks, bytes.size() - 1));
+    end = end == std::string_view::npos ? bytes.size() : end + 1;
+    std::string_view part = bytes.substr(0, end);
+    put(cp437 ? std::string(part) : cp437FileToUtf8(part));
+    bytes.remove_prefix(end);
+    if (!bytes.empty() && stopPressed()) {
+      put(ansi ? "\x1b[0m\r\n" : "\r\n");  // a colour file cut short leaves its colour on
+      return false;
+    }
+  }
+  return true;
+}
+
+bool LineCaller::keyBefore(Deadline until) {
+  for (;;) {
+    while (dropNoise()) {
+    }
+    if (!pending.empty()) {
+      // A late answer to the colour question is no key: nextKey would wait past it.
+      std::string_view unread = pending.unread();
+      size_t report = takeKey(unread).bytes.size();
+      if (!isPositionReport(unread.substr(0, report))) return true;
+      pending.take(report);
+      continue;
+    }
+    checkStopAndTime();
+    Deadline now = Clock::now();
+    if (now >= until) return false;
+    if (pending.read(line, std::min({until, giveUpAt, now + kStopCheck})) == ReadStatus::Closed) {
+      hangUp(HangupCause::Line);
+    }
+  }
+}
+
+char LineCaller::askKey(std::string_view keys, char fallback) {
+  for (;;) {
+    Key key = nextKey();
+    if (key.isSequence()) continue;
+    char chosen = isEnterKey(key) ? fallback : keyInSet(keys, key.byte());
+    if (chosen == 0) continue;
+    if (line.hostEchoes()) {
+      put(std::string_view(&chosen, 1));
+      rowOpen = true;
+    }
+    if (!isEnterKey(key)) {
+      // A client in line mode sends the key and its Enter in one piece; that Enter belongs
+      // to this question, never to the next one. An Enter typed after it is an answer.
+      std::string_view unread = pending.unread();
+      if (!unread.empty() && (unread[0] == '\r' || unread[0] == '\n')) {
+        afterCr = unread[0] == '\r';
+        pending.take(1);
+      }
+    }
+    return chosen;
+  }
+}
+
+}  // namespace quorvex

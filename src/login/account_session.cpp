@@ -1,0 +1,99 @@
+#include "login/account_session.h"
+
+#include "accounts/account_time.h"
+#include "login/welcome_back.h"
+#include "login/welcome_screen.h"
+#include "visit/board_counters.h"
+
+namespace quorvex {
+
+bool AccountSession::openStore(std::string& error) {
+  if (store) return true;
+  try {
+    store = openAccountStore(*options.usersFile, options.spoolFile, error);
+  } catch (const StoreError& failure) {
+    error = failure.what();
+  }
+  return store != nullptr;
+}
+
+bool AccountSession::beforeVisit(LineCaller& caller, CallSetup& setup) {
+  std::string error;
+  if (!openStore(error)) {
+    caller.say(kUserBaseDown);
+    log("the user base is not reachable: " + error);
+    return false;
+  }
+  showWelcome(caller, options.boardName, setup.hostData);
+  if (loggedInBefore) {
+    login = *loggedInBefore;
+  } else {
+    HashLimiter hashes(hashSlotDirectoryFor(*options.usersFile, options.spoolFile));
+    LoginRules rules;
+    rules.newUsers = !options.noNewUsers;
+    Deadline before = caller.giveUpAt;
+    caller.giveUpAt = std::min(before, Clock::now() + kLoginTime);
+    caller.timeUpText = "The login took too long. Goodbye.";
+    login = registering ? registerNewCaller(caller, *store, hashes, rules, address, log)
+                        : logIn(caller, *store, hashes, rules, address, log);
+    caller.giveUpAt = before;
+    caller.timeUpText.clear();
+  }
+  BoardCounters* counters = boardCounters();
+  if (login.outcome != LoginOutcome::LoggedIn) {
+    if (counters != nullptr) ++counters->loginsRefused;
+    log(login.logText + " (" + address + ")");
+    return false;
+  }
+  if (counters != nullptr) ++counters->loginsAccepted;
+  log(login.logText + " from " + address);
+  setLastCall(setup.hostData.user, login.account.previousCall);
+  const bool terminalCp437 = setup.cp437;  // what the terminal's type says
+  auto apply = [&](Charset charset) {
+    if (options.charsetGiven) return;  // the sysop's --charset decides for every caller
+    setup.cp437 = charset == Charset::Auto ? terminalCp437 : charset == Charset::Cp437;
+    caller.cp437 = setup.cp437;
+  };
+  apply(login.account.charset);
+  visit = Visit{newVisitId(), login.account.handle, utcSecondsNow()};
+  visiting = true;
+  try {
+    holdWelcomeBack(caller, welcomeBackText(login.account.handle, login.account.previousCall),
+                    welcomeBackHold, [&](Charset charset) {
+                      apply(charset);
+                      keepCharset(charset);
+                    });
+  } catch (const CallerHangup&) {
+    afterVisit(CallEnd::Hangup);  // logged in: the visit counts however short
+    throw;
+  }
+  return true;
+}
+
+void AccountSession::keepCharset(Charset charset) {
+  try {
+    store->setCharset(login.account.handle, charset);
+    log("character set of " + login.account.handle + " set to " + charsetName(charset));
+  } catch (const StoreError& failure) {
+    log("the character set of " + login.account.handle + " was not kept: " + failure.what());
+  }
+}
+
+void AccountSession::afterVisit(CallEnd) {
+  if (!visiting || !store) return;
+  visiting = false;
+  try {
+    if (store->recordVisit(visit) == VisitRecorded::Spooled) {
+      if (BoardCounters* counters = boardCounters()) {
+        ++counters->databaseErrors;
+        ++counters->spoolLength;
+      }
+      log("the visit of " + visit.handle + " waits in the spool: the user base is not reachable");
+    }
+  } catch (const StoreError& failure) {
+    if (BoardCounters* counters = boardCounters()) ++counters->databaseErrors;
+    log("the visit of " + visit.handle + " was not recorded: " + failure.what());
+  }
+}
+
+}  // namespace quorvex

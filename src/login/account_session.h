@@ -1,0 +1,49 @@
+// A caller's account around one visit: the login before it, the visit counted after it.
+#pragma once
+
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+
+#include "accounts/account_store.h"
+#include "login/login.h"
+#include "login/welcome_back.h"
+#include "options/host_options.h"
+#include "visit/call.h"
+
+namespace quorvex {
+
+struct AccountSession : CallHooks {
+  /// For a caller from address, with the store named by options.usersFile; log takes what
+  /// the sysop should know.
+  AccountSession(const HostOptions& options, std::string address,
+                 std::function<void(const std::string&)> log)
+      : options(options), address(std::move(address)), log(std::move(log)) {}
+
+  /// Opens the account store unless it is open; false, with why in error, when it cannot be.
+  bool openStore(std::string& error);
+  /// Logs the caller in (or takes the login their connection did); their previous call and
+  /// character set go into setup.
+  bool beforeVisit(LineCaller& caller, CallSetup& setup) override;
+  /// Counts the visit for the caller's handle: whatever way it ended, once.
+  void afterVisit(CallEnd end) override;
+
+  /// Keeps the character set the caller chose at the login for later calls.
+  void keepCharset(Charset charset);
+
+  const HostOptions& options;
+  std::string address;
+  std::function<void(const std::string&)> log;
+  std::unique_ptr<AccountStore> store;
+  LoginResult login;
+  /// The caller's connection logged them in before the session (SSH): this stands for the login.
+  std::optional<LoginResult> loggedInBefore;
+  /// The caller asked to register rather than log in (SSH's user "new").
+  bool registering = false;
+  Visit visit;  // the id and start are fixed when the visit begins, for any retry
+  bool visiting = false;
+  std::chrono::milliseconds welcomeBackHold = kWelcomeBackHold;
+};
+
+}  // namespace quorvex

@@ -1,0 +1,181 @@
+#include "node/node.h"
+
+#include <signal.h>
+#include <unistd.h>
+
+#include <cstring>
+
+#include "caller/colour_question.h"
+#include "caller/line_caller.h"
+#include "host/real_file_system.h"
+#include "login/account_session.h"
+#include "node/node_endings.h"
+#include "telnet/telnet_line.h"
+#include "telnet/terminal_charset.h"
+#include "transfer/zmodem_sender.h"
+
+namespace quorvex {
+namespace {
+
+volatile sig_atomic_t stopRequested = 0;
+
+void onStop(int) {
+  stopRequested = 1;
+}
+
+/// The per-node trace: FILE.N, written afresh each time the node is used.
+void openTrace(Trace& trace, const HostOptions& options, int number) {
+  if (!options.traceFile) return;
+  std::string name = *options.traceFile + "." +
+                     (options.machine ? *options.machine + "." : std::string()) +
+                     std::to_string(number);
+  trace.file = std::fopen(name.c_str(), "w");
+  if (trace.file == nullptr)
+    std::fprintf(stderr, "quorvex: node %d: cannot write %s\n", number, name.c_str());
+}
+
+}  // namespace
+
+void listenForShutdown() {
+  struct sigaction action;
+  std::memset(&action, 0, sizeof action);
+  action.sa_handler = onStop;
+  sigemptyset(&action.sa_mask);
+  sigaction(SIGTERM, &action, nullptr);
+  sigaction(SIGINT, &action, nullptr);
+  signal(SIGCHLD, SIG_DFL);
+  signal(SIGHUP, SIG_DFL);
+}
+
+int nodeStatus(CallEnd end) {
+  switch (end) {
+    case CallEnd::Quit:
+      return kNodeQuit;
+    case CallEnd::FailureMessage:
+      return kNodeFailureMessage;
+    case CallEnd::Hangup:
+    case CallEnd::TimeUp:  // a listener's callers have no time limit of their own
+      return kNodeHangup;
+    case CallEnd::Idle:
+      return kNodeIdle;
+    case CallEnd::Shutdown:
+      return kNodeShutdown;
+    case CallEnd::Failure:
+      break;
+  }
+  return kNodeFailure;
+}
+
+const char* nodeEndName(int status) {
+  switch (status) {
+    case kNodeQuit:
+      return "quit";
+    case kNodeHangup:
+      return "hangup";
+    case kNodeIdle:
+      return "idle";
+    case kNodeShutdown:
+      return "shutdown";
+    case kNodeNoVisit:
+      return "hangup";
+  }
+  return "failure";
+}
+
+int runNodeVisit(Line& line, const NodeVisit& visit, const HostOptions& options,
+                 const std::string& modulePath, CallLog& log) {
+  CallSetup setup;
+  bool colour = (options.user.userFlags & kColourTerminal) != 0;
+  if (!options.monoGiven && !options.ansiGiven) colour = askForColour(line, setup.typedAhead);
+
+  // Until callers log in, every network caller counts as never called, or as --last-call says.
+  setup.hostData = HostData{options.user, options.displayDirectory, options.speed};
+  if (colour) {
+    setup.hostData.user.userFlags |= kColourTerminal;
+  } else {
+    setup.hostData.user.userFlags &= ~kColourTerminal;
+  }
+  setup.moduleArgv.push_back(modulePath);
+  setup.moduleArgv.insert(setup.moduleArgv.end(), options.moduleArguments.begin(),
+                          options.moduleArguments.end());
+  setup.cp437 = visit.cp437;
+  setup.hideServerPaths = true;
+  setup.idleLimit = std::chrono::seconds(options.idleSeconds);
+  setup.stopRequested = &stopRequested;
+  setup.log = [&log, number = visit.number](const std::string& text) {
+    log.line("node " + std::to_string(number) + " " + text);
+  };
+
+  LineCaller caller(line, setup.cp437);
+  caller.controlKeysHangUp = false;  // only a real hangup ends a network call
+  caller.idleLimit = setup.idleLimit;
+  caller.stopRequested = setup.stopRequested;
+  caller.typeAhead(setup.typedAhead);
+  setup.typedAhead.clear();
+  std::optional<AccountSession> own;
+  AccountSession* account = visit.account;
+  if (options.usersFile && account == nullptr) {
+    const int number = visit.number;
+    own.emplace(options, visit.address, [&log, number](const std::string& text) {
+      log.line("node " + std::to_string(number) + " " + text);
+    });
+    account = &*own;
+  }
+  if (account != nullptr) {
+    try {
+      if (!account->beforeVisit(caller, setup)) {
+        noteNodeEnding(visit.number, kNodeNoVisit);
+        return kNodeNoVisit;
+      }
+    } catch (const CallerHangup&) {
+      noteNodeEnding(visit.number, kNodeNoVisit);
+      return kNodeNoVisit;  // a login abandoned changes no account
+    }
+  }
+
+  if (visit.fileSender) {
+    setup.sendFile =
+        visit.fileSender(caller, account ? account->login.account.handle : std::string());
+  }
+
+  Trace trace;
+  openTrace(trace, options, visit.number);
+  RealFileSystem files;
+  CallEnd end = runCall(caller, files, setup, trace, stderr);
+  // Known before the records are written, which may still hold the node at shutdown.
+  noteNodeEnding(visit.number, nodeStatus(end));
+  if (account) account->afterVisit(end);
+  // The client's own "connection closed" must not start beside the closing title.
+  line.write(colour ? "\x1b[0m\r\n" : "\r\n");
+  trace.close();
+  return nodeStatus(end);
+}
+
+int runTelnetNode(int fd, int number, const std::string& address, const HostOptions& options,
+                  const std::string& modulePath, CallLog& log, const std::string& early) {
+  listenForShutdown();
+  TelnetLine line(fd);
+  line.receivedEarlier(early);
+  if (!line.negotiate()) return kNodeNoVisit;
+  NodeVisit visit;
+  visit.number = number;
+  visit.address = address;
+  visit.cp437 = options.charsetGiven
+                    ? options.cp437
+                    : charsetForTerminalType(line.terminalType()) == Charset::Cp437;
+  // Downloads go by ZMODEM over the caller's own connection.
+  visit.fileSender = [&](LineCaller& caller, const std::string& handle) {
+    ZmodemSending sending{line,
+                          caller,
+                          options.displayDirectory,
+                          !line.binaryBothWays(),
+                          number,
+                          handle,
+                          [&log](const std::string& text) { log.line(text); }};
+    sending.inactivity = std::chrono::seconds(options.transferIdleSeconds);
+    return zmodemFileSender(sending);
+  };
+  return runNodeVisit(line, visit, options, modulePath, log);
+}
+
+}  // namespace quorvex

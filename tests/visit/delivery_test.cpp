@@ -1,0 +1,208 @@
+// Menu function 32: a sent file is copied into the download folder, never over a file.
+#include "visit/delivery.h"
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <filesystem>
+
+#include "host/real_file_system.h"
+#include "support/memory_file_system.h"
+#include "support/test_support.h"
+#include "visit/standin_host.h"
+
+namespace quorvex {
+namespace {
+
+using testing::readWholeFile;
+using testing::TempDir;
+
+bool exists(const std::string& path) {
+  struct stat info;
+  return lstat(path.c_str(), &info) == 0;
+}
+
+TEST(DeliverFile, SaysWhyASourceCannotBeRead) {
+  TempDir downloads;
+  MemoryFileSystem files;
+  files.addUnreadableFile("/dsp/LOCKED.ANS");
+  files.addDirectory("/dsp/FOLDER.ANS");
+  struct {
+    const char* source;
+    const char* notice;
+  } cases[] = {
+      {"/dsp/LOCKED.ANS", "The host could not send /dsp/LOCKED.ANS: permission denied."},
+      {"/dsp/FOLDER.ANS", "The host could not send /dsp/FOLDER.ANS: not a regular file."},
+      {"/dsp/GONE.ANS", "The host could not send /dsp/GONE.ANS: no such file."},
+  };
+  for (const auto& c : cases) {
+    Delivery delivery = deliverFile(files, c.source, downloads.path);
+    EXPECT_EQ(delivery.notice, c.notice);
+    EXPECT_EQ(delivery.deliveredPath, std::nullopt);
+  }
+}
+
+TEST(DeliverFile, CopiesUnderItsNameThenWithNumberedSuffixes) {
+  TempDir display, downloads;
+  std::string source = display.write("BLT-7.ANS", std::string("\x1b[1mseven\0\xff", 11));
+  downloads.write("BLT-7.ANS.2", "already here");
+  RealFileSystem files;
+
+  std::vector<std::string> delivered;
+  for (int i = 0; i < 4; ++i) {
+    Delivery delivery = deliverFile(files, source, downloads.path);
+    ASSERT_TRUE(delivery.deliveredPath) << delivery.notice;
+    delivered.push_back(*delivery.deliveredPath);
+    EXPECT_NE(delivery.notice.find("Sent BLT-7.ANS (11 bytes)"), std::string::npos)
+        << delivery.notice;
+  }
+  EXPECT_EQ(delivered, (std::vector<std::string>{
+                           downloads.slash() + "BLT-7.ANS", downloads.slash() + "BLT-7.ANS.1",
+                           downloads.slash() + "BLT-7.ANS.3", downloads.slash() + "BLT-7.ANS.4"}));
+  for (const std::string& path : delivered) EXPECT_EQ(readWholeFile(path), readWholeFile(source));
+  EXPECT_EQ(readWholeFile(downloads.slash() + "BLT-7.ANS.2"), "already here");
+  EXPECT_EQ(readWholeFile(source), std::string("\x1b[1mseven\0\xff", 11));
+}
+
+TEST(DeliverFile, NeverWritesThroughALinkInTheDownloadFolder) {
+  TempDir display, downloads, elsewhere;
+  std::string source = display.write("BLT-7.ASC", "plain");
+  std::string target = elsewhere.slash() + "victim";
+  ASSERT_EQ(symlink(target.c_str(), (downloads.slash() + "BLT-7.ASC").c_str()), 0);
+  RealFileSystem files;
+  Delivery delivery = deliverFile(files, source, downloads.slash());
+  EXPECT_EQ(delivery.deliveredPath, downloads.slash() + "BLT-7.ASC.1");
+  EXPECT_FALSE(exists(target));
+}
+
+TEST(DeliverFile, FindsTheSourceWithoutRegardToCase) {
+  TempDir display, downloads;
+  display.write("blt-7.asc", "plain");
+  RealFileSystem files;
+  Delivery delivery = deliverFile(files, display.slash() + "BLT-7.ASC", downloads.slash());
+  ASSERT_TRUE(delivery.deliveredPath) << delivery.notice;
+  EXPECT_EQ(readWholeFile(*delivery.deliveredPath), "plain");
+}
+
+TEST(DeliverFile, AMissingSourceCreatesNothing) {
+  TempDir display, downloads;
+  RealFileSystem files;
+  Delivery delivery = deliverFile(files, display.slash() + "BLT-9.ASC", downloads.slash());
+  EXPECT_EQ(delivery.deliveredPath, std::nullopt);
+  EXPECT_NE(delivery.notice.find("BLT-9.ASC"), std::string::npos) << delivery.notice;
+  EXPECT_TRUE(std::filesystem::is_empty(downloads.path));
+}
+
+TEST(DeliverFile, AFolderGoneSinceStartIsReported) {
+  TempDir display, downloads;
+  std::string source = display.write("BLT-7.ASC", "plain");
+  std::filesystem::remove(downloads.path);
+  RealFileSystem files;
+  Delivery delivery = deliverFile(files, source, downloads.slash());
+  EXPECT_EQ(delivery.deliveredPath, std::nullopt);
+  EXPECT_NE(delivery.notice.find("could not write " + downloads.slash() + "BLT-7.ASC"),
+            std::string::npos)
+      << delivery.notice;
+}
+
+/// The stand-in host asked to send a file, with its download folder set or not.
+struct SendFile {
+  explicit SendFile(std::optional<std::string> downloadDirectory) {
+    host.downloadDirectory = std::move(downloadDirectory);
+  }
+  testing::CallerStreams streams{"kept\n"};
+  RealFileSystem files;
+  HostData hostData;
+  Trace trace;
+  StandinHost host{streams.caller, files, hostData, trace};
+};
+
+TEST(MenuFunctionThirtyTwo, WithoutADownloadFolderSaysDownloadsAreNotSetUp) {
+  TempDir display;
+  std::string source = display.write("BLT-7.ASC", "plain");
+  SendFile send(std::nullopt);
+  send.host.runMenuFunction(kSendFile, "/F=" + source);
+  EXPECT_EQ(send.streams.notices.text(),
+            "Downloads are not set up on this host: " + source + " was not sent.\n");
+  EXPECT_EQ(send.streams.screen.text(), "");
+  EXPECT_EQ(send.streams.caller.nextLine(), "kept");  // a notice never waits here
+}
+
+TEST(MenuFunctionThirtyTwo, DeliversIntoTheDownloadFolderAndSaysSoOnStderr) {
+  TempDir display, downloads;
+  std::string source = display.write("BLT-7.ASC", "plain");
+  SendFile send(downloads.slash());
+  send.hostData.displayDirectory = display.slash();
+  send.host.runMenuFunction(kSendFile, "/F=" + source);
+  EXPECT_EQ(readWholeFile(downloads.slash() + "BLT-7.ASC"), "plain");
+  EXPECT_NE(send.streams.notices.text().find("Sent BLT-7.ASC"), std::string::npos);
+  EXPECT_EQ(send.streams.screen.text(), "");
+  EXPECT_EQ(send.streams.caller.nextLine(), "kept");
+}
+
+TEST(MenuFunctionThirtyTwo, DataWithoutAFileNameSendsNothing) {
+  TempDir downloads;
+  SendFile send(downloads.slash());
+  send.host.runMenuFunction(kSendFile, "BLT-7.ASC");
+  EXPECT_NE(send.streams.notices.text().find("no /F= name"), std::string::npos);
+  EXPECT_TRUE(std::filesystem::is_empty(downloads.path));
+}
+
+TEST(MenuFunctionThirtyTwo, OnlyFilesInsideTheDisplayDirectoryAreSentOrCopied) {
+  TempDir display, elsewhere;
+  display.write("BLT-7.ANS", "art");
+  std::string outside = elsewhere.write("SECRET.TXT", "not for callers");
+  ASSERT_EQ(symlink(outside.c_str(), (display.slash() + "OUT.ANS").c_str()), 0);
+  ASSERT_EQ(symlink("BLT-7.ANS", (display.slash() + "IN.ANS").c_str()), 0);
+  struct Case {
+    std::string asked;  // after /F=
+    std::string sent;   // the path handed to the sender; empty when nothing is sent
+    std::string notice;
+  };
+  const std::string refused = "only files of the display directory";
+  const Case cases[] = {
+      // The board's lookup ignores letter case; the sender gets the name as stored.
+      {display.slash() + "blt-7.ans", display.slash() + "BLT-7.ANS", "sent by the line\n"},
+      {display.slash() + "BLT-9.ANS", "",
+       "could not send " + display.slash() + "BLT-9.ANS: no such file"},
+      {outside, "", refused + ": " + outside + " was not sent"},
+      {display.slash() + "../" + std::filesystem::path(elsewhere.path).filename().string() +
+           "/SECRET.TXT",
+       "", refused},
+      // A link is followed only as far as the display directory.
+      {display.slash() + "OUT.ANS", "", refused + ": " + display.slash() + "OUT.ANS was not sent"},
+      {display.slash() + "IN.ANS", display.slash() + "IN.ANS", "sent by the line\n"},
+  };
+  for (bool bySender : {true, false}) {
+    for (const Case& c : cases) {
+      TempDir into;
+      SendFile send(into.slash());
+      send.hostData.displayDirectory = display.slash();
+      std::vector<std::string> sent;
+      if (bySender) {
+        send.host.fileSender = [&sent](const std::string& path) {
+          sent.push_back(path);
+          return std::string("sent by the line");
+        };
+      }
+      send.host.runMenuFunction(kSendFile, "/F=" + c.asked);
+      std::string notices = send.streams.notices.text();
+      if (bySender) {
+        EXPECT_EQ(sent, c.sent.empty() ? std::vector<std::string>{} : std::vector{c.sent})
+            << c.asked;
+        EXPECT_TRUE(std::filesystem::is_empty(into.path)) << c.asked;
+        EXPECT_NE(notices.find(c.notice), std::string::npos) << c.asked << ": " << notices;
+      } else if (c.sent.empty()) {
+        EXPECT_TRUE(std::filesystem::is_empty(into.path)) << c.asked;
+        EXPECT_NE(notices.find(c.notice), std::string::npos) << c.asked << ": " << notices;
+      } else {
+        // Copied as the file it really is.
+        EXPECT_EQ(readWholeFile(into.slash() + "BLT-7.ANS"), "art") << c.asked << ": " << notices;
+      }
+    }
+  }
+}
+
+}  // namespace
+}  // namespace quorvex
