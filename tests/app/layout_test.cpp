@@ -1,0 +1,157 @@
+// The folders under src/ keep to their roles: no folder includes one it must never include, and
+// the graph of folders (a -> b when a file in a includes a file of b) has no cycle.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "support/test_support.h"
+
+namespace quorvex {
+namespace {
+
+namespace fs = std::filesystem;
+
+/// One include of a file under src/ from a file in another folder.
+struct Edge {
+  std::string from;  // folder
+  std::string to;    // folder
+  std::string file;  // the including file, from src/
+  std::string include;
+};
+
+/// Every #include "..." that names a file under root in another folder.
+std::vector<Edge> folderEdges(const fs::path& root) {
+  std::vector<Edge> edges;
+  for (const fs::directory_entry& entry : fs::recursive_directory_iterator(root)) {
+    if (!entry.is_regular_file()) continue;
+    std::string folder = fs::relative(entry.path().parent_path(), root).string();
+    std::ifstream in(entry.path());
+    std::string line;
+    while (std::getline(in, line)) {
+      const std::string directive = "#include \"";
+      if (!line.starts_with(directive)) continue;
+      size_t end = line.find('"', directive.size());
+      if (end == std::string::npos) continue;
+      std::string include = line.substr(directive.size(), end - directive.size());
+      if (!fs::exists(root / include)) continue;
+      std::string to = fs::path(include).parent_path().string();
+      if (to == folder) continue;
+      edges.push_back({folder, to, fs::relative(entry.path(), root).string(), include});
+    }
+  }
+  return edges;
+}
+
+const std::set<std::string> kModule{"viewer", "config", "host"};
+const std::set<std::string> kTransports{"line", "telnet", "web", "proxy", "ssh"};
+const std::set<std::string> kForms{"local", "door", "node", "listener"};
+
+bool in(const std::set<std::string>& set, const std::string& folder) {
+  return set.contains(folder);
+}
+
+/// Why from may never include to, or empty when it may.
+std::string forbidden(const std::string& from, const std::string& to) {
+  if (to == "app") return "nothing includes the program";
+  if (in(kModule, from) && !in(kModule, to)) return "the module uses nothing of the host";
+  bool aboveTheLine = to == "caller" || to == "visit" || to == "login" || to == "accounts";
+  if (in(kTransports, from) && (aboveTheLine || in(kForms, to))) {
+    return "a line or transport knows nothing above it";
+  }
+  if (from == "accounts" && (to == "caller" || to == "visit" || to == "login" || in(kForms, to))) {
+    return "accounts are storage only";
+  }
+  if ((from == "caller" || from == "visit") &&
+      (to == "accounts" || to == "login" || in(kForms, to))) {
+    return "a visit runs the same with or without accounts, in every form";
+  }
+  // The listener is the parent of the node processes, so it alone starts another form.
+  if (in(kForms, from) && in(kForms, to) && !(from == "listener" && to == "node")) {
+    return "one form does not use another";
+  }
+  return "";
+}
+
+/// Each forbidden include, one line each.
+std::vector<std::string> forbiddenIncludes(const std::vector<Edge>& edges) {
+  std::vector<std::string> found;
+  for (const Edge& edge : edges) {
+    std::string why = forbidden(edge.from, edge.to);
+    if (!why.empty()) found.push_back(edge.file + " includes " + edge.include + ": " + why);
+  }
+  std::sort(found.begin(), found.end());
+  return found;
+}
+
+/// The pairs of folders that reach each other, "a <-> b" with a before b.
+std::vector<std::string> cycles(const std::vector<Edge>& edges) {
+  std::map<std::string, std::set<std::string>> next;
+  for (const Edge& edge : edges) next[edge.from].insert(edge.to);
+  auto reaches = [&](const std::string& start) {
+    std::set<std::string> seen;
+    std::vector<std::string> stack{start};
+    while (!stack.empty()) {
+      std::string folder = stack.back();
+      stack.pop_back();
+      for (const std::string& to : next[folder]) {
+        if (seen.insert(to).second) stack.push_back(to);
+      }
+    }
+    return seen;
+  };
+  std::map<std::string, std::set<std::string>> reach;
+  for (const auto& [folder, _] : next) reach[folder] = reaches(folder);
+  std::vector<std::string> found;
+  for (const auto& [a, fromA] : reach) {
+    for (const std::string& b : fromA) {
+      if (a < b && reach[b].contains(a)) found.push_back(a + " <-> " + b);
+    }
+  }
+  return found;
+}
+
+TEST(Layout, NoFolderIncludesOneItMustNot) {
+  for (const std::string& fault :
+       forbiddenIncludes(folderEdges(fs::path(QUORVEX_SOURCE_DIR) / "src"))) {
+    ADD_FAILURE() << fault;
+  }
+}
+
+TEST(Layout, TheFolderGraphHasNoCycle) {
+  for (const std::string& cycle : cycles(folderEdges(fs::path(QUORVEX_SOURCE_DIR) / "src"))) {
+    ADD_FAILURE() << "folders that include each other: " << cycle;
+  }
+}
+
+TEST(Layout, FindsAForbiddenIncludeAndACycleInATree) {
+  testing::TempDir dir;
+  fs::path root(dir.path);
+  auto write = [&](const std::string& file, const std::string& text) {
+    fs::create_directories((root / file).parent_path());
+    std::ofstream(root / file) << text;
+  };
+  write("accounts/store.h", "#include \"caller/line_caller.h\"\n");
+  write("caller/line_caller.h", "#include \"visit/call.h\"\n#include <string>\n");
+  write("visit/call.h", "#include \"caller/line_caller.h\"\n#include \"visit/trace.h\"\n");
+  write("visit/trace.h", "#include \"gone/missing.h\"\n");
+  write("listener/listener.cpp", "#include \"node/node.h\"\n");
+  write("node/node.h", "#include \"door/door_call.h\"\n");
+  write("door/door_call.h", "");
+
+  std::vector<Edge> edges = folderEdges(root);
+  EXPECT_EQ(edges.size(), 5u);
+  EXPECT_EQ(forbiddenIncludes(edges),
+            (std::vector<std::string>{
+                "accounts/store.h includes caller/line_caller.h: accounts are storage only",
+                "node/node.h includes door/door_call.h: one form does not use another"}));
+  EXPECT_EQ(cycles(edges), std::vector<std::string>{"caller <-> visit"});
+}
+
+}  // namespace
+}  // namespace quorvex
