@@ -5,10 +5,10 @@
 #include "host/host_services.h"
 #include "host/real_file_system.h"
 #include "node/node.h"
+#include "node/node_request.h"
 #include "transfer/transfer_log.h"
 #include "visit/board_counters.h"
 #include "visit/confine.h"
-#include "web/node_request.h"
 
 namespace quorvex {
 namespace {

@@ -1,4 +1,4 @@
-#include "web/text_page.h"
+#include "listener/text_page.h"
 
 #include <sys/socket.h>
 #include <unistd.h>

@@ -1,5 +1,5 @@
 // The web connection's ask for a node and the listener's answer, over a real socket pair.
-#include "web/node_request.h"
+#include "node/node_request.h"
 
 #include <gtest/gtest.h>
 #include <poll.h>

@@ -1,4 +1,4 @@
-#include "web/node_request.h"
+#include "node/node_request.h"
 
 #include <poll.h>
 #include <sys/socket.h>
