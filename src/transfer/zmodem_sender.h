@@ -7,7 +7,7 @@
 
 #include "caller/line_caller.h"
 #include "transfer/zmodem_send.h"
-#include "visit/call.h"
+#include "visit/file_sender.h"
 
 namespace quorvex {
 

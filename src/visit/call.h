@@ -13,6 +13,7 @@
 #include "host/file_system.h"
 #include "host/host_services.h"
 #include "line/line.h"
+#include "visit/file_sender.h"
 #include "visit/trace.h"
 
 namespace quorvex {
@@ -23,11 +24,6 @@ enum class CallEnd { Quit, FailureMessage, Hangup, Idle, Shutdown, TimeUp, Failu
 
 /// As the log names it: "quit", "hangup", "idle", "shutdown", "timeup" or "failure".
 const char* callEndName(CallEnd end);
-
-/// Sends a file to the caller over the caller's own line (a browser download, a transfer
-/// protocol), given the file's path as found in the display directory; gives the notice the
-/// caller is shown.
-using FileSender = std::function<std::string(const std::string& path)>;
 
 struct CallSetup {
   HostData hostData;

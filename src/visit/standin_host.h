@@ -10,7 +10,7 @@
 #include "caller/caller.h"
 #include "host/file_system.h"
 #include "host/host_services.h"
-#include "visit/call.h"
+#include "visit/file_sender.h"
 #include "visit/trace.h"
 
 namespace quorvex {
