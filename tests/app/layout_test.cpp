@@ -64,8 +64,9 @@ std::string forbidden(const std::string& from, const std::string& to) {
   if (in(kTransports, from) && (aboveTheLine || in(kForms, to))) {
     return "a line or transport knows nothing above it";
   }
-  if (from == "accounts" && (to == "caller" || to == "visit" || to == "login" || in(kForms, to))) {
-    return "accounts are storage only";
+  if (from == "accounts" &&
+      (to == "caller" || to == "visit" || to == "login" || to == "options" || in(kForms, to))) {
+    return "accounts are storage only, told what they need by plain values";
   }
   if ((from == "caller" || from == "visit") &&
       (to == "accounts" || to == "login" || in(kForms, to))) {
@@ -146,10 +147,12 @@ TEST(Layout, FindsAForbiddenIncludeAndACycleInATree) {
 
   std::vector<Edge> edges = folderEdges(root);
   EXPECT_EQ(edges.size(), 5u);
-  EXPECT_EQ(forbiddenIncludes(edges),
-            (std::vector<std::string>{
-                "accounts/store.h includes caller/line_caller.h: accounts are storage only",
-                "node/node.h includes door/door_call.h: one form does not use another"}));
+  EXPECT_EQ(
+      forbiddenIncludes(edges),
+      (std::vector<std::string>{
+          "accounts/store.h includes caller/line_caller.h: accounts are storage only, told what "
+          "they need by plain values",
+          "node/node.h includes door/door_call.h: one form does not use another"}));
   EXPECT_EQ(cycles(edges), std::vector<std::string>{"caller <-> visit"});
 }
 
