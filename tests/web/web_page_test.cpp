@@ -110,8 +110,16 @@ bool browserAvailable() {
          ::stat(QUORVEX_SOURCE_DIR "/web/node_modules/puppeteer-core", &driver) == 0;
 }
 
-TEST(WebPage, WorksInHeadlessChromium) {
-  if (!browserAvailable()) GTEST_SKIP() << "needs `make web`, Node.js and Chromium";
+/// The browser tests fail, not skip, where the browser is missing: `make test` brings the page's
+/// terminal, Node.js and Chromium, so a missing one is a fault of the set-up to see.
+struct WebPage : ::testing::Test {
+  void SetUp() override {
+    ASSERT_TRUE(browserAvailable())
+        << "needs the page built with its terminal, Node.js and Chromium: `make test` brings them";
+  }
+};
+
+TEST_F(WebPage, WorksInHeadlessChromium) {
   const std::string expected = QUORVEX_SOURCE_DIR "/samples/display/BLT-7.ANS";
   WebConfig config;
   config.boardName = "The Lantern BBS";
@@ -125,8 +133,7 @@ TEST(WebPage, WorksInHeadlessChromium) {
   EXPECT_EQ(status, 0) << readWholeFile(output);
 }
 
-TEST(WebPage, TheTerminalFitsTheWindowFocusesOnATapAndReadsToAScreenReader) {
-  if (!browserAvailable()) GTEST_SKIP() << "needs `make web`, Node.js and Chromium";
+TEST_F(WebPage, TheTerminalFitsTheWindowFocusesOnATapAndReadsToAScreenReader) {
   RunningListener listener({"--listen-web", "127.0.0.1:0"});
   ASSERT_GT(listener.webPort, 0) << listener.log();
   TempDir scratch;
@@ -139,8 +146,7 @@ TEST(WebPage, TheTerminalFitsTheWindowFocusesOnATapAndReadsToAScreenReader) {
   EXPECT_EQ(status, 0) << readWholeFile(output) << listener.log();
 }
 
-TEST(WebPage, AWholeVisitToTheListenerInHeadlessChromium) {
-  if (!browserAvailable()) GTEST_SKIP() << "needs `make web`, Node.js and Chromium";
+TEST_F(WebPage, AWholeVisitToTheListenerInHeadlessChromium) {
   const std::string expected = QUORVEX_SOURCE_DIR "/samples/display/BLT-7.ANS";
   RunningListener listener({"--listen-web", "127.0.0.1:0"});
   ASSERT_GT(listener.webPort, 0) << listener.log();
@@ -157,8 +163,7 @@ TEST(WebPage, AWholeVisitToTheListenerInHeadlessChromium) {
   })) << listener.log();
 }
 
-TEST(WebPage, AWholeVisitOverHttpsAndWss) {
-  if (!browserAvailable()) GTEST_SKIP() << "needs `make web`, Node.js and Chromium";
+TEST_F(WebPage, AWholeVisitOverHttpsAndWss) {
   const std::string expected = QUORVEX_SOURCE_DIR "/samples/display/BLT-7.ANS";
   TempDir dir;
   TestCertificate certificate(dir, "board");
@@ -173,8 +178,7 @@ TEST(WebPage, AWholeVisitOverHttpsAndWss) {
   EXPECT_EQ(status, 0) << readWholeFile(output) << listener.log();
 }
 
-TEST(WebPage, ACallerStaysConnectedWhileTheCertificateIsReloaded) {
-  if (!browserAvailable()) GTEST_SKIP() << "needs `make web`, Node.js and Chromium";
+TEST_F(WebPage, ACallerStaysConnectedWhileTheCertificateIsReloaded) {
   TempDir dir;
   TestCertificate certificate(dir, "board");
   TestCertificate renewed(dir, "renewed");
