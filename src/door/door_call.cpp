@@ -154,12 +154,11 @@ int runDoor(const HostOptions& options, const std::string& modulePath) {
   LineCaller caller(*connection.line, setup.cp437);
   caller.controlKeysHangUp = connection.terminal.active;
   // sz -e always: a door cannot know whether the board agreed telnet BINARY. The caller's
-  // name comes from the drop file, whose lines stay out of logs.
-  ZmodemSending sending{
-      *connection.line, caller, options.displayDirectory, true, dropFile.node.value_or(0), "",
-      logLine};
-  sending.inactivity = std::chrono::seconds(options.transferIdleSeconds);
-  setup.sendFile = zmodemFileSender(sending);
+  // name comes from the drop file, whose lines stay out of logs. A door serves no metrics,
+  // so nothing counts its downloads.
+  setup.sendFile = zmodemFileSender(
+      {caller, options.displayDirectory, dropFile.node.value_or(0), "", logLine, nullptr},
+      {*connection.line, true, std::chrono::seconds(options.transferIdleSeconds)});
   setup.log = logLine;
   CallEnd end = runCall(caller, files, setup, trace, stderr);
   recordVisit(store.get(), visit);

@@ -13,6 +13,7 @@
 #include "telnet/telnet_line.h"
 #include "telnet/terminal_charset.h"
 #include "transfer/zmodem_sender.h"
+#include "visit/board_counters.h"
 
 namespace quorvex {
 namespace {
@@ -165,15 +166,10 @@ int runTelnetNode(int fd, int number, const std::string& address, const HostOpti
                     : charsetForTerminalType(line.terminalType()) == Charset::Cp437;
   // Downloads go by ZMODEM over the caller's own connection.
   visit.fileSender = [&](LineCaller& caller, const std::string& handle) {
-    ZmodemSending sending{line,
-                          caller,
-                          options.displayDirectory,
-                          !line.binaryBothWays(),
-                          number,
-                          handle,
-                          [&log](const std::string& text) { log.line(text); }};
-    sending.inactivity = std::chrono::seconds(options.transferIdleSeconds);
-    return zmodemFileSender(sending);
+    return zmodemFileSender(
+        {caller, options.displayDirectory, number, handle,
+         [&log](const std::string& text) { log.line(text); }, boardCounters()},
+        {line, !line.binaryBothWays(), std::chrono::seconds(options.transferIdleSeconds)});
   };
   return runNodeVisit(line, visit, options, modulePath, log);
 }

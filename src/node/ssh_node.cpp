@@ -97,8 +97,9 @@ int runSshNode(int fd, int number, const std::string& address, const SshServer& 
   visit.account = account ? &*account : nullptr;
   // Downloads go by ZMODEM over the channel, which carries every byte as it is.
   visit.fileSender = [&](LineCaller& caller, const std::string& handle) {
-    return zmodemFileSender({*line, caller, options.displayDirectory, false, number, handle,
-                             [&log](const std::string& text) { log.line(text); }});
+    return zmodemFileSender({caller, options.displayDirectory, number, handle,
+                             [&log](const std::string& text) { log.line(text); }, boardCounters()},
+                            {*line, false});
   };
   int status = runNodeVisit(*line, visit, options, modulePath, log);
   line->close();

@@ -6,46 +6,32 @@
 #include "host/real_file_system.h"
 #include "node/node.h"
 #include "node/node_request.h"
-#include "transfer/transfer_log.h"
 #include "visit/board_counters.h"
-#include "visit/confine.h"
+#include "visit/download_flow.h"
 
 namespace quorvex {
 namespace {
 
-/// Sends the file at path to the caller's browser as a download under its own name, with
-/// a log line as for every download.
-FileSender browserDownload(WebSocketLine& line, LineCaller& caller,
-                           const std::string& displayDirectory, int node, const std::string& handle,
-                           CallLog& log) {
-  return [&line, &caller, displayDirectory, node, handle,
-          &log](const std::string& path) -> std::string {
+/// Moves a file to the caller's browser as a download under its own name.
+MoveBytes browserDownload(WebSocketLine& line) {
+  return [&line](LineCaller& caller, const std::string& file) -> SenderReport {
     RealFileSystem files;
-    Confinement confined = confineToDirectory(files, displayDirectory, path);
-    if (!confined.file) {
-      log.line("download refused on node " + std::to_string(node) + ": " + confined.refusal);
-      return "That file cannot be sent.";
-    }
-    std::optional<std::string> bytes = files.readFile(*confined.file);
-    std::string name(splitDirectory(*confined.file).second);
-    TransferResult result;
+    std::optional<std::string> bytes = files.readFile(file);
+    std::string name(splitDirectory(file).second);
+    SenderReport sent{{}, "Download failed."};
     if (!bytes) {
-      result.detail = "cannot read the file";
+      sent.transfer.detail = "cannot read the file";
     } else if (!line.sendDownload(name, *bytes, caller.stopRequested)) {
       bool stopped = caller.stopRequested != nullptr && *caller.stopRequested;
-      result.outcome = stopped ? TransferOutcome::Cancelled : TransferOutcome::HungUp;
-      if (stopped) result.detail = "the board is going down";
+      sent.transfer.outcome = stopped ? TransferOutcome::Cancelled : TransferOutcome::HungUp;
+      if (stopped) sent.transfer.detail = "the board is going down";
     } else {
-      result.outcome = TransferOutcome::Sent;
-      result.bytes = bytes->size();
+      sent.transfer.outcome = TransferOutcome::Sent;
+      sent.transfer.bytes = bytes->size();
+      sent.notice = formatText("Sent %s (%zu bytes) to your browser's downloads.", name.c_str(),
+                               bytes->size());
     }
-    log.line(formatTransferLog(node, handle, *confined.file, result));
-    caller.checkStop();  // the visit ends as a shutdown, recorded as such
-    if (result.outcome == TransferOutcome::HungUp) throw CallerHangup{};
-    if (result.outcome != TransferOutcome::Sent) return "Download failed.";
-    if (BoardCounters* counters = boardCounters()) ++counters->downloads;
-    return formatText("Sent %s (%zu bytes) to your browser's downloads.", name.c_str(),
-                      bytes->size());
+    return sent;
   };
 }
 
@@ -75,7 +61,9 @@ int runWebNode(int fd, int requestFd, const WebArrival& arrival, const HostOptio
     visit.address = caller.address;
     visit.cp437 = false;  // the page's terminal reads UTF-8, drawn through the CP437 table
     visit.fileSender = [&](LineCaller& caller, const std::string& handle) {
-      return browserDownload(line, caller, options.displayDirectory, number, handle, log);
+      return downloadFlow({caller, options.displayDirectory, number, handle,
+                           [&log](const std::string& text) { log.line(text); }, boardCounters()},
+                          browserDownload(line));
     };
     status = runNodeVisit(line, visit, options, modulePath, log);
   };

@@ -236,22 +236,6 @@ void judgeEnding(int status, const ReceiverReplies& replies, uint64_t size,
 
 }  // namespace
 
-const char* outcomeName(TransferOutcome outcome) {
-  switch (outcome) {
-    case TransferOutcome::Sent:
-      return "sent";
-    case TransferOutcome::Cancelled:
-      return "cancelled";
-    case TransferOutcome::Failed:
-      return "failed";
-    case TransferOutcome::HungUp:
-      return "hung up";
-    case TransferOutcome::TimedOut:
-      return "timed out";
-  }
-  return "failed";
-}
-
 std::optional<std::string> findZmodemSender() {
   const char* searchPath = getenv("PATH");
   return findProgram({"sz", "lsz"}, searchPath != nullptr ? searchPath : "/usr/bin:/bin");

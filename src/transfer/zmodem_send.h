@@ -12,6 +12,7 @@
 #include <string>
 
 #include "line/line.h"
+#include "visit/transfer_log.h"
 
 namespace quorvex {
 
@@ -34,22 +35,12 @@ struct ZmodemOptions {
   const volatile sig_atomic_t* stopRequested = nullptr;
 };
 
-enum class TransferOutcome {
-  Sent,       // sz finished: the receiver has the file
-  Cancelled,  // the receiver cancelled or declined it, or the board went down meanwhile
-  Failed,     // sz could not start or ended with an error the receiver did not cause
-  HungUp,     // the line went away; sz was ended
-  TimedOut,   // nothing moved for the inactivity bound; sz was ended, the cancel sent
-};
-
-struct TransferResult {
-  TransferOutcome outcome = TransferOutcome::Failed;
-  uint64_t bytes = 0;            // the file's size when Sent, else 0
+/// What a ZMODEM send adds to the report every sender gives.
+struct TransferResult : TransferReport {
   uint64_t bytesToCaller = 0;    // protocol bytes relayed from sz to the line
   uint64_t bytesFromCaller = 0;  // protocol bytes relayed from the line to sz
   pid_t senderPid = -1;          // the sz that ran (reaped by the time this is returned)
   bool receiverStarted = false;  // the caller's receiver answered at all
-  std::string detail;            // for the log: how sz ended, or why it never started
 };
 
 /// The ZMODEM cancel sequence: eight CAN bytes, then eight backspaces to erase them.
@@ -72,8 +63,5 @@ std::optional<std::string> findZmodemSender();
 inline constexpr char kNoZmodemSender[] =
     "warning: no sz on the PATH (Debian package lrzsz): callers' downloads over telnet, over SSH "
     "and in doors fail";
-
-/// "sent", "cancelled", "failed", "hung up", "timed out".
-const char* outcomeName(TransferOutcome outcome);
 
 }  // namespace quorvex

@@ -2,23 +2,19 @@
 // over the caller's own line.
 #pragma once
 
-#include <functional>
+#include <chrono>
+#include <cstdint>
 #include <string>
 
-#include "caller/line_caller.h"
+#include "line/line.h"
 #include "transfer/zmodem_send.h"
-#include "visit/file_sender.h"
+#include "visit/download_flow.h"
 
 namespace quorvex {
 
 struct ZmodemSending {
   Line& line;
-  LineCaller& caller;
-  std::string displayDirectory;
   bool escapeControls = true;  // sz -e, unless BINARY was agreed both ways
-  int node = 0;
-  std::string handle;  // for the log; empty without accounts
-  std::function<void(const std::string&)> log;
   /// A transfer with nothing moving for this long is given up.
   std::chrono::milliseconds inactivity = kTransferInactivity;
 };
@@ -30,8 +26,7 @@ std::string zmodemNotice(const std::string& name, uint64_t size);
 inline constexpr char kReceiverNeverStarted[] =
     "Your terminal did not start the ZMODEM download, so nothing was sent.";
 
-/// A sender that confines the file to the display directory, sends it with sz and tells
-/// the caller how it went; a caller who hangs up meanwhile ends the visit.
-FileSender zmodemFileSender(ZmodemSending sending);
+/// The download flow with ZMODEM as its sender.
+FileSender zmodemFileSender(DownloadFlow flow, ZmodemSending sending);
 
 }  // namespace quorvex

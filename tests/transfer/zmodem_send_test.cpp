@@ -9,7 +9,6 @@
 #include "line/socket_line.h"
 #include "support/test_support.h"
 #include "transfer/child_process.h"
-#include "transfer/transfer_log.h"
 #include "zmodem_receiver.h"
 
 namespace quorvex {
@@ -232,21 +231,6 @@ INSTANTIATE_TEST_SUITE_P(
                       FailureCase{"NoSender", "/nonexistent/sz", true, "/nonexistent/sz"},
                       FailureCase{"NotAFile", "", false, "not a regular file"}),
     [](const ::testing::TestParamInfo<FailureCase>& info) { return info.param.name; });
-
-TEST(TransferLogTest, NamesEverythingAndQuotesText) {
-  TransferResult result;
-  result.outcome = TransferOutcome::Sent;
-  result.bytes = 65536;
-  EXPECT_EQ(formatTransferLog(3, "Bob \"B\"", "/bbs/display/BLT-1.ANS", result),
-            "download node 3 handle \"Bob \\\"B\\\"\" file \"/bbs/display/BLT-1.ANS\" bytes 65536 "
-            "result sent");
-  result.outcome = TransferOutcome::Failed;
-  result.bytes = 0;
-  result.detail = "sz exit status 128";
-  EXPECT_EQ(
-      formatTransferLog(1, "x", "/a\nb", result),
-      "download node 1 handle \"x\" file \"/a\\x0ab\" bytes 0 result failed (sz exit status 128)");
-}
 
 }  // namespace
 }  // namespace quorvex

@@ -1,0 +1,42 @@
+// Sending a display file to the caller, whatever carries it: the file is confined to the
+// display directory after resolving links, a refusal and every transfer are logged, a file
+// sent whole is counted, and a caller who hangs up meanwhile ends the visit. A sender (ZMODEM,
+// a browser download) only moves the bytes and says how it went.
+#pragma once
+
+#include <functional>
+#include <string>
+
+#include "caller/line_caller.h"
+#include "visit/board_counters.h"
+#include "visit/file_sender.h"
+#include "visit/transfer_log.h"
+
+namespace quorvex {
+
+/// Told when the module names a file that may not leave the display directory.
+inline constexpr char kCannotBeSent[] = "That file cannot be sent.";
+
+/// How a sender's transfer went, and what the caller is told of it when the visit goes on.
+struct SenderReport {
+  TransferReport transfer;
+  std::string notice;
+};
+
+/// Moves the bytes of file (its real path, inside the display directory) to the caller.
+using MoveBytes = std::function<SenderReport(LineCaller& caller, const std::string& file)>;
+
+/// Whom the downloads of one visit go to, and where they are logged and counted.
+struct DownloadFlow {
+  LineCaller& caller;
+  std::string displayDirectory;
+  int node = 0;
+  std::string handle;  // for the log; empty without accounts
+  std::function<void(const std::string&)> log;
+  BoardCounters* counters = nullptr;  // counts each file sent whole; none: not counted
+};
+
+/// The module's file sender for the flow's caller, each file's bytes moved by move.
+FileSender downloadFlow(DownloadFlow flow, MoveBytes move);
+
+}  // namespace quorvex
