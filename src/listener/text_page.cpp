@@ -1,11 +1,11 @@
 #include "listener/text_page.h"
 
-#include <sys/socket.h>
 #include <unistd.h>
 
+#include <boost/beast/core/flat_buffer.hpp>
 #include <boost/beast/http.hpp>
 
-#include "web/web_socket_impl.h"
+#include "web/asio_socket.h"
 
 namespace quorvex {
 
@@ -14,32 +14,18 @@ namespace http = beast::http;
 
 void serveTextPage(int fd, const TextPages& pages, std::chrono::milliseconds headTimeout) {
   asio::io_context io;
-  beast::error_code error;
-  sockaddr_storage address{};
-  socklen_t length = sizeof address;
-  getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length);
   tcp::socket socket(io);
-  socket.assign(address.ss_family == AF_INET6 ? tcp::v6() : tcp::v4(), fd, error);
-  if (error) {
+  if (!adoptSocket(socket, fd)) {
     close(fd);
     return;
   }
   beast::flat_buffer buffer;
   http::request_parser<http::empty_body> parser;
   parser.header_limit(8192);
-  bool done = false;
-  beast::error_code result;
-  http::async_read_header(socket, buffer, parser, [&](beast::error_code e, std::size_t) {
-    result = e;
-    done = true;
+  Completion read = completeOrClose(io, socket, Clock::now() + headTimeout, [&](auto done) {
+    http::async_read_header(socket, buffer, parser, done);
   });
-  if (!runUntil(
-          io, [&] { return done; }, Clock::now() + headTimeout) ||
-      result) {
-    socket.close(error);
-    drain(io, [&] { return done; });
-    return;
-  }
+  if (!read.inTime || read.error) return;  // the socket closes with it
   const auto& request = parser.get();
   std::optional<std::string> page;
   if (request.method() == http::verb::get) {
@@ -52,14 +38,11 @@ void serveTextPage(int fd, const TextPages& pages, std::chrono::milliseconds hea
   response.keep_alive(false);
   response.body() = page.value_or("not found\n");
   response.prepare_payload();
-  bool written = false;
-  http::async_write(socket, response, [&](beast::error_code, std::size_t) { written = true; });
-  if (!runUntil(
-          io, [&] { return written; }, Clock::now() + headTimeout)) {
-    socket.close(error);
-    drain(io, [&] { return written; });
-    return;
-  }
+  Completion written = completeOrClose(io, socket, Clock::now() + headTimeout, [&](auto done) {
+    http::async_write(socket, response, done);
+  });
+  if (!written.inTime) return;
+  beast::error_code error;
   socket.shutdown(tcp::socket::shutdown_both, error);
   socket.close(error);
 }

@@ -1,6 +1,5 @@
 #include "web/web_connection.h"
 
-#include <sys/socket.h>
 #include <unistd.h>
 
 #include <boost/beast/http.hpp>
@@ -8,6 +7,7 @@
 #include <optional>
 #include <string>
 
+#include "web/asio_socket.h"
 #include "web/caller_address.h"
 #include "web/security_headers.h"
 #include "web/web_assets.h"
@@ -27,16 +27,6 @@ using Request = http::request<http::empty_body>;
 using Response = http::response<http::string_body>;
 
 constexpr std::string_view kWebSocketPath = "/ws";
-
-/// The connection's socket around fd, or false when fd is no usable stream socket.
-bool adopt(tcp::socket& socket, int fd) {
-  sockaddr_storage address{};
-  socklen_t length = sizeof address;
-  if (::getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length) != 0) return false;
-  beast::error_code error;
-  socket.assign(address.ss_family == AF_INET6 ? tcp::v6() : tcp::v4(), fd, error);
-  return !error;
-}
 
 std::string peerAddress(const tcp::socket& socket) {
   beast::error_code error;
@@ -113,46 +103,26 @@ Response fileResponse(const Request& request, const WebConfig& config) {
 }
 
 /// Sends response within the file stall bound; false when the browser is gone or too slow.
-template <class Stream>
-bool sendResponse(asio::io_context& io, Stream& socket, Response& response,
+bool sendResponse(asio::io_context& io, tcp::socket& socket, Response& response,
                   const WebConfig& config) {
-  bool done = false;
-  beast::error_code result;
   http::serializer<false, http::string_body> serializer(response);
-  http::async_write(socket, serializer, [&](beast::error_code error, std::size_t) {
-    result = error;
-    done = true;
-  });
-  if (!runUntil(
-          io, [&] { return done; }, Clock::now() + config.fileWriteStall)) {
-    beast::error_code ignored;
-    beast::get_lowest_layer(socket).close(ignored);
-    drain(io, [&] { return done; });
-    return false;
-  }
-  return !result;
+  Completion sent =
+      completeOrClose(io, socket, Clock::now() + config.fileWriteStall,
+                      [&](auto done) { http::async_write(socket, serializer, done); });
+  return sent.inTime && !sent.error;
 }
 
 enum class HeadResult { Complete, TimedOut, Closed, TooLarge, Malformed };
 
 /// Reads one request head into parser within timeout.
-template <class Stream>
-HeadResult readHead(asio::io_context& io, Stream& socket, beast::flat_buffer& buffer,
+HeadResult readHead(asio::io_context& io, tcp::socket& socket, beast::flat_buffer& buffer,
                     http::request_parser<http::empty_body>& parser,
                     std::chrono::milliseconds timeout) {
-  bool done = false;
-  beast::error_code result;
-  http::async_read_header(socket, buffer, parser, [&](beast::error_code error, std::size_t) {
-    result = error;
-    done = true;
+  Completion read = completeOrClose(io, socket, Clock::now() + timeout, [&](auto done) {
+    http::async_read_header(socket, buffer, parser, done);
   });
-  if (!runUntil(
-          io, [&] { return done; }, Clock::now() + timeout)) {
-    beast::error_code ignored;
-    beast::get_lowest_layer(socket).close(ignored);
-    drain(io, [&] { return done; });
-    return HeadResult::TimedOut;
-  }
+  if (!read.inTime) return HeadResult::TimedOut;
+  const beast::error_code& result = read.error;
   if (!result) return HeadResult::Complete;
   if (result == http::error::header_limit || result == http::error::buffer_overflow) {
     return HeadResult::TooLarge;
@@ -179,8 +149,7 @@ WebOutcome callOnNode(WebSocketLine& line, const WebCaller& caller, const WebHan
 }
 
 /// Turns the connection into a WebSocket caller, if the page asking is the board's own.
-template <class Stream>
-WebOutcome upgrade(asio::io_context& io, Stream socket, const Request& request,
+WebOutcome upgrade(asio::io_context& io, tcp::socket socket, const Request& request,
                    const std::string& peer, const WebConfig& config, const WebHandlers& handlers,
                    int progressFd) {
   std::string_view host = hostOf(request);
@@ -201,8 +170,6 @@ WebOutcome upgrade(asio::io_context& io, Stream socket, const Request& request,
   auto impl =
       std::make_unique<WebSocketLine::Impl>(io, std::move(socket), config.writeStall, progressFd);
   std::string policyHost(host);
-  bool done = false;
-  beast::error_code result;
   impl->with([&](auto& ws) {
     ws.set_option(
         websocket::stream_base::decorator([policyHost, tls](websocket::response_type& response) {
@@ -211,29 +178,20 @@ WebOutcome upgrade(asio::io_context& io, Stream socket, const Request& request,
         }));
     ws.read_message_max(config.messageLimit);
     ws.binary(true);
-    ws.async_accept(request, [&](beast::error_code error) {
-      result = error;
-      done = true;
-    });
   });
-  WebSocketLine::Impl& stream = *impl;
+  Completion accepted = completeOrClose(
+      io, impl->socket(), Clock::now() + config.headTimeout,
+      [&](auto done) { impl->with([&](auto& ws) { ws.async_accept(request, done); }); });
   WebSocketLine line(std::move(impl));
-  if (!runUntil(
-          io, [&] { return done; }, Clock::now() + config.headTimeout)) {
-    beast::error_code ignored;
-    stream.socket().close(ignored);
-    drain(io, [&] { return done; });
-    return WebOutcome::TimedOut;
-  }
-  if (result) return WebOutcome::BadRequest;
+  if (!accepted.inTime) return WebOutcome::TimedOut;
+  if (accepted.error) return WebOutcome::BadRequest;
   return callOnNode(line, caller, handlers);
 }
 
 /// Serves requests on socket, the connection's own or the plain end of its TLS relay, until
 /// the browser is done or the call ends; buffer holds what arrived before. progressFd: see
 /// WebSocketLine::Impl.
-template <class Stream>
-WebOutcome serveRequests(asio::io_context& io, Stream& socket, beast::flat_buffer& buffer,
+WebOutcome serveRequests(asio::io_context& io, tcp::socket& socket, beast::flat_buffer& buffer,
                          const std::string& peer, const WebConfig& config,
                          const WebHandlers& handlers, int progressFd = -1) {
   const bool tls = config.tls != nullptr;
@@ -288,7 +246,7 @@ WebOutcome serveOverTls(asio::io_context& io, tcp::socket& socket, const std::st
   WebOutcome outcome = WebOutcome::BadRequest;
   if (session) {
     tcp::socket relayed(io);
-    if (adopt(relayed, plain)) {
+    if (adoptSocket(relayed, plain)) {
       beast::flat_buffer buffer;
       outcome = serveRequests(io, relayed, buffer, peer, config, handlers, progressFd);
     } else {
@@ -326,7 +284,7 @@ WebOutcome serveWebConnection(int fd, const WebConfig& config, const WebHandlers
                               const WebArrival& arrival) {
   asio::io_context io;
   tcp::socket socket(io);
-  if (!adopt(socket, fd)) {
+  if (!adoptSocket(socket, fd)) {
     ::close(fd);
     return WebOutcome::Gone;
   }

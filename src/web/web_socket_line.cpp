@@ -119,16 +119,9 @@ bool WebSocketLine::hungUp() const {
 void WebSocketLine::close() {
   Impl& s = *impl_;
   if (s.gone) return;
-  bool closed = false;
-  s.writing = true;
-  s.with([&](auto& ws) {
-    ws.async_close(beast::websocket::close_code::normal, [&](beast::error_code) {
-      s.writing = false;
-      closed = true;
-    });
+  completeOrClose(s.io, s.socket(), Clock::now() + std::chrono::seconds(2), [&](auto done) {
+    s.with([&](auto& ws) { ws.async_close(beast::websocket::close_code::normal, done); });
   });
-  runUntil(
-      s.io, [&] { return closed; }, Clock::now() + std::chrono::seconds(2));
   abandon(s);
 }
 

@@ -1,6 +1,10 @@
 // The web server over real loopback connections: the fixed files and nothing else, the
 // handshake's checks, the limits on what a browser may send, and a call over WebSocketLine.
+#include <arpa/inet.h>
 #include <gtest/gtest.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
 
 #include <atomic>
 #include <chrono>
@@ -144,6 +148,48 @@ TEST(WebServer, ClosesAConnectionWhoseHeadIsTooSlow) {
   EXPECT_EQ(response, "");
   EXPECT_GE(std::chrono::steady_clock::now() - start, 300ms);
   EXPECT_EQ(server.outcomes(1), std::vector<WebOutcome>{WebOutcome::TimedOut});
+}
+
+// A browser that asks for the page's files and stops reading the answers loses its
+// connection after the file stall bound, rather than holding the process that serves it.
+TEST(WebServer, DropsAConnectionThatStopsReadingItsFiles) {
+  const WebAsset* largest = &webAssets().front();
+  for (const WebAsset& asset : webAssets()) {
+    if (asset.bytes.size() > largest->bytes.size()) largest = &asset;
+  }
+  // Answers of 8 MiB: twice what the sockets' buffers may hold, with a receive buffer kept
+  // small; a few dozen KiB of requests.
+  const int count = static_cast<int>((8u << 20) / largest->bytes.size()) + 1;
+  WebConfig config;
+  config.fileWriteStall = 300ms;
+  config.requestsPerConnection = count;
+  WebTestServer server(config, {});
+  std::string requests;
+  for (int i = 0; i < count; ++i) {
+    requests += "GET " + std::string(largest->path) + " HTTP/1.1\r\nHost: h\r\n\r\n";
+  }
+  int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  int size = 4096;
+  setsockopt(fd, SOL_SOCKET, SO_RCVBUF, &size, sizeof size);
+  sockaddr_in to{};
+  to.sin_family = AF_INET;
+  to.sin_port = htons(static_cast<uint16_t>(server.port()));
+  to.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  ASSERT_EQ(connect(fd, reinterpret_cast<sockaddr*>(&to), sizeof to), 0);
+  EXPECT_EQ(send(fd, requests.data(), requests.size(), MSG_NOSIGNAL),
+            static_cast<ssize_t>(requests.size()));
+  EXPECT_EQ(server.outcomes(1), std::vector<WebOutcome>{WebOutcome::Served});
+  // What was sent before the stall is still there to read; then the connection's end.
+  bool ended = false;
+  const auto giveUp = std::chrono::steady_clock::now() + 10s;
+  while (!ended && std::chrono::steady_clock::now() < giveUp) {
+    pollfd readable{fd, POLLIN, 0};
+    if (poll(&readable, 1, 1000) <= 0) continue;
+    char buffer[65536];
+    ended = recv(fd, buffer, sizeof buffer, 0) <= 0;
+  }
+  EXPECT_TRUE(ended) << "the connection was left open";
+  close(fd);
 }
 
 // The page's few files come at once: a kept-alive connection that goes quiet, or asks for
