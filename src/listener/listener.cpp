@@ -811,8 +811,8 @@ int runListener(const HostOptions& options, const std::string& modulePath) {
       std::fprintf(stderr, "quorvex: --ssh-host-key: %s\n", error.c_str());
       return 1;
     }
-    sshKeyText = std::string(listener.ssh->keyMade ? "made " : "") + "ssh host key " + *keyPath +
-                 " " + listener.ssh->fingerprint;
+    sshKeyText = std::string(listener.ssh->keyMade() ? "made " : "") + "ssh host key " + *keyPath +
+                 " " + listener.ssh->fingerprint();
   }
   if (options.tlsCertificate) {
     listener.tls = loadWebTls(*options.tlsCertificate, *options.tlsKey, error);

@@ -8,8 +8,8 @@ namespace quorvex {
 
 /// A host key file as read or made.
 struct HostKeyFile {
-  std::string privateKey;  ///< the key in OpenSSH's private key format, as in the file
-  bool made = false;       ///< it did not exist and was made now
+  std::string privateKey;  // the key in OpenSSH's private key format, as in the file
+  bool made = false;       // it did not exist and was made now
 };
 
 /// Reads the private key at path, or makes a new Ed25519 key there (mode 0600) when there is

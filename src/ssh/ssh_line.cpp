@@ -270,8 +270,8 @@ std::unique_ptr<SshLine> acceptSshCaller(const SshServer& server, int fd, const 
   }
   int quiet = SSH_LOG_NOLOG;  // libssh's own log would name users
   libssh().ssh_options_set(impl->session, SSH_OPTIONS_LOG_VERBOSITY, &quiet);
-  if (libssh().ssh_bind_accept_fd(server.impl->bind, impl->session, fd) != SSH_OK) {
-    why = std::string("cannot take the connection: ") + libssh().ssh_get_error(server.impl->bind);
+  if (libssh().ssh_bind_accept_fd(server.impl().bind, impl->session, fd) != SSH_OK) {
+    why = std::string("cannot take the connection: ") + libssh().ssh_get_error(server.impl().bind);
     return nullptr;
   }
   long setupSeconds = static_cast<long>(login.setupTime.count());

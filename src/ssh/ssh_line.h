@@ -22,14 +22,16 @@ struct SshLogin {
   std::function<bool(const std::string& user, const std::string& password)> password;
   /// What the sysop should know of a refusal; never a user name or a password.
   std::function<void(const std::string&)> log;
-  int attempts = 3;                             ///< authentication attempts before the hangup
-  std::chrono::seconds setupTime{30};           ///< from the connection to the shell
-  std::chrono::milliseconds writeStall{60000};  ///< as for every line
+  int attempts = 3;                             // authentication attempts before the hangup
+  std::chrono::seconds setupTime{30};           // from the connection to the shell
+  std::chrono::milliseconds writeStall{60000};  // as for every line
 };
 
+/// Owns the session: the connection is freed when the line goes.
 class SshLine final : public Line {
  public:
   struct Impl;  // libssh's session and channel, kept out of this header
+  /// The caller on impl's channel, with a pty and a shell (acceptSshCaller makes it).
   explicit SshLine(std::unique_ptr<Impl> impl);
   ~SshLine() override;
   SshLine(const SshLine&) = delete;

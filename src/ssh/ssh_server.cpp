@@ -27,7 +27,8 @@ std::string fingerprintOf(ssh_key key) {
 
 }  // namespace
 
-SshServer::SshServer(std::unique_ptr<Impl> impl) : impl(std::move(impl)) {}
+SshServer::SshServer(std::unique_ptr<Impl> impl, std::string fingerprint, bool keyMade)
+    : impl_(std::move(impl)), fingerprint_(std::move(fingerprint)), keyMade_(keyMade) {}
 SshServer::~SshServer() = default;
 
 std::unique_ptr<SshServer> openSshServer(const std::string& keyPath, std::string& why) {
@@ -55,10 +56,7 @@ std::unique_ptr<SshServer> openSshServer(const std::string& keyPath, std::string
     return nullptr;
   }
   // The bind owns the key now.
-  auto server = std::make_unique<SshServer>(std::move(impl));
-  server->fingerprint = fingerprint;
-  server->keyMade = file->made;
-  return server;
+  return std::make_unique<SshServer>(std::move(impl), fingerprint, file->made);
 }
 
 }  // namespace quorvex

@@ -37,10 +37,13 @@ std::thread quietThread(std::function<void()> run) {
   return thread;
 }
 
+/// One browser's relay thread and its TLS state, freed when the relay is over.
 class RelaySession final : public TlsSession {
  public:
+  /// Starts relaying between net (TLS, after the handshake on ssl) and app (plain).
   RelaySession(SSL* ssl, int net, int app, std::chrono::milliseconds writeStall)
       : ssl_(ssl), relay_(quietThread([=] { relayTls(ssl, net, app, writeStall); })) {}
+  /// Waits for the relay, then frees ssl.
   ~RelaySession() override {
     relay_.join();
     SSL_free(ssl_);
@@ -51,10 +54,16 @@ class RelaySession final : public TlsSession {
   std::thread relay_;
 };
 
+/// OpenSSL's server context for one certificate and key.
 class OpenSslServer final : public TlsServer {
  public:
+  /// Takes over context.
   explicit OpenSslServer(SSL_CTX* context) : context_(context) {}
   ~OpenSslServer() override { SSL_CTX_free(context_); }
+  OpenSslServer(const OpenSslServer&) = delete;
+  OpenSslServer& operator=(const OpenSslServer&) = delete;
+
+  /// See TlsServer::accept.
 
   std::unique_ptr<TlsSession> accept(int fd, std::string_view early,
                                      std::chrono::milliseconds handshakeTime,
@@ -76,8 +85,10 @@ class OpenSslServer final : public TlsServer {
   SSL_CTX* context_;
 };
 
+/// The plug-in's one entry: certificates loaded into OpenSSL server contexts.
 class OpenSslPlugin final : public TlsPlugin {
  public:
+  /// See TlsPlugin::load.
   std::unique_ptr<TlsServer> load(const std::string& certificateFile, const std::string& keyFile,
                                   std::string& why) override {
     ERR_clear_error();

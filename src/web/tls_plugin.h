@@ -12,16 +12,14 @@
 namespace quorvex {
 
 /// One browser's TLS, relayed to a plain socket the program serves as it serves any other.
-class TlsSession {
- public:
+struct TlsSession {
   /// Waits until the relay is done: the program has closed its end (the relay then ends the
   /// TLS and its connection) or the browser has gone.
   virtual ~TlsSession() = default;
 };
 
 /// A certificate chain and its key, ready for connections (TLS 1.2 and 1.3 only).
-class TlsServer {
- public:
+struct TlsServer {
   virtual ~TlsServer() = default;
   /// Takes over connected socket fd: the handshake within handshakeTime, early (bytes read
   /// from fd before) first; then relays between fd and a new socket returned in plain, a
@@ -33,8 +31,7 @@ class TlsServer {
 };
 
 /// What the plug-in offers.
-class TlsPlugin {
- public:
+struct TlsPlugin {
   /// Reads the chain in certificateFile and its key in keyFile (both PEM); nullptr with why
   /// when either cannot be read or they do not belong together.
   virtual std::unique_ptr<TlsServer> load(const std::string& certificateFile,

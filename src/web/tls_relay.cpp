@@ -99,29 +99,27 @@ bool decrypt(SSL* ssl, std::string& toApp) {
   }
 }
 
-/// The state of one relay between its two sockets.
-struct Relay {
-  SSL* ssl;
-  int net;
-  int app;
-  std::chrono::milliseconds writeStall;
-  std::string toNet;     // TLS records for the browser
-  std::string toApp;     // the browser's bytes for the program
-  bool netDone = false;  // the browser has sent all it will
-  bool appDone = false;  // the program has closed its end
-  Clock::time_point lastProgress = Clock::now();
+/// One relay between its two sockets: what each way holds, and which side is done.
+class Relay {
+ public:
+  /// Between net, where the handshake on ssl is done, and app.
+  Relay(SSL* ssl, int net, int app, std::chrono::milliseconds writeStall)
+      : ssl_(ssl), net_(net), app_(app), writeStall_(writeStall) {
+    // The handshake's last read may have brought the first request with it.
+    if (!decrypt(ssl_, toApp_)) netDone_ = true;
+  }
 
   /// One round of waiting and moving bytes; false when the relay is over.
   bool step() {
-    takeOutput(ssl, toNet);
-    if (appDone && toNet.empty()) return false;
-    if (netDone && toApp.empty()) return false;
-    pollfd fds[2] = {{net, 0, 0}, {app, 0, 0}};
-    if (!netDone && !appDone && toApp.size() < kMostHeld) fds[0].events |= POLLIN;
-    if (!toNet.empty()) fds[0].events |= POLLOUT;
-    if (!appDone && toNet.size() < kMostHeld) fds[1].events |= POLLIN;
-    if (!toApp.empty()) fds[1].events |= POLLOUT;
-    int timeout = toNet.empty() ? -1 : millisecondsUntil(lastProgress + writeStall);
+    takeOutput(ssl_, toNet_);
+    if (appDone_ && toNet_.empty()) return false;
+    if (netDone_ && toApp_.empty()) return false;
+    pollfd fds[2] = {{net_, 0, 0}, {app_, 0, 0}};
+    if (!netDone_ && !appDone_ && toApp_.size() < kMostHeld) fds[0].events |= POLLIN;
+    if (!toNet_.empty()) fds[0].events |= POLLOUT;
+    if (!appDone_ && toNet_.size() < kMostHeld) fds[1].events |= POLLIN;
+    if (!toApp_.empty()) fds[1].events |= POLLOUT;
+    int timeout = toNet_.empty() ? -1 : millisecondsUntil(lastProgress_ + writeStall_);
     int ready = ::poll(fds, 2, timeout);
     if (ready < 0) return errno == EINTR;
     if (ready == 0) return false;  // the browser took nothing for the whole stall bound
@@ -129,55 +127,70 @@ struct Relay {
            toAppSide(fds[1].revents);
   }
 
+ private:
+  /// Takes what the browser sent; false when its socket failed.
   bool fromNet(short events) {
     if ((events & POLLERR) != 0) return false;
     if ((events & (POLLIN | POLLHUP)) == 0) return true;
     std::string bytes;
-    Received got = receiveSome(net, bytes);
+    Received got = receiveSome(net_, bytes);
     if (got == Received::Ended) {
-      netDone = true;
+      netDone_ = true;
     } else if (got == Received::Data) {
-      BIO_write(SSL_get_rbio(ssl), bytes.data(), static_cast<int>(bytes.size()));
-      if (!decrypt(ssl, toApp)) netDone = true;
+      BIO_write(SSL_get_rbio(ssl_), bytes.data(), static_cast<int>(bytes.size()));
+      if (!decrypt(ssl_, toApp_)) netDone_ = true;
     }
     return true;
   }
 
+  /// Sends TLS's records on to the browser; false when its socket is broken.
   bool toNetSide(short events) {
     if ((events & POLLOUT) == 0) return true;
     bool progressed = false;
-    if (!sendSome(net, toNet, progressed)) return false;
-    if (progressed) lastProgress = Clock::now();
+    if (!sendSome(net_, toNet_, progressed)) return false;
+    if (progressed) lastProgress_ = Clock::now();
     return true;
   }
 
+  /// Encrypts what the program wrote; false when TLS cannot.
   bool fromApp(short events) {
-    if ((events & (POLLIN | POLLHUP | POLLERR)) == 0 || appDone) return true;
+    if ((events & (POLLIN | POLLHUP | POLLERR)) == 0 || appDone_) return true;
     std::string bytes;
-    Received got = receiveSome(app, bytes);
+    Received got = receiveSome(app_, bytes);
     if (got == Received::Ended) {
       closeApp();
     } else if (got == Received::Data) {
-      if (toNet.empty()) lastProgress = Clock::now();  // the stall counts from here
-      if (SSL_write(ssl, bytes.data(), static_cast<int>(bytes.size())) <= 0) return false;
+      if (toNet_.empty()) lastProgress_ = Clock::now();  // the stall counts from here
+      if (SSL_write(ssl_, bytes.data(), static_cast<int>(bytes.size())) <= 0) return false;
     }
     return true;
   }
 
+  /// Hands the browser's bytes to the program; a broken end of the program's closes it.
   bool toAppSide(short events) {
-    if ((events & (POLLOUT | POLLERR | POLLHUP)) == 0 || toApp.empty()) return true;
+    if ((events & (POLLOUT | POLLERR | POLLHUP)) == 0 || toApp_.empty()) return true;
     bool progressed = false;
-    if (!sendSome(app, toApp, progressed)) closeApp();
+    if (!sendSome(app_, toApp_, progressed)) closeApp();
     return true;
   }
 
   /// The program is done with the call: TLS's close goes out after what it sent.
   void closeApp() {
-    appDone = true;
-    toApp.clear();
-    if (toNet.empty()) lastProgress = Clock::now();
-    SSL_shutdown(ssl);
+    appDone_ = true;
+    toApp_.clear();
+    if (toNet_.empty()) lastProgress_ = Clock::now();
+    SSL_shutdown(ssl_);
   }
+
+  SSL* ssl_;
+  int net_;
+  int app_;
+  std::chrono::milliseconds writeStall_;
+  std::string toNet_;     // TLS records for the browser
+  std::string toApp_;     // the browser's bytes for the program
+  bool netDone_ = false;  // the browser has sent all it will
+  bool appDone_ = false;  // the program has closed its end
+  Clock::time_point lastProgress_ = Clock::now();
 };
 
 }  // namespace
@@ -216,9 +229,7 @@ bool tlsHandshake(SSL* ssl, int net, std::string_view early,
 }
 
 void relayTls(SSL* ssl, int net, int app, std::chrono::milliseconds writeStall) {
-  Relay relay{ssl, net, app, writeStall, {}, {}};
-  // The handshake's last read may have brought the first request with it.
-  if (!decrypt(ssl, relay.toApp)) relay.netDone = true;
+  Relay relay(ssl, net, app, writeStall);
   while (relay.step()) {
   }
   // Shut, not only closed: the program may hold a copy of net to watch its progress.

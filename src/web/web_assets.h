@@ -7,10 +7,11 @@
 
 namespace quorvex {
 
+/// One fixed file of the page.
 struct WebAsset {
-  std::string_view path;  ///< where it is served, e.g. "/app.js"
-  std::string_view type;  ///< its media type, e.g. "text/javascript"
-  std::string_view bytes;
+  std::string_view path;   // where it is served, e.g. "/app.js"
+  std::string_view type;   // its media type, e.g. "text/javascript"
+  std::string_view bytes;  // its contents
 };
 
 /// Every fixed file of the page, by the path it is served at.

@@ -12,15 +12,16 @@ namespace quorvex {
 
 /// Who opened a call from a browser.
 struct WebCaller {
-  std::string address;  ///< the peer, or the address a trusted proxy forwarded
+  std::string address;  // the peer, or the address a trusted proxy forwarded
 };
 
 /// A node for a caller, or why there is none.
 struct NodeGrant {
-  int node = 0;         ///< the node's number; 0 when refused
-  std::string refusal;  ///< shown in the caller's terminal when refused (e.g. the busy text)
+  int node = 0;         // the node's number; 0 when refused
+  std::string refusal;  // shown in the caller's terminal when refused (e.g. the busy text)
 };
 
+/// What the node does with a browser caller.
 struct WebHandlers {
   /// Asked once, when the connection has become a WebSocket caller.
   std::function<NodeGrant(const WebCaller&)> grant;
@@ -30,13 +31,13 @@ struct WebHandlers {
 
 /// How a connection ended, for the log.
 enum class WebOutcome {
-  Gone,        ///< closed before a complete request
-  Served,      ///< fixed files answered until the browser closed or went quiet
-  TimedOut,    ///< no complete request head in time
-  BadRequest,  ///< malformed, oversized or unsupported: answered with an error and closed
-  Refused,     ///< a WebSocket handshake from a page of another origin: 403
-  Busy,        ///< a WebSocket caller without a node: the refusal was shown
-  Visited,     ///< a WebSocket caller's visit ran on a node
+  Gone,        // closed before a complete request
+  Served,      // fixed files answered until the browser closed or went quiet
+  TimedOut,    // no complete request head in time
+  BadRequest,  // malformed, oversized or unsupported: answered with an error and closed
+  Refused,     // a WebSocket handshake from a page of another origin: 403
+  Busy,        // a WebSocket caller without a node: the refusal was shown
+  Visited,     // a WebSocket caller's visit ran on a node
 };
 
 /// The outcome's word for the log: gone, served, timeout, bad-request, refused, busy, visited.
@@ -45,8 +46,8 @@ const char* webOutcomeName(WebOutcome outcome);
 /// What the listener learned of a connection before handing it over: behind a balancer that
 /// sends a PROXY header, the header names the peer and may arrive with the first request's start.
 struct WebArrival {
-  std::string peer;   ///< the peer as the header named it; empty: the socket's own peer
-  std::string early;  ///< bytes read after the header, before the connection was handed over
+  std::string peer;   // the peer as the header named it; empty: the socket's own peer
+  std::string early;  // bytes read after the header, before the connection was handed over
 };
 
 /// Serves the connected socket fd (taking it over and closing it) until the browser is done

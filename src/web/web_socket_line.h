@@ -13,9 +13,11 @@
 
 namespace quorvex {
 
+/// Owns the connection: closed, pending operations finished, when the line goes.
 class WebSocketLine final : public Line {
  public:
   struct Impl;  // the Beast stream, kept out of this header
+  /// The caller on impl's WebSocket, its handshake done.
   explicit WebSocketLine(std::unique_ptr<Impl> impl);
   ~WebSocketLine() override;
   WebSocketLine(const WebSocketLine&) = delete;
