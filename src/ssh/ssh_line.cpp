@@ -85,6 +85,11 @@ Impl& implOf(void* userdata) {
   return *static_cast<Impl*>(userdata);
 }
 
+/// The window the client gave, at most 1000 cells each way; a size of 0 leaves it as it was.
+void takeWindow(Impl& s, int width, int height) {
+  if (width > 0 && height > 0) s.window = WindowSize{std::min(width, 1000), std::min(height, 1000)};
+}
+
 int onAuthNone(ssh_session, const char* user, void* userdata) {
   Impl& s = implOf(userdata);
   if (s.authenticated || !s.login.withoutPassword || !s.login.withoutPassword(user)) {
@@ -143,7 +148,7 @@ int onPty(ssh_session, ssh_channel, const char* term, int width, int height, int
   if (s.pty || s.shell) return -1;
   s.pty = true;
   s.term = plainTerminalType(term);
-  if (width > 0 && height > 0) s.window = WindowSize{std::min(width, 1000), std::min(height, 1000)};
+  takeWindow(s, width, height);
   return 0;
 }
 
@@ -159,8 +164,7 @@ int onShell(ssh_session, ssh_channel, void* userdata) {
 }
 
 int onWindowChange(ssh_session, ssh_channel, int width, int height, int, int, void* userdata) {
-  Impl& s = implOf(userdata);
-  if (width > 0 && height > 0) s.window = WindowSize{std::min(width, 1000), std::min(height, 1000)};
+  takeWindow(implOf(userdata), width, height);
   return 0;
 }
 
