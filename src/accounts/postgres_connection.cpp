@@ -9,6 +9,8 @@
 #include <thread>
 #include <vector>
 
+#include "line/poll_timeout.h"
+
 namespace quorvex {
 
 namespace {
@@ -160,11 +162,10 @@ void PgConnection::fail(const std::string& what, const std::string& message) con
 
 bool PgConnection::waitFor(short events, SteadyClock::time_point deadline) const {
   for (;;) {
-    auto left =
-        std::chrono::duration_cast<std::chrono::milliseconds>(deadline - SteadyClock::now());
-    if (left.count() <= 0) return false;
+    int wait = pollTimeout(deadline);
+    if (wait == 0) return false;
     pollfd fd{libpq().PQsocket(conn_), events, 0};
-    int ready = ::poll(&fd, 1, static_cast<int>(left.count()) + 1);
+    int ready = ::poll(&fd, 1, wait);
     if (ready > 0) return true;  // errors too: libpq finds out what happened
     if (ready < 0 && errno != EINTR) return true;
   }

@@ -4,15 +4,11 @@
 #include <sys/ioctl.h>
 #include <unistd.h>
 
-#include <algorithm>
 #include <cerrno>
 
-namespace quorvex {
+#include "line/poll_timeout.h"
 
-int pollTimeout(Deadline deadline) {
-  auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - Clock::now()).count();
-  return static_cast<int>(std::clamp<long long>(left, 0, 60000));
-}
+namespace quorvex {
 
 ReadStatus FdLine::read(std::string& into, Deadline deadline) {
   if (gone) return ReadStatus::Closed;

@@ -20,7 +20,4 @@ struct FdLine : Line {
   bool gone = false;
 };
 
-/// Milliseconds from now until deadline for poll(), never negative, at most a minute.
-int pollTimeout(Deadline deadline);
-
 }  // namespace quorvex

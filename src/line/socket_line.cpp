@@ -5,24 +5,17 @@
 
 #include <cerrno>
 
+#include "line/poll_timeout.h"
+
 namespace quorvex {
 namespace {
-
-/// Milliseconds from now to deadline for poll(), rounded up so a wait never ends early
-/// and spins; 0 once it has passed.
-int millisecondsUntil(Deadline deadline) {
-  auto now = Clock::now();
-  if (deadline <= now) return 0;  // compared first: subtracting a far past would overflow
-  auto ms = std::chrono::ceil<std::chrono::milliseconds>(deadline - now).count();
-  return ms > 1'000'000'000 ? 1'000'000'000 : static_cast<int>(ms);
-}
 
 enum class Wait { Ready, Timeout, Interrupted };
 
 /// Waits until fd is ready for events (what happened in revents) or deadline passes.
 Wait waitFor(int fd, short events, Deadline deadline, short& revents) {
   pollfd entry{fd, events, 0};
-  int ready = poll(&entry, 1, millisecondsUntil(deadline));
+  int ready = poll(&entry, 1, pollTimeout(deadline));
   if (ready < 0 && errno == EINTR) return Wait::Interrupted;
   if (ready == 0) return Wait::Timeout;
   revents = ready > 0 ? entry.revents : short(POLLERR);

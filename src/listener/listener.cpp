@@ -17,7 +17,7 @@
 
 #include "accounts/spooled_store.h"
 #include "host/real_file_system.h"
-#include "line/fd_line.h"
+#include "line/poll_timeout.h"
 #include "listener/listen_address.h"
 #include "listener/node_table.h"
 #include "listener/text_page.h"

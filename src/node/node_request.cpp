@@ -8,6 +8,8 @@
 #include <cstdint>
 #include <cstring>
 
+#include "line/poll_timeout.h"
+
 namespace quorvex {
 namespace {
 
@@ -63,10 +65,10 @@ bool sendNodeGrant(int fd, const NodeGrant& grant) {
 
 NodeGrant readNodeGrant(int fd, Deadline deadline) {
   for (;;) {
-    auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - Clock::now()).count();
-    if (left <= 0) return {};
+    int wait = pollTimeout(deadline);
+    if (wait == 0) return {};
     pollfd readable{fd, POLLIN, 0};
-    int ready = ::poll(&readable, 1, static_cast<int>(std::min<long long>(left, 1'000'000)));
+    int ready = ::poll(&readable, 1, wait);
     if (ready < 0 && errno == EINTR) continue;
     if (ready <= 0) return {};
     break;

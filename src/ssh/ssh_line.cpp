@@ -6,6 +6,7 @@
 #include <cerrno>
 #include <cstring>
 
+#include "line/poll_timeout.h"
 #include "ssh/ssh_server_impl.h"
 
 namespace quorvex {
@@ -16,11 +17,6 @@ namespace {
 constexpr size_t kMostUnread = 64 * 1024;
 /// The longest terminal type kept; a longer one is no terminal's.
 constexpr size_t kLongestTerminalType = 64;
-
-int millisecondsUntil(Deadline deadline) {
-  auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now());
-  return static_cast<int>(std::clamp<long long>(left.count(), 0, 60 * 60 * 1000));
-}
 
 /// A terminal type as it may be kept: printable ASCII and short, else empty.
 std::string plainTerminalType(const char* type) {
@@ -255,7 +251,7 @@ std::string waitForShell(Impl& s) {
     if (Clock::now() >= deadline) {
       return s.authenticated ? "no shell asked for in time" : "authentication took too long";
     }
-    s.pump(millisecondsUntil(deadline));
+    s.pump(pollTimeout(deadline));
   }
   return {};
 }
@@ -329,7 +325,7 @@ ReadStatus SshLine::read(std::string& into, Deadline deadline) {
       return ReadStatus::Data;
     }
     if (s.gone) return ReadStatus::Closed;
-    s.pump(millisecondsUntil(deadline));
+    s.pump(pollTimeout(deadline));
     if (s.received.empty() && !s.gone && Clock::now() >= deadline) return ReadStatus::Timeout;
   }
 }

@@ -14,6 +14,7 @@
 #include <optional>
 #include <vector>
 
+#include "line/poll_timeout.h"
 #include "transfer/child_process.h"
 #include "transfer/receiver_replies.h"
 
@@ -129,7 +130,7 @@ bool Relay::fromSender(milliseconds slice) {
   ssize_t got = recv(sender, buffer, sizeof buffer, MSG_DONTWAIT);
   if (got < 0 && (errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR)) {
     pollfd entry{sender, POLLIN, 0};
-    if (poll(&entry, 1, static_cast<int>(slice.count())) <= 0) return true;
+    if (poll(&entry, 1, pollTimeout(slice)) <= 0) return true;
     got = recv(sender, buffer, sizeof buffer, MSG_DONTWAIT);
     if (got < 0 && (errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR)) return true;
   }

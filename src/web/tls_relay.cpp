@@ -5,23 +5,17 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
-#include <algorithm>
 #include <string>
+
+#include "line/poll_timeout.h"
 
 namespace quorvex {
 namespace {
-
-using Clock = std::chrono::steady_clock;
 
 /// Bytes held for one side before the other is no longer read: the slow side holds the
 /// fast one back instead of growing memory.
 constexpr size_t kMostHeld = 256 * 1024;
 constexpr size_t kChunk = 16 * 1024;
-
-int millisecondsUntil(Clock::time_point deadline) {
-  auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now());
-  return static_cast<int>(std::clamp<long long>(left.count(), 0, 60 * 60 * 1000));
-}
 
 /// Moves what TLS has written for the network into toNet.
 void takeOutput(SSL* ssl, std::string& toNet) {
@@ -70,7 +64,7 @@ short waitFor(int fd, short events, Clock::time_point deadline) {
   pollfd entry{fd, events, 0};
   int ready;
   do {
-    ready = ::poll(&entry, 1, millisecondsUntil(deadline));
+    ready = ::poll(&entry, 1, pollTimeout(deadline));
   } while (ready < 0 && errno == EINTR);
   return ready > 0 ? entry.revents : 0;
 }
@@ -119,7 +113,7 @@ class Relay {
     if (!toNet_.empty()) fds[0].events |= POLLOUT;
     if (!appDone_ && toNet_.size() < kMostHeld) fds[1].events |= POLLIN;
     if (!toApp_.empty()) fds[1].events |= POLLOUT;
-    int timeout = toNet_.empty() ? -1 : millisecondsUntil(lastProgress_ + writeStall_);
+    int timeout = toNet_.empty() ? -1 : pollTimeout(lastProgress_ + writeStall_);
     int ready = ::poll(fds, 2, timeout);
     if (ready < 0) return errno == EINTR;
     if (ready == 0) return false;  // the browser took nothing for the whole stall bound
