@@ -1,0 +1,181 @@
+// The listener's start: the log, the signal pipe, the SSH host key and the TLS certificate,
+// the board's check, then the listening sockets; a fault in any stops the board before it
+// serves anyone.
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "host/real_file_system.h"
+#include "listener/listen_address.h"
+#include "listener/listener_state.h"
+#include "listener/signal_pipe.h"
+#include "node/call_log.h"
+#include "node/node_endings.h"
+#include "node/ssh_node.h"
+#include "transfer/zmodem_send.h"
+#include "visit/board_check.h"
+#include "visit/board_counters.h"
+#include "web/web_assets.h"
+
+namespace quorvex {
+namespace {
+
+/// A port the sysop asked the board to listen on.
+struct Place {
+  const std::optional<std::string>& given;  // the option's address, if given
+  int& socket;                              // the listener's socket for it
+  const char* option;                       // the option's name, for errors
+  const char* what;                         // the port's name in the log
+};
+
+/// The places in the order they are opened and logged; telnet first: its "listening on"
+/// line is the one tools look for.
+std::vector<Place> placesOf(Listener& listener) {
+  const HostOptions& options = listener.options;
+  return {{options.listenAddress, listener.listening, "--listen", "listening"},
+          {options.webListenAddress, listener.webListening, "--listen-web", "web page"},
+          {options.sshListenAddress, listener.sshListening, "--listen-ssh", "ssh"},
+          {options.healthAddress, listener.health, "--health", "health"},
+          {options.metricsAddress, listener.metrics, "--metrics", "metrics"}};
+}
+
+/// Opens the --log file for appending; an exit status when it cannot.
+std::optional<int> openLog(Listener& listener) {
+  const HostOptions& options = listener.options;
+  listener.log.machine = options.machine.value_or(hostName());
+  if (!options.logFile) return std::nullopt;
+  listener.log.file = std::fopen(options.logFile->c_str(), "a");
+  if (listener.log.file != nullptr) return std::nullopt;
+  std::fprintf(stderr, "quorvex: --log: cannot append to %s\n", options.logFile->c_str());
+  return 2;
+}
+
+/// Each place's address read, or none for a place not asked for; an exit status for the
+/// first that is no address.
+std::optional<int> readAddresses(const std::vector<Place>& places,
+                                 std::vector<std::optional<ListenAddress>>& addresses) {
+  std::string error;
+  for (const Place& place : places) {
+    addresses.push_back(place.given ? parseListenAddress(*place.given, error) : std::nullopt);
+    if (place.given && !addresses.back()) {
+      std::fprintf(stderr, "quorvex: %s: %s\nTry 'quorvex --help'.\n", place.option, error.c_str());
+      return 2;
+    }
+  }
+  return std::nullopt;
+}
+
+/// With --listen-ssh, reads or makes the host key (keyText: the line to log about it); an
+/// exit status when there is none to be had.
+std::optional<int> openSshHostKey(Listener& listener, std::string& keyText) {
+  const HostOptions& options = listener.options;
+  if (!options.sshListenAddress) return std::nullopt;
+  std::optional<std::string> keyPath = sshHostKeyPath(options);
+  if (!keyPath) {
+    std::fprintf(stderr,
+                 "quorvex: --listen-ssh needs --ssh-host-key FILE, or --users FILE to keep the "
+                 "host key beside\nTry 'quorvex --help'.\n");
+    return 2;
+  }
+  std::string error;
+  listener.ssh = openSshServer(*keyPath, error);
+  if (!listener.ssh) {
+    std::fprintf(stderr, "quorvex: --ssh-host-key: %s\n", error.c_str());
+    return 1;
+  }
+  keyText = std::string(listener.ssh->keyMade() ? "made " : "") + "ssh host key " + *keyPath + " " +
+            listener.ssh->fingerprint();
+  return std::nullopt;
+}
+
+/// With --tls-cert, reads the web port's certificate and key; an exit status when they
+/// cannot be used.
+std::optional<int> openTls(Listener& listener) {
+  const HostOptions& options = listener.options;
+  if (!options.tlsCertificate) return std::nullopt;
+  std::string error;
+  listener.tls = loadWebTls(*options.tlsCertificate, *options.tlsKey, error);
+  if (listener.tls) return std::nullopt;
+  std::fprintf(stderr, "quorvex: --tls-cert: %s\n", error.c_str());
+  return 1;
+}
+
+/// The board's check before anyone is served: false when callers' visits would all fail;
+/// warnings (and a missing sz for telnet downloads) go to the log.
+bool checkBoardAtStart(Listener& listener) {
+  const HostOptions& options = listener.options;
+  RealFileSystem files;
+  auto warn = [&listener](const std::string& text) { listener.log.line("warning: " + text); };
+  if (!boardMayServe(files, options, listener.modulePath, stderr, warn)) return false;
+  if ((options.listenAddress || options.sshListenAddress) && !findZmodemSender()) {
+    listener.log.line(kNoZmodemSender);
+  }
+  return true;
+}
+
+/// Opens the socket of every place asked for, each logged with the port it got; an exit
+/// status for the first that cannot be opened.
+std::optional<int> openSockets(Listener& listener, const std::vector<Place>& places,
+                               const std::vector<std::optional<ListenAddress>>& addresses) {
+  std::string error;
+  for (size_t i = 0; i < places.size(); ++i) {
+    if (!addresses[i]) continue;
+    const ListenAddress& where = *addresses[i];
+    int& socket = places[i].socket;
+    socket = openListeningSocket(where, error);
+    if (socket < 0) {
+      std::fprintf(stderr, "quorvex: %s\n", error.c_str());
+      return 1;
+    }
+    listener.log.line(std::string(places[i].what) + " on " + where.host + " port " +
+                      std::to_string(boundPort(socket)));
+  }
+  return std::nullopt;
+}
+
+/// Logs what the board serves with, beyond its ports.
+void logServing(Listener& listener, const std::string& sshKeyText) {
+  if (!sshKeyText.empty()) listener.log.line(sshKeyText);
+  if (listener.tls)
+    listener.log.line("tls: the web page over HTTPS with " + *listener.options.tlsCertificate);
+  if (listener.webListening >= 0 && !webPageBuilt()) {
+    // The page still answers, saying how to build it, so the sysop sees the cause either way.
+    listener.log.line("warning: the web page was built without its terminal; run `make web`");
+  }
+}
+
+}  // namespace
+
+std::optional<int> startListener(Listener& listener) {
+  const HostOptions& options = listener.options;
+  listener.table.maxNodes = options.maxNodes;
+  listener.table.maxPerAddress = options.maxPerAddress;
+  if (std::optional<int> status = openLog(listener)) return status;
+  // Before the first "listening" line: a signal sent once the board says it listens is
+  // always the board's to handle.
+  if (!makeSignalPipe(listener.wake)) {
+    std::fprintf(stderr, "quorvex: cannot make a pipe: %s\n", std::strerror(errno));
+    return 1;
+  }
+  const std::vector<Place> places = placesOf(listener);
+  std::vector<std::optional<ListenAddress>> addresses;
+  if (std::optional<int> status = readAddresses(places, addresses)) return status;
+  std::string sshKeyText;
+  if (std::optional<int> status = openSshHostKey(listener, sshKeyText)) return status;
+  if (std::optional<int> status = openTls(listener)) return status;
+  // The listener's own set-up first, then the board: nobody is served before both are sound.
+  if (!checkBoardAtStart(listener)) return 2;
+  if (std::optional<int> status = openSockets(listener, places, addresses)) return status;
+  logServing(listener, sshKeyText);
+  boardCounters();  // shared before the first node starts
+  makeNodeEndings(options.maxNodes);
+  // A spool left by visits while the database was down is written at start, then every
+  // 30 seconds while it holds any.
+  if (options.usersFile && options.spoolFile) listener.nextSpoolFlush = Clock::now();
+  return std::nullopt;
+}
+
+}  // namespace quorvex

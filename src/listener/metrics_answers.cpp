@@ -1,0 +1,47 @@
+// The metrics page, each request answered by a short-lived child of its own.
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <cerrno>
+
+#include "listener/listener_state.h"
+#include "listener/text_page.h"
+#include "visit/board_counters.h"
+
+namespace quorvex {
+namespace {
+
+/// Metrics answers in progress at once, each in a child of its own; more are closed at once,
+/// so a flood of scrapes never forks more than this.
+constexpr size_t kMostMetricsAnswers = 4;
+
+}  // namespace
+
+void Listener::answerMetrics() {
+  for (;;) {
+    int fd = accept4(metrics, nullptr, nullptr, SOCK_CLOEXEC);
+    if (fd < 0) {
+      if (errno == EINTR) continue;
+      return;
+    }
+    if (metricsAnswers.size() >= kMostMetricsAnswers) {
+      close(fd);
+      continue;
+    }
+    int busy = table.busy();
+    pid_t pid = fork();
+    if (pid > 0) metricsAnswers.push_back(pid);
+    if (pid == 0) {
+      closeInChild(fd);
+      // A child of its own, so a slow scraper never holds the listener.
+      serveTextPage(fd, [&](std::string_view target) -> std::optional<std::string> {
+        if (target != "/metrics" || boardCounters() == nullptr) return std::nullopt;
+        return metricsText(*boardCounters(), busy, table.maxNodes - busy);
+      });
+      _exit(0);
+    }
+    close(fd);
+  }
+}
+
+}  // namespace quorvex

@@ -1,0 +1,106 @@
+// Children that ended: nodes logged and counted with how their callers' visits ended, the
+// listener's other children forgotten.
+#include <sys/wait.h>
+
+#include <algorithm>
+#include <chrono>
+#include <optional>
+
+#include "listener/listener_state.h"
+#include "node/node.h"
+#include "node/node_endings.h"
+#include "visit/board_counters.h"
+
+namespace quorvex {
+namespace {
+
+/// Whole seconds from start until now, for the log.
+long secondsSince(Clock::time_point start) {
+  return static_cast<long>(
+      std::chrono::duration_cast<std::chrono::seconds>(Clock::now() - start).count());
+}
+
+/// How a node ended, for the log and the counters.
+struct NodeEnd {
+  int status;  // the node's exit status (NodeStatus), -1 for one killed without a known end
+  long seconds;
+  const char* how;
+};
+
+/// How node ended with waitStatus: its exit status; for a node killed, the ending it noted
+/// before (its caller's real one), else a shutdown when killedAtShutdown, else a failure.
+NodeEnd endOf(const Node& node, int waitStatus, bool killedAtShutdown) {
+  if (WIFEXITED(waitStatus)) {
+    int status = WEXITSTATUS(waitStatus);
+    return {status, secondsSince(node.start), nodeEndName(status)};
+  }
+  if (std::optional<NodeEnding> noted = nodeEnding(node.number)) {
+    long seconds = static_cast<long>(
+        std::chrono::duration_cast<std::chrono::seconds>(noted->at - node.start).count());
+    return {noted->status, std::max(seconds, 0L), nodeEndName(noted->status)};
+  }
+  if (killedAtShutdown) return {kNodeShutdown, secondsSince(node.start), "shutdown"};
+  return {-1, secondsSince(node.start), "failure"};
+}
+
+/// Counts the visit of a node that ended so, unless its caller never reached the bulletins.
+void countVisit(const NodeEnd& end) {
+  BoardCounters* counters = boardCounters();
+  if (counters == nullptr) return;
+  switch (end.status) {
+    case kNodeNoVisit:
+      return;
+    case kNodeQuit:
+      ++counters->visitsQuit;
+      return;
+    case kNodeHangup:
+      ++counters->visitsHangup;
+      return;
+    case kNodeIdle:
+      ++counters->visitsIdle;
+      return;
+    case kNodeShutdown:
+      ++counters->visitsShutdown;
+      return;
+  }
+  ++counters->visitsFailure;
+}
+
+}  // namespace
+
+void Listener::noteEnd(const Node& node, int waitStatus, bool killedAtShutdown) {
+  NodeEnd end = endOf(node, waitStatus, killedAtShutdown);
+  countVisit(end);
+  log.disconnected(node.address, node.number, end.seconds, end.how);
+}
+
+int Listener::reapNodes() {
+  int reaped = 0;
+  for (;;) {
+    int status = 0;
+    pid_t pid = waitpid(-1, &status, WNOHANG);
+    if (pid <= 0) return reaped;
+    if (pid == spoolWriter) {
+      spoolWriter = -1;
+      continue;
+    }
+    auto answer = std::find(metricsAnswers.begin(), metricsAnswers.end(), pid);
+    if (answer != metricsAnswers.end()) {
+      metricsAnswers.erase(answer);
+      continue;
+    }
+    Node node = table.remove(pid);
+    if (node.number == 0) {
+      busySsh.erase(std::remove(busySsh.begin(), busySsh.end(), pid), busySsh.end());
+      // A browser process that ended before asking must never be granted a node after all.
+      auto web = std::find_if(webPending.begin(), webPending.end(),
+                              [pid](const PendingWeb& entry) { return entry.pid == pid; });
+      if (web != webPending.end()) forgetPendingWeb(web);
+      continue;
+    }
+    ++reaped;
+    noteEnd(node, status);
+  }
+}
+
+}  // namespace quorvex

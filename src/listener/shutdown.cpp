@@ -1,0 +1,78 @@
+// The board going down: no new callers, every node told to end, the rest killed after the
+// grace time.
+#include <poll.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <chrono>
+#include <initializer_list>
+
+#include "listener/listener_state.h"
+#include "listener/signal_pipe.h"
+
+namespace quorvex {
+namespace {
+
+/// How long nodes have to end after being told the board goes down.
+constexpr auto kShutdownGrace = std::chrono::seconds(5);
+
+}  // namespace
+
+void Listener::shutDown() {
+  draining = true;
+  stopTakingCallers();
+  for (const auto& [pid, node] : table.nodes) kill(pid, SIGTERM);
+  awaitNodes(Clock::now() + kShutdownGrace);
+  killNodes();
+}
+
+void Listener::stopTakingCallers() {
+  for (int* socket : {&listening, &webListening, &sshListening}) {
+    if (*socket >= 0) close(*socket);
+    *socket = -1;
+  }
+  for (const PendingHeader& call : pending) close(call.fd);
+  pending.clear();
+  for (const WaitingWeb& web : webWaiting) close(web.fd);
+  webWaiting.clear();
+  webWaitingFrom.clear();
+  // Browser processes that are no callers yet only serve files: they end at once.
+  for (const PendingWeb& web : webPending) {
+    kill(web.pid, SIGKILL);
+    close(web.request);
+  }
+  for (const PendingWeb& web : webPending) waitpid(web.pid, nullptr, 0);
+  webPending.clear();
+  for (pid_t pid : busySsh) kill(pid, SIGKILL);
+  for (pid_t pid : busySsh) waitpid(pid, nullptr, 0);
+  busySsh.clear();
+  webPendingFrom.clear();
+}
+
+void Listener::awaitNodes(Deadline deadline) {
+  while (!table.nodes.empty() && Clock::now() < deadline) {
+    reapNodes();
+    // The balancer keeps asking meanwhile, and is told to send callers elsewhere.
+    pollfd watched[2] = {{wake[0], POLLIN, 0}, {health, POLLIN, 0}};
+    poll(watched, health >= 0 ? 2 : 1, 100);
+    drainSignalPipe(wake[0]);
+    if (health >= 0 && (watched[1].revents & POLLIN)) answerHealthChecks();
+  }
+}
+
+void Listener::killNodes() {
+  for (const auto& [pid, node] : table.nodes) kill(pid, SIGKILL);
+  while (!table.nodes.empty()) {
+    int status = 0;
+    pid_t pid = waitpid(-1, &status, 0);
+    if (pid < 0 && errno != EINTR) break;
+    if (pid > 0) {
+      Node node = table.remove(pid);
+      if (node.number != 0) noteEnd(node, status, true);
+    }
+  }
+}
+
+}  // namespace quorvex

@@ -1,0 +1,48 @@
+// The spool of visits recorded while the database was down, written to it by a child of its
+// own: at start, then every 30 seconds while it holds any.
+#include <unistd.h>
+
+#include <memory>
+#include <string>
+
+#include "accounts/spooled_store.h"
+#include "listener/listener_state.h"
+#include "visit/board_counters.h"
+
+namespace quorvex {
+namespace {
+
+/// How often the spool is written to the database while it holds visits.
+constexpr auto kSpoolFlushEvery = std::chrono::seconds(30);
+
+}  // namespace
+
+void Listener::flushSpoolWhenDue() {
+  if (spoolWriter > 0 || Clock::now() < nextSpoolFlush) return;
+  nextSpoolFlush = Clock::now() + kSpoolFlushEvery;
+  BoardCounters* counters = boardCounters();
+  // After the pass at start, only while visits wait in the spool.
+  if (spoolChecked && counters != nullptr && counters->spoolLength <= 0) return;
+  spoolChecked = true;
+  pid_t pid = fork();
+  if (pid == 0) writeSpool();
+  spoolWriter = pid;
+}
+
+void Listener::writeSpool() {
+  closeInChild();
+  std::string error;
+  std::unique_ptr<AccountStore> store =
+      openAccountStore(*options.usersFile, options.spoolFile, error);
+  if (!store) _exit(1);
+  SpoolFlush flushed = flushSpoolIfAny(*store);
+  if (BoardCounters* counters = boardCounters()) counters->spoolLength = flushed.pending;
+  if (flushed.written > 0 || flushed.error) {
+    log.line("spool: " + std::to_string(flushed.written) + " visits written, " +
+             std::to_string(flushed.pending) + " waiting" +
+             (flushed.error ? " (" + *flushed.error + ")" : std::string()));
+  }
+  _exit(0);
+}
+
+}  // namespace quorvex

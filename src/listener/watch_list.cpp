@@ -1,0 +1,47 @@
+#include "listener/watch_list.h"
+
+#include <algorithm>
+#include <cerrno>
+
+#include "line/poll_timeout.h"
+
+namespace quorvex {
+
+bool WatchList::wait() {
+  int timeout = wakeAt == Deadline::max() ? -1 : pollTimeout(wakeAt);
+  return poll(fds.data(), fds.size(), timeout) >= 0 || errno == EINTR;
+}
+
+std::vector<int> WatchList::readable() const {
+  std::vector<int> found;
+  for (size_t i = kFixedSlots; i < fds.size(); ++i) {
+    if (fds[i].revents != 0) found.push_back(fds[i].fd);
+  }
+  return found;
+}
+
+WatchList watchListFor(const Listener& listener) {
+  WatchList watch;
+  watch.fds.resize(kFixedSlots);
+  watch.fds[kTelnetSlot] = {listener.listening, POLLIN, 0};
+  watch.fds[kSignalSlot] = {listener.wake[0], POLLIN, 0};
+  watch.fds[kHealthSlot] = {listener.health, POLLIN, 0};
+  watch.fds[kMetricsSlot] = {listener.metrics, POLLIN, 0};
+  watch.fds[kWebSlot] = {listener.webListening, POLLIN, 0};
+  watch.fds[kSshSlot] = {listener.sshListening, POLLIN, 0};
+  watch.wakeAt = listener.nextSpoolFlush;
+  for (const PendingWeb& web : listener.webPending) watch.fds.push_back({web.request, POLLIN, 0});
+  if (!listener.webWaiting.empty()) {
+    watch.wakeAt = std::min(watch.wakeAt, listener.webWaiting.front().deadline);
+  }
+  for (const PendingHeader& call : listener.pending) {
+    // A header peeked at in part is looked at again a moment later, not at once.
+    const bool later = call.peekAt > Clock::now();
+    watch.fds.push_back({later ? -1 : call.fd, POLLIN, 0});
+    watch.wakeAt =
+        std::min(watch.wakeAt, later ? std::min(call.deadline, call.peekAt) : call.deadline);
+  }
+  return watch;
+}
+
+}  // namespace quorvex
