@@ -2,7 +2,6 @@
 #pragma once
 
 #include <cstddef>
-#include <string>
 #include <string_view>
 
 namespace quorvex {
@@ -27,19 +26,5 @@ inline bool isHangupKey(const Key& key) {
 inline bool isEnterKey(const Key& key) {
   return !key.isSequence() && (key.byte() == '\r' || key.byte() == '\n');
 }
-
-/// Builds the text of one readLine from keys.
-struct LineEditor {
-  enum class Step { Accepted, Erased, Ignored, Done, HungUp };
-
-  LineEditor(int maxLength, int mode) : maxLength(maxLength), mode(mode) {}
-
-  /// Takes one key: typed when the mode accepts it and there is room, Backspace erases.
-  Step feed(const Key& key);
-
-  int maxLength;
-  int mode;
-  std::string text;
-};
 
 }  // namespace quorvex

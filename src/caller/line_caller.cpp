@@ -3,7 +3,9 @@
 #include <algorithm>
 
 #include "caller/cp437.h"
+#include "caller/line_editor.h"
 #include "caller/pager.h"
+#include "caller/screen_bytes.h"
 #include "host/host_services.h"
 
 namespace quorvex {
@@ -29,16 +31,6 @@ bool isPositionReport(std::string_view bytes) {
   if (bytes.size() < 3 || bytes[1] != '[' || bytes.back() != 'R') return false;
   return std::all_of(bytes.begin() + 2, bytes.end() - 1,
                      [](char c) { return (c >= '0' && c <= '9') || c == ';'; });
-}
-
-/// The host's own texts hold file names: control bytes in them would steer the terminal.
-std::string printable(std::string_view text) {
-  std::string out(text);
-  for (char& c : out) {
-    unsigned char u = static_cast<unsigned char>(c);
-    if (u < 0x20 || u == 0x7F) c = '?';
-  }
-  return out;
 }
 
 /// The more prompt that fits on one row of a window columns wide.
@@ -102,7 +94,7 @@ void LineCaller::put(std::string_view bytes) {
 
 void LineCaller::say(std::string_view text) {
   // The line may already be going; the run ends either way.
-  line.write("\r\n" + printable(text) + "\r\n");
+  line.write("\r\n" + controlsAsQuestionMarks(text) + "\r\n");
 }
 
 void LineCaller::checkStop() {
@@ -300,7 +292,7 @@ char LineCaller::waitForKey(std::string_view keys) {
 }
 
 void LineCaller::notice(std::string_view text, bool hold) {
-  put("\r\n" + printable(text));
+  put("\r\n" + controlsAsQuestionMarks(text));
   if (hold) {
     put("  [Press Enter]");
     waitForEnter();

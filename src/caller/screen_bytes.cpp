@@ -62,6 +62,15 @@ std::string sgrForAttribute(int attribute) {
   return sgr + "m";
 }
 
+std::string controlsAsQuestionMarks(std::string_view text) {
+  std::string out(text);
+  for (char& c : out) {
+    unsigned char u = static_cast<unsigned char>(c);
+    if (u < 0x20 || u == 0x7F) c = '?';
+  }
+  return out;
+}
+
 std::string cursorTo(int column, int row) {
   char sequence[48];
   std::snprintf(sequence, sizeof sequence, "\x1b[%d;%dH", row, column);

@@ -24,6 +24,10 @@ std::string screenFile(std::string_view content, bool stripEscapes);
 /// The SGR sequence for a PC text attribute: foreground with its bright bit, background, blink.
 std::string sgrForAttribute(int attribute);
 
+/// text with each control byte (below 0x20, and DEL) as '?': a file name in one of the
+/// host's own texts then neither steers the caller's terminal nor breaks a log's lines.
+std::string controlsAsQuestionMarks(std::string_view text);
+
 /// The cursor position sequence for a 1-based column and row.
 std::string cursorTo(int column, int row);
 

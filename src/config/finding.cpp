@@ -4,7 +4,7 @@
 
 namespace quorvex {
 
-std::string printable(std::string_view text) {
+std::string escapedAndCut(std::string_view text) {
   std::string shown;
   const bool cut = text.size() > kShownValueLength;
   if (cut) text = text.substr(0, kShownValueLength);

@@ -72,6 +72,6 @@ inline constexpr size_t kShownValueLength = 160;
 
 /// text with every byte outside printable ASCII written as \xNN, so one finding stays one line,
 /// and cut after kShownValueLength bytes, so a stray value of megabytes stays a short line.
-std::string printable(std::string_view text);
+std::string escapedAndCut(std::string_view text);
 
 }  // namespace quorvex

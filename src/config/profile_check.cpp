@@ -43,10 +43,10 @@ struct ScannedProfile {
   std::string text;
   std::vector<ProfileLine> lines;
 
-  std::string where(int number) const { return printable(path) + ":" + std::to_string(number); }
+  std::string where(int number) const { return escapedAndCut(path) + ":" + std::to_string(number); }
 
   /// The profile as a finding's place, when there is a profile to point at.
-  std::string file() const { return lines.empty() ? "" : printable(path); }
+  std::string file() const { return lines.empty() ? "" : escapedAndCut(path); }
 
   /// Index of the header the reader's section search finds, or -1. name is a known section.
   int sectionRead(std::string_view name) const {
@@ -97,7 +97,7 @@ struct ScannedProfile {
   std::string sectionOf(const ProfileLine& line) const {
     if (line.header < 0) return "no section";
     const ProfileLine& header = lines[line.header];
-    return "[" + printable(header.name) + "] (line " + std::to_string(header.number) + ")";
+    return "[" + escapedAndCut(header.name) + "] (line " + std::to_string(header.number) + ")";
   }
 };
 
@@ -130,7 +130,7 @@ void checkKeyLine(const ScannedProfile& profile, const Settings& settings, FileS
   const std::string where = profile.where(line.number);
   // A stray line of kilobytes names no key anyone typed: its start is enough to find it.
   constexpr size_t kShownKeyLength = 60;
-  std::string key = printable(line.name.substr(0, kShownKeyLength));
+  std::string key = escapedAndCut(line.name.substr(0, kShownKeyLength));
   if (line.name.size() > kShownKeyLength) key += "...";
   const char* section = nullptr;
   bool sectionIsRead = false;
@@ -189,7 +189,7 @@ void checkKeyLine(const ScannedProfile& profile, const Settings& settings, FileS
     if (profileGetBool(files, settings.profilePath, section, known->key, value,
                        known->flagDefault) != 0) {
       addNote(findings, FindingKind::BoolValue, where,
-              key + "=" + printable(line.value) +
+              key + "=" + escapedAndCut(line.value) +
                   " is neither True/1 nor False/0; the module keeps the default, " +
                   (known->flagDefault ? "True" : "False"));
     }
@@ -201,7 +201,7 @@ void checkKeyLine(const ScannedProfile& profile, const Settings& settings, FileS
 void checkHeaderLine(const ScannedProfile& profile, size_t index, std::vector<Finding>& findings) {
   const ProfileLine& line = profile.lines[index];
   const std::string where = profile.where(line.number);
-  const std::string name = "[" + printable(line.name) + "]";
+  const std::string name = "[" + escapedAndCut(line.name) + "]";
   switch (line.kind) {
     case ProfileLineKind::Header: {
       const char* known = ScannedProfile::knownSection(line);
@@ -229,7 +229,7 @@ void checkHeaderLine(const ScannedProfile& profile, size_t index, std::vector<Fi
       break;
     case ProfileLineKind::BrokenHeader:
       addNote(findings, FindingKind::BrokenHeader, where,
-              "'" + printable(line.text) + "' has no closing ']', so it is no section header");
+              "'" + escapedAndCut(line.text) + "' has no closing ']', so it is no section header");
       break;
     default:
       break;
@@ -277,7 +277,7 @@ void checkMenuScreen(const ScannedProfile& profile, const CheckedRun& run, FileS
       showFile.empty() ? "ShowFile is not set, and nothing matches " : "nothing matches ";
   if (run.failures.missingMenuPattern) {
     addNote(findings, FindingKind::MenuScreen, where,
-            "no menu screen: " + named + printable(pattern) +
+            "no menu screen: " + named + escapedAndCut(pattern) +
                 "; every caller's run ends with \"File not found\"");
     return;
   }
@@ -301,7 +301,7 @@ void checkMenuScreen(const ScannedProfile& profile, const CheckedRun& run, FileS
   }
   if (settings.showFileName == kNoMenuFile) {
     addNote(findings, FindingKind::MenuScreenUnused, where,
-            "no menu screen: " + named + printable(pattern) +
+            "no menu screen: " + named + escapedAndCut(pattern) +
                 "; auto-read runs need none, but the module option -M would end every run "
                 "with \"File not found\"");
     return;
@@ -312,7 +312,7 @@ void checkMenuScreen(const ScannedProfile& profile, const CheckedRun& run, FileS
   for (const char* form : {".ANS", ".ASC"}) {
     PathStatus status = files.statusOf(base + form);
     if (status.kind == PathStatus::Unreadable) {
-      addNote(findings, FindingKind::Unreadable, printable(status.foundPath),
+      addNote(findings, FindingKind::Unreadable, escapedAndCut(status.foundPath),
               "cannot read the menu screen: permission denied, so callers see no menu");
     }
     shown = shown || status.kind != PathStatus::Missing;
@@ -320,12 +320,12 @@ void checkMenuScreen(const ScannedProfile& profile, const CheckedRun& run, FileS
   if (shown) return;
   std::string names;
   for (const FoundFile& file : files.search(pattern)) {
-    names += (names.empty() ? "" : ", ") + printable(file.name);
+    names += (names.empty() ? "" : ", ") + escapedAndCut(file.name);
   }
   addNote(findings, FindingKind::MenuScreenForm, where,
-          "the menu screen " + printable(settings.showFileName) + " exists only as " + names +
-              ": the host shows only " + printable(settings.showFileName) + ".ANS or " +
-              printable(settings.showFileName) + ".ASC, so callers see no menu");
+          "the menu screen " + escapedAndCut(settings.showFileName) + " exists only as " + names +
+              ": the host shows only " + escapedAndCut(settings.showFileName) + ".ANS or " +
+              escapedAndCut(settings.showFileName) + ".ASC, so callers see no menu");
 }
 
 void checkPrompts(const ScannedProfile& profile, const char* section, const char* callers,
@@ -378,15 +378,15 @@ void checkSettings(Settings& settings, FileSystem& files, const HostData& hostDa
   if (status.kind != PathStatus::Missing) profile.path = status.foundPath;
   if (status.kind == PathStatus::Readable) text = files.readFile(settings.profilePath);
   if (text) {
-    addNote(findings, FindingKind::ProfilePath, printable(profile.path), inUse);
+    addNote(findings, FindingKind::ProfilePath, escapedAndCut(profile.path), inUse);
   } else if (status.kind == PathStatus::Missing) {
-    addNote(findings, FindingKind::ProfilePath, printable(profile.path),
+    addNote(findings, FindingKind::ProfilePath, escapedAndCut(profile.path),
             inUse + " does not exist" + defaults);
   } else if (status.kind == PathStatus::NotRegular) {
-    addNote(findings, FindingKind::Unreadable, printable(profile.path),
+    addNote(findings, FindingKind::Unreadable, escapedAndCut(profile.path),
             inUse + " is not a regular file" + defaults);
   } else {
-    addNote(findings, FindingKind::Unreadable, printable(profile.path),
+    addNote(findings, FindingKind::Unreadable, escapedAndCut(profile.path),
             inUse + " cannot be read: permission denied" + defaults);
   }
 

@@ -2,6 +2,7 @@
 
 #include "caller/cp437.h"
 #include "caller/key_decoder.h"
+#include "caller/line_editor.h"
 #include "host/host_services.h"
 
 namespace quorvex {

@@ -2,6 +2,7 @@
 
 #include <filesystem>
 
+#include "caller/screen_bytes.h"
 #include "host/file_system.h"
 
 namespace quorvex {
@@ -43,11 +44,7 @@ MoveBytes zmodemMover(ZmodemSending sending) {
 }  // namespace
 
 std::string zmodemNotice(const std::string& name, uint64_t size) {
-  std::string shown = name;
-  for (char& c : shown) {
-    if (static_cast<unsigned char>(c) < 0x20 || c == 0x7F) c = '?';  // no terminal controls
-  }
-  return "Sending " + shown + " (" + std::to_string(size) +
+  return "Sending " + controlsAsQuestionMarks(name) + " (" + std::to_string(size) +
          " bytes) by ZMODEM:\r\nstart your terminal's ZMODEM download now; press Ctrl-X five "
          "times to cancel.";
 }

@@ -59,7 +59,7 @@ void checkCatalogue(RunState& state, bool lastCallGiven, std::vector<Finding>& f
   const std::string folder =
       state.hostData.displayDirectory + std::string(splitDirectory(state.RootName).first);
   const std::string prefix(namePrefix(state.RootName));
-  auto pathOf = [&](const std::string& name) { return printable(folder + name); };
+  auto pathOf = [&](const std::string& name) { return escapedAndCut(folder + name); };
 
   std::vector<std::vector<const CataloguedFile*>> byNumber(kHighestBulletin + 1);
   for (const CataloguedFile& file : found.files) {
@@ -84,14 +84,14 @@ void checkCatalogue(RunState& state, bool lastCallGiven, std::vector<Finding>& f
   std::vector<std::string> fresh;
   for (int number = 0; number <= kHighestBulletin; ++number) {
     if (state.table[number] == Absent) continue;
-    const std::string shownName = printable(prefix + std::to_string(number));
+    const std::string shownName = escapedAndCut(prefix + std::to_string(number));
     // The search already found every file the host could open for this number: looking
     // each form up again would read the directory once more per missing form.
     Forms forms;
     std::vector<std::string> names, unused;
     bool sameStem = false;
     for (const CataloguedFile* file : byNumber[number]) {
-      names.push_back(printable(file->name));
+      names.push_back(escapedAndCut(file->name));
       if (equalsFolded(stem(file->name), prefix + std::to_string(number))) sameStem = true;
       Forms form = formOf(file->name, prefix, number);
       if ((form.colour || form.plain) &&
@@ -102,7 +102,7 @@ void checkCatalogue(RunState& state, bool lastCallGiven, std::vector<Finding>& f
       }
       forms.colour = forms.colour || form.colour;
       forms.plain = forms.plain || form.plain;
-      if (!form.colour && !form.plain) unused.push_back(printable(file->name));
+      if (!form.colour && !form.plain) unused.push_back(escapedAndCut(file->name));
     }
     const std::string where = pathOf(byNumber[number].front()->name);
     // The first file is the finding's place; the text names the others that join it.
@@ -130,7 +130,7 @@ void checkCatalogue(RunState& state, bool lastCallGiven, std::vector<Finding>& f
     } else {
       if (!unused.empty()) {
         const std::vector<std::string> rest(unused.begin() + 1, unused.end());
-        add(findings, FindingKind::FileNeverShown, printable(folder) + unused.front(),
+        add(findings, FindingKind::FileNeverShown, escapedAndCut(folder) + unused.front(),
             (rest.empty() ? "counts" : "this file and " + listed(rest) + " count") +
                 " for bulletin " + std::to_string(number) +
                 " (and whether it is new), but the host never shows or sends " +
@@ -155,7 +155,8 @@ void checkCatalogue(RunState& state, bool lastCallGiven, std::vector<Finding>& f
     if (state.table[number] == New) fresh.push_back(std::to_string(number));
   }
 
-  const std::string pattern = printable(state.hostData.displayDirectory + state.RootName + "*.A*");
+  const std::string pattern =
+      escapedAndCut(state.hostData.displayDirectory + state.RootName + "*.A*");
   if (bulletins == 0) {
     add(findings, FindingKind::Summary, "",
         "no bulletins: no file numbered 1 to 998 matches " + pattern);

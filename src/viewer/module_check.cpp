@@ -28,7 +28,7 @@ void noteUnreadArguments(const std::vector<std::string>& argv, int first, bool a
   const size_t count = argv.size() - std::min(argv.size(), static_cast<size_t>(first));
   if (count == 0) return;
   std::string text =
-      "the module reads no argument after its options, so '" + printable(argv[first]) + "'" +
+      "the module reads no argument after its options, so '" + escapedAndCut(argv[first]) + "'" +
       (count > 1 ? " and the " + std::to_string(count - 1) + " after it are" : " is") +
       " never read";
   text += afterDashes ? " (options end at '--')"
@@ -59,10 +59,10 @@ bool scanOptions(RunState& state, const std::vector<std::string>& argv,
       continue;
     }
     const char letter = static_cast<char>(scanner.lastOption);
-    const std::string argument = printable(argv[scanner.optionIndex - 1]);
+    const std::string argument = escapedAndCut(argv[scanner.optionIndex - 1]);
     std::string text = std::toupper(static_cast<unsigned char>(letter)) == 'F'
                            ? "the module option -F in '" + argument + "' has no path after it"
-                           : "'" + printable(std::string(1, letter)) +
+                           : "'" + escapedAndCut(std::string(1, letter)) +
                                  "' in the module argument '" + argument +
                                  "' is no module option (they are -F PATH, -M and -N)";
     findings.push_back(Finding{FindingKind::ModuleOption, "",

@@ -7,19 +7,6 @@
 #include "visit/delivery.h"
 
 namespace quorvex {
-namespace {
-
-/// A file name as the log may hold it: a control byte in it would break the log's lines.
-std::string printableName(std::string_view name) {
-  std::string out(name);
-  for (char& c : out) {
-    unsigned char u = static_cast<unsigned char>(c);
-    if (u < 0x20 || u == 0x7F) c = '?';
-  }
-  return out;
-}
-
-}  // namespace
 
 void StandinHost::write(std::string_view bytes) {
   trace.line("write " + quoteTrace(bytes));
@@ -77,7 +64,7 @@ void StandinHost::showDisplayFile(std::string_view baseName) {
       // The caller sees nothing, as for a missing file; the sysop is told once a visit.
       PathStatus::Kind kind = files.statusOf(*confined.file).kind;
       std::string name(splitDirectory(status.foundPath).second);
-      logOnce("cannot read " + printableName(name) + ": " + unreadableReason(kind));
+      logOnce("cannot read " + controlsAsQuestionMarks(name) + ": " + unreadableReason(kind));
       continue;
     }
     bool ansi = form[2] == 'N';
