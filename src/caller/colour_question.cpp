@@ -1,5 +1,6 @@
 #include "caller/colour_question.h"
 
+#include "caller/escape_sequence.h"
 #include "line/type_ahead.h"
 
 namespace quorvex {
@@ -9,27 +10,21 @@ namespace {
 constexpr size_t kLongestReport = 24;
 
 /// Where a cursor-position report starts in bytes and its length; npos when there is none.
-std::pair<size_t, size_t> findPositionReport(const std::string& bytes) {
-  for (size_t start = bytes.find("\x1b["); start != std::string::npos;
-       start = bytes.find("\x1b[", start + 1)) {
-    size_t i = start + 2;
-    while (i < bytes.size() && ((bytes[i] >= '0' && bytes[i] <= '9') || bytes[i] == ';')) ++i;
-    if (i < bytes.size() && bytes[i] == 'R') return {start, i + 1 - start};
+std::pair<size_t, size_t> findPositionReport(std::string_view bytes) {
+  for (size_t start = bytes.find(kEscape); start != std::string_view::npos;
+       start = bytes.find(kEscape, start + 1)) {
+    EscapeSequence sequence = readEscapeSequence(bytes.substr(start));
+    if (isPositionReport(sequence)) return {start, sequence.length};
   }
-  return {std::string::npos, 0};
+  return {std::string_view::npos, 0};
 }
 
 /// Where a report that the next read could finish may begin at the end of bytes: the last
-/// ESC when only what a report holds follows it; bytes.size() when there is none.
-size_t reportStartNearEnd(const std::string& bytes) {
-  size_t esc = bytes.rfind('\x1b');
-  if (esc == std::string::npos || bytes.size() - esc > kLongestReport) return bytes.size();
-  for (size_t i = esc + 1; i < bytes.size(); ++i) {
-    char c = bytes[i];
-    bool fits = i == esc + 1 ? c == '[' : (c >= '0' && c <= '9') || c == ';';
-    if (!fits) return bytes.size();
-  }
-  return esc;
+/// ESC when what follows it may still become a report; bytes.size() when there is none.
+size_t reportStartNearEnd(std::string_view bytes) {
+  size_t esc = bytes.rfind(kEscape);
+  if (esc == std::string_view::npos || bytes.size() - esc > kLongestReport) return bytes.size();
+  return mayBecomePositionReport(readEscapeSequence(bytes.substr(esc))) ? esc : bytes.size();
 }
 
 }  // namespace
@@ -44,7 +39,7 @@ bool askForColour(Line& line, std::string& typedAhead, std::chrono::milliseconds
     std::string heard = carried;
     ReadStatus status = line.read(heard, deadline);
     auto [start, length] = findPositionReport(heard);
-    if (start != std::string::npos) {
+    if (start != std::string_view::npos) {
       heard.erase(start, length);
       keepTypedAhead(typedAhead, heard);
       return true;

@@ -1,7 +1,6 @@
 // How the caller's keystrokes are read: the same in every form of the host.
 #pragma once
 
-#include <cstddef>
 #include <string_view>
 
 namespace quorvex {

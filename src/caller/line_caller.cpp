@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "caller/cp437.h"
+#include "caller/escape_sequence.h"
 #include "caller/line_editor.h"
 #include "caller/pager.h"
 #include "caller/screen_bytes.h"
@@ -14,23 +15,10 @@ namespace {
 constexpr char kShortMorePrompt[] = "-- More --";
 constexpr auto kStopCheck = std::chrono::seconds(1);  // how soon a shutdown is noticed
 
-/// False for an escape sequence that may still be arriving.
-bool sequenceComplete(std::string_view bytes) {
-  if (bytes.size() < 2) return false;
-  if (bytes[1] == '[') {
-    unsigned char last = static_cast<unsigned char>(bytes.back());
-    return bytes.size() >= 3 && last >= 0x40 && last <= 0x7E;
-  }
-  if (bytes[1] == 'O') return bytes.size() >= 3;
-  return true;
-}
-
-/// True for a terminal's answer to a cursor-position request: ESC [ row ; column R. One
-/// that comes too late for colour detection must never reach a prompt.
-bool isPositionReport(std::string_view bytes) {
-  if (bytes.size() < 3 || bytes[1] != '[' || bytes.back() != 'R') return false;
-  return std::all_of(bytes.begin() + 2, bytes.end() - 1,
-                     [](char c) { return (c >= '0' && c <= '9') || c == ';'; });
+/// True for a key that is a terminal's answer to a cursor-position request. One that comes
+/// too late for colour detection must never reach a prompt.
+bool isPositionReportKey(const Key& key) {
+  return key.isSequence() && isPositionReport(readEscapeSequence(key.bytes));
 }
 
 /// The more prompt that fits on one row of a window columns wide.
@@ -48,7 +36,7 @@ std::string_view morePrompt(int columns) {
 /// they hold only colour changes and the question is still open.
 size_t rowBreakAt(std::string_view bytes) {
   size_t i = 0;
-  while (i < bytes.size() && bytes[i] == '\x1b') {
+  while (i < bytes.size() && bytes[i] == kEscape) {
     std::string_view sequence = takeKey(bytes.substr(i)).bytes;
     if (sequence.ends_with('H') || sequence.ends_with('J') || sequence.ends_with('f')) {
       return std::string_view::npos;
@@ -168,9 +156,10 @@ bool LineCaller::dropNoise() {
     }
   }
   if (inLongSequence) {
-    if (c >= 0x20 && c <= 0x7E) {
+    CsiByte kind = csiByte(c);
+    if (kind != CsiByte::Other) {
       pending.take(1);
-      inLongSequence = c < 0x40;
+      inLongSequence = kind != CsiByte::Final;
       return true;
     }
     inLongSequence = false;
@@ -188,22 +177,25 @@ Key LineCaller::nextKey() {
       continue;
     }
     std::string_view unread = pending.unread();
-    Key key = takeKey(unread);
-    bool escape = unread[0] == '\x1b';
-    if (escape && key.bytes.size() >= kLongestSequence) {
-      inLongSequence = !sequenceComplete(key.bytes.substr(0, kLongestSequence));
-      pending.take(std::min(key.bytes.size(), kLongestSequence));
-      continue;
+    if (unread[0] == kEscape) {
+      EscapeSequence sequence = readEscapeSequence(unread);
+      if (sequence.length >= kLongestSequence) {
+        // The rest of it, however it arrives, is dropped as it comes.
+        inLongSequence =
+            sequence.end != SequenceEnd::Complete || sequence.length > kLongestSequence;
+        pending.take(kLongestSequence);
+        continue;
+      }
+      if (sequence.end == SequenceEnd::Unfinished) {
+        ReadStatus status = pending.read(line, Clock::now() + line.sequenceTail());
+        if (status == ReadStatus::Closed) hangUp(HangupCause::Line);
+        if (status == ReadStatus::Data) continue;
+      }
     }
-    if (escape && key.bytes.size() == unread.size() && !sequenceComplete(key.bytes)) {
-      ReadStatus status = pending.read(line, Clock::now() + line.sequenceTail());
-      if (status == ReadStatus::Closed) hangUp(HangupCause::Line);
-      if (status == ReadStatus::Data) continue;
-    }
-    lastKey.assign(key.bytes);
+    lastKey.assign(takeKey(unread).bytes);
     pending.take(lastKey.size());
     Key taken{lastKey};
-    if (isPositionReport(taken.bytes)) continue;
+    if (isPositionReportKey(taken)) continue;
     afterCr = !taken.isSequence() && taken.byte() == '\r';
     if (controlKeysHangUp && isHangupKey(taken)) hangUp(HangupCause::Line);
     return taken;
@@ -346,9 +338,10 @@ bool LineCaller::keyBefore(Deadline until) {
     if (!pending.empty()) {
       // A late answer to the colour question is no key: nextKey would wait past it.
       std::string_view unread = pending.unread();
-      size_t report = takeKey(unread).bytes.size();
-      if (!isPositionReport(unread.substr(0, report))) return true;
-      pending.take(report);
+      if (unread[0] != kEscape) return true;
+      EscapeSequence sequence = readEscapeSequence(unread);
+      if (!isPositionReport(sequence)) return true;
+      pending.take(sequence.length);
       continue;
     }
     checkStopAndTime();

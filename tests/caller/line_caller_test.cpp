@@ -242,6 +242,32 @@ TEST(LineCaller, RepliesAndOverlongSequencesNeverReachAPrompt) {
   EXPECT_EQ(caller.readLine(4, kLineDigits), "7");
 }
 
+// However an over-long sequence arrives, no more than the bound of it is taken as one key,
+// and the rest of it never reaches a prompt; what follows it does.
+TEST(LineCaller, AnOverlongSequenceIsDroppedHoweverItArrives) {
+  const std::string ones(40, '1');
+  struct {
+    const char* name;
+    std::deque<std::string> chunks;
+  } cases[] = {
+      {"in one read", {"\x1b[" + ones + "m7\r"}},
+      {"split across reads", {"\x1b[" + ones.substr(0, 20), ones.substr(20), "m", "7\r"}},
+      {"split at the bound", {"\x1b[" + std::string(30, '1'), "1m7", "\r"}},
+      {"ended by garbage",
+       {"\x1b[" + ones +
+        "\x01"
+        "7\r"}},
+      {"exactly the bound", {"\x1b[" + std::string(29, '1') + "m7\r"}},
+      {"parameters by the thousand", {"\x1b[", std::string(2000, ';'), "m7\r"}},
+  };
+  for (const auto& c : cases) {
+    MemoryLine line;
+    line.incoming = c.chunks;
+    LineCaller caller(line, false);
+    EXPECT_EQ(caller.readLine(4, kLineAnyText), "7") << c.name;
+  }
+}
+
 // The row an input ended on is ended before the next output, unless that output starts a
 // row of its own.
 TEST(LineCaller, OutputAfterAnInputStartsOnItsOwnRow) {
