@@ -116,6 +116,18 @@ std::optional<int64_t> PgResult::optionalNumber(int row, int column) const {
   return number(row, column);
 }
 
+std::string PgRow::text(int column) const {
+  return result.text(row, column);
+}
+
+int64_t PgRow::number(int column) const {
+  return result.number(row, column);
+}
+
+std::optional<int64_t> PgRow::optionalNumber(int column) const {
+  return result.optionalNumber(row, column);
+}
+
 PgConnection::PgConnection(const std::string& uri) : uri_(uri) {
   const char* keywords[] = {"dbname", "options", "fallback_application_name", nullptr};
   const char* values[] = {uri.c_str(), kSessionOptions, "quorvex", nullptr};

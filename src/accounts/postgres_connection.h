@@ -37,6 +37,21 @@ struct PgParam {
   bool null = false;
 };
 
+class PgResult;
+
+/// One row of a result, read by column number.
+struct PgRow {
+  /// The column's value as it came.
+  std::string text(int column) const;
+  /// The column's value as a number.
+  int64_t number(int column) const;
+  /// The column's number; none for NULL.
+  std::optional<int64_t> optionalNumber(int column) const;
+
+  const PgResult& result;
+  int row;
+};
+
 /// A statement's result rows, text columns.
 class PgResult {
  public:
@@ -46,21 +61,31 @@ class PgResult {
   bool ok() const;
   /// True for a statement the server refused.
   bool failed() const { return !empty() && !ok(); }
+  /// True when no result came at all (the connection failed before one).
   bool empty() const { return result_ == nullptr; }
+  /// Why the server refused the statement.
   std::string errorMessage() const;
 
+  /// How many rows the statement returned.
   int rows() const;
   /// The number of rows an INSERT, UPDATE or DELETE changed.
   int64_t changed() const;
+  /// One row, read by column number.
+  PgRow row(int row) const { return PgRow{*this, row}; }
+  /// The value at row and column as it came.
   std::string text(int row, int column) const;
+  /// True when the value at row and column is NULL.
   bool isNull(int row, int column) const;
+  /// The value at row and column as a number.
   int64_t number(int row, int column) const;
+  /// The value at row and column as a number; none for NULL.
   std::optional<int64_t> optionalNumber(int row, int column) const;
 
  private:
   std::unique_ptr<PGresult, void (*)(PGresult*)> result_;
 };
 
+/// One connection to the server, closed when destroyed.
 class PgConnection {
  public:
   /// Connects to uri within kPostgresDeadline, trying again while the server has no free slot
@@ -100,6 +125,7 @@ class PgTransaction {
   PgTransaction(const PgTransaction&) = delete;
   PgTransaction& operator=(const PgTransaction&) = delete;
 
+  /// Commits: from here on the destructor leaves the work in place.
   void commit();
 
  private:

@@ -1,5 +1,6 @@
 #include "accounts/postgres_store.h"
 
+#include "accounts/account_rows.h"
 #include "accounts/handle.h"
 #include "accounts/postgres_connection.h"
 #include "accounts/postgres_schema.h"
@@ -8,14 +9,8 @@ namespace quorvex {
 
 namespace {
 
-/// How long a visit id is kept: far longer than any record waits before it is retried.
-constexpr UtcSeconds kVisitIdKept = 400 * 24 * 3600;
-
 /// The first key of the advisory lock that makes one address's registrations take turns.
 constexpr int64_t kRegistrationLockClass = 0x71767201;
-
-constexpr const char* kAccountColumns =
-    "SELECT handle, password_hash, charset, first_call, previous_call, calls FROM accounts ";
 
 /// The second key for address: FNV-1a, the same on every machine; two addresses sharing a key
 /// only wait for each other.
@@ -26,27 +21,6 @@ int64_t addressLockKey(std::string_view address) {
     hash *= 16777619u;
   }
   return static_cast<int32_t>(hash);
-}
-
-Account accountFrom(const PgResult& rows, int row) {
-  Account account;
-  account.handle = rows.text(row, 0);
-  account.passwordHash = rows.text(row, 1);
-  account.charset = charsetNamed(rows.text(row, 2)).value_or(Charset::Auto);
-  account.firstCall = rows.optionalNumber(row, 3);
-  account.previousCall = rows.optionalNumber(row, 4);
-  account.calls = rows.number(row, 5);
-  return account;
-}
-
-void requireHandle(std::string_view handle) {
-  if (handleProblem(handle)) throw std::invalid_argument("not a valid handle");
-}
-
-void requireDoorHandle(std::string_view handle) {
-  if (handle.empty() || handle.size() > kMaxDoorHandleBytes) {
-    throw std::invalid_argument("not a name a door can remember");
-  }
 }
 
 bool knownAddress(PgConnection& connection, const std::string& folded, std::string_view address) {
@@ -109,7 +83,7 @@ std::optional<Account> PostgresStore::find(std::string_view handle) {
   PgResult row = connection->run((std::string(kAccountColumns) + "WHERE folded = $1").c_str(),
                                  {PgParam::text(foldHandle(handle))});
   if (row.rows() == 0) return std::nullopt;
-  return accountFrom(row, 0);
+  return accountFrom(row.row(0));
 }
 
 Registered PostgresStore::registerAccount(const Registration& registration) {
@@ -149,7 +123,7 @@ std::vector<Account> PostgresStore::list() {
   PgResult rows =
       connection->run((std::string(kAccountColumns) + "ORDER BY folded COLLATE \"C\"").c_str());
   std::vector<Account> accounts;
-  for (int row = 0; row < rows.rows(); ++row) accounts.push_back(accountFrom(rows, row));
+  for (int row = 0; row < rows.rows(); ++row) accounts.push_back(accountFrom(rows.row(row)));
   return accounts;
 }
 

@@ -1,13 +1,10 @@
-// The SQLite store's schema, one step per version, so a file written by an earlier release is
-// brought up to date in place without losing an account.
+// The accounts' schema in a SQLite file: its version is the file's user_version.
 #pragma once
 
+#include "accounts/account_schema.h"
 #include "accounts/sqlite_statement.h"
 
 namespace quorvex {
-
-/// The schema version this program writes (PRAGMA user_version).
-inline constexpr int kSqliteSchemaVersion = 3;
 
 /// The file's schema version.
 int sqliteSchemaVersion(SqliteConnection& connection);

@@ -1,13 +1,6 @@
 #include "accounts/sqlite_store.h"
 
-#include <fcntl.h>
-#include <unistd.h>
-
-#include <cerrno>
-#include <chrono>
-#include <cstring>
-#include <thread>
-
+#include "accounts/account_rows.h"
 #include "accounts/handle.h"
 #include "accounts/sqlite_schema.h"
 
@@ -15,83 +8,31 @@ namespace quorvex {
 
 namespace {
 
-/// How long a visit id is kept: far longer than any record waits before it is retried.
-constexpr UtcSeconds kVisitIdKept = 400 * 24 * 3600;
-
-/// Makes the file with owner-only access before SQLite sees it, so it is never readable by
-/// others, not even for a moment; SQLite gives its -wal and -shm files the same mode.
-std::optional<std::string> createPrivately(const std::string& path) {
-  int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
-  if (fd < 0) return "user base " + path + ": cannot open: " + std::strerror(errno);
-  ::close(fd);
-  return std::nullopt;
-}
-
-Account accountFrom(const SqliteStatement& row) {
-  Account account;
-  account.handle = row.text(0);
-  account.passwordHash = row.text(1);
-  account.charset = charsetNamed(row.text(2)).value_or(Charset::Auto);
-  account.firstCall = row.optionalNumber(3);
-  account.previousCall = row.optionalNumber(4);
-  account.calls = row.number(5);
-  return account;
-}
-
-void requireHandle(std::string_view handle) {
-  if (handleProblem(handle)) throw std::invalid_argument("not a valid handle");
-}
-
-void requireDoorHandle(std::string_view handle) {
-  if (handle.empty() || handle.size() > kMaxDoorHandleBytes) {
-    throw std::invalid_argument("not a name a door can remember");
-  }
-}
-
-/// Settles the file's journal mode and schema. While another process does the same on a new
-/// file, SQLite may answer busy without waiting, so that is tried again up to the busy timeout.
+/// Settles the file's journal mode and schema.
 void prepareFile(SqliteConnection& connection) {
-  auto deadline =
-      std::chrono::steady_clock::now() + std::chrono::milliseconds(kSqliteBusyMilliseconds);
-  for (;;) {
-    try {
-      // Look at the version before anything writes: a newer file must stay byte for byte as
-      // it is, and switching the journal mode would already change its header.
-      requireKnownSqliteSchema(connection);
-      {
-        SqliteStatement journal(connection, "PRAGMA journal_mode = WAL");
-        if (!journal.step() || journal.text(0) != "wal") connection.fail("cannot use WAL mode");
-      }
-      connection.execute("PRAGMA foreign_keys = ON");
-      // A commit is on disk before it is reported: a visit counted is never lost by a crash.
-      connection.execute("PRAGMA synchronous = FULL");
-      migrateSqliteSchema(connection);
-      return;
-    } catch (const StoreError& failure) {
-      if (!failure.busy || std::chrono::steady_clock::now() >= deadline) throw;
-    }
-    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  // Look at the version before anything writes: a newer file must stay byte for byte as it is,
+  // and switching the journal mode would already change its header.
+  requireKnownSqliteSchema(connection);
+  {
+    SqliteStatement journal(connection, "PRAGMA journal_mode = WAL");
+    if (!journal.step() || journal.text(0) != "wal") connection.fail("cannot use WAL mode");
   }
+  connection.execute("PRAGMA foreign_keys = ON");
+  // A commit is on disk before it is reported: a visit counted is never lost by a crash.
+  connection.execute("PRAGMA synchronous = FULL");
+  migrateSqliteSchema(connection);
 }
 
 }  // namespace
 
 std::unique_ptr<SqliteStore> SqliteStore::open(const std::string& path, std::string& error) {
-  if (std::optional<std::string> problem = createPrivately(path)) {
+  if (std::optional<std::string> problem = createPrivately(path, "user base")) {
     error = *problem;
     return nullptr;
   }
   std::unique_ptr<SqliteStore> store(new SqliteStore);
-  SqliteConnection& connection = store->connection_;
-  connection.path = path;
   try {
-    if (sqlite().sqlite3_open_v2(path.c_str(), &connection.db, SQLITE_OPEN_READWRITE, nullptr) !=
-        SQLITE_OK) {
-      connection.fail("cannot open");
-    }
-    sqlite().sqlite3_extended_result_codes(connection.db, 1);
-    connection.waitWhenBusy(std::chrono::milliseconds(kSqliteBusyMilliseconds));
-    prepareFile(connection);
+    store->connection_.open(path, prepareFile);
   } catch (const StoreError& failure) {
     error = failure.what();
     return nullptr;
@@ -100,9 +41,7 @@ std::unique_ptr<SqliteStore> SqliteStore::open(const std::string& path, std::str
 }
 
 std::optional<Account> SqliteStore::find(std::string_view handle) {
-  SqliteStatement row(connection_,
-                      "SELECT handle, password_hash, charset, first_call, previous_call, calls "
-                      "FROM accounts WHERE folded = ?1");
+  SqliteStatement row(connection_, (std::string(kAccountColumns) + "WHERE folded = ?1").c_str());
   row.bind(1, foldHandle(handle));
   if (!row.step()) return std::nullopt;
   return accountFrom(row);
@@ -134,9 +73,7 @@ Registered SqliteStore::registerAccount(const Registration& registration) {
 }
 
 std::vector<Account> SqliteStore::list() {
-  SqliteStatement rows(connection_,
-                       "SELECT handle, password_hash, charset, first_call, previous_call, calls "
-                       "FROM accounts ORDER BY folded");
+  SqliteStatement rows(connection_, (std::string(kAccountColumns) + "ORDER BY folded").c_str());
   std::vector<Account> accounts;
   while (rows.step()) accounts.push_back(accountFrom(rows));
   return accounts;

@@ -11,9 +11,6 @@
 
 namespace quorvex {
 
-/// How long a statement waits for another process's write before the store counts as busy.
-inline constexpr int kSqliteBusyMilliseconds = 5000;
-
 class SqliteStore : public AccountStore {
  public:
   /// Opens path, creating it (mode 0600) with the current schema when missing and migrating an

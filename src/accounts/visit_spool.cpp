@@ -1,12 +1,5 @@
 #include "accounts/visit_spool.h"
 
-#include <fcntl.h>
-#include <unistd.h>
-
-#include <cerrno>
-#include <cstring>
-#include <thread>
-
 namespace quorvex {
 
 namespace {
@@ -51,34 +44,13 @@ void prepareSpool(SqliteConnection& connection) {
 }  // namespace
 
 std::unique_ptr<VisitSpool> VisitSpool::open(const std::string& path, std::string& error) {
-  // Made with owner-only access before SQLite sees it; its -wal and -shm files get the same.
-  int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
-  if (fd < 0) {
-    error = "spool " + path + ": cannot open: " + std::strerror(errno);
+  if (std::optional<std::string> problem = createPrivately(path, "spool")) {
+    error = *problem;
     return nullptr;
   }
-  ::close(fd);
   std::unique_ptr<VisitSpool> spool(new VisitSpool);
-  SqliteConnection& connection = spool->connection_;
-  connection.path = path;
   try {
-    if (sqlite().sqlite3_open_v2(path.c_str(), &connection.db, SQLITE_OPEN_READWRITE, nullptr) !=
-        SQLITE_OK) {
-      connection.fail("cannot open");
-    }
-    sqlite().sqlite3_extended_result_codes(connection.db, 1);
-    connection.waitWhenBusy(std::chrono::milliseconds(5000));
-    // While another process prepares a new file, SQLite may answer busy without waiting.
-    auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
-    for (;;) {
-      try {
-        prepareSpool(connection);
-        break;
-      } catch (const StoreError& failure) {
-        if (!failure.busy || std::chrono::steady_clock::now() >= deadline) throw;
-      }
-      std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    }
+    spool->connection_.open(path, prepareSpool);
   } catch (const StoreError& failure) {
     error = std::string("spool: ") + failure.what();
     return nullptr;

@@ -118,7 +118,7 @@ TEST_F(PostgresStoreTest, MachinesStartingAtOnceOnAnEmptyDatabaseAllGetTheSchema
   EXPECT_EQ(open(uri)->list().size(), static_cast<size_t>(kChildren));
   std::string database = uri.substr(uri.rfind('/') + 1);
   EXPECT_EQ(PostgresServer::shared().adminQuery(database, "SELECT version FROM schema_version"),
-            std::to_string(kSqliteSchemaVersion));
+            std::to_string(kSchemaVersion));
 }
 
 TEST_F(PostgresStoreTest, ADatabaseOfThePreviousSchemaIsBroughtForwardKeepingItsCallers) {
@@ -155,7 +155,7 @@ TEST_F(PostgresStoreTest, ADatabaseOfThePreviousSchemaIsBroughtForwardKeepingIts
   EXPECT_TRUE(store->recordDoorVisit({newVisitId(), "Quorvex", "Bob", kNoon}));
   EXPECT_EQ(store->find("alice")->calls, 8);
   EXPECT_EQ(server.adminQuery(database, "SELECT version FROM schema_version"),
-            std::to_string(kPostgresSchemaVersion));
+            std::to_string(kSchemaVersion));
 }
 
 TEST_F(PostgresStoreTest, ADatabaseOfANewerSchemaIsRefusedAndLeftAlone) {

@@ -91,8 +91,7 @@ INSERT INTO login_failures VALUES ('bob', 1780000000), ('bob', 1780000001);
 PRAGMA user_version = 1;
 )sql");
   auto store = fixture.open();
-  EXPECT_EQ(queryWithPlainSql(fixture.path, "PRAGMA user_version"),
-            std::to_string(kSqliteSchemaVersion));
+  EXPECT_EQ(queryWithPlainSql(fixture.path, "PRAGMA user_version"), std::to_string(kSchemaVersion));
   std::vector<Account> accounts = store->list();
   ASSERT_EQ(accounts.size(), 2u);
   EXPECT_EQ(accounts[0].handle, "Alice");
@@ -155,16 +154,6 @@ TEST(SqliteFile, PathThatCannotBeOpenedIsRefusedWithAMessage) {
   EXPECT_NE(error.find("No such file"), std::string::npos) << error;
 }
 
-}  // namespace
-}  // namespace quorvex
-
-namespace quorvex {
-namespace {}  // namespace
-}  // namespace quorvex
-
-namespace quorvex {
-namespace {
-
 TEST(SqliteFile, NodesStartingAtOnceOnANewFileAllGetTheStore) {
   StoreFixture fixture;
   constexpr int kChildren = 8;
@@ -174,8 +163,7 @@ TEST(SqliteFile, NodesStartingAtOnceOnANewFileAllGetTheStore) {
     return store->registerAccount(registration) == Registered::Added;
   });
   EXPECT_EQ(fixture.open()->list().size(), static_cast<size_t>(kChildren));
-  EXPECT_EQ(queryWithPlainSql(fixture.path, "PRAGMA user_version"),
-            std::to_string(kSqliteSchemaVersion));
+  EXPECT_EQ(queryWithPlainSql(fixture.path, "PRAGMA user_version"), std::to_string(kSchemaVersion));
 }
 
 }  // namespace
