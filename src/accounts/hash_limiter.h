@@ -32,6 +32,7 @@ class HashLimiter {
   /// Throws std::runtime_error when the directory cannot hold the slots.
   std::optional<Slot> acquire(Deadline deadline);
 
+  /// How many hashes may run at once.
   unsigned slots() const { return slots_; }
 
  private:

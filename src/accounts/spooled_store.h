@@ -21,6 +21,7 @@ struct SpoolFlush {
 
 class SpooledStore : public AccountStore {
  public:
+  /// Keeps everything in database, visits in spool while database is down.
   SpooledStore(std::unique_ptr<AccountStore> database, std::unique_ptr<VisitSpool> spool)
       : database_(std::move(database)), spool_(std::move(spool)) {}
 

@@ -11,7 +11,7 @@ namespace quorvex {
 
 /// One file of a new board, by its path inside the board folder.
 struct BoardFile {
-  std::string_view path;  ///< e.g. "display/BLT-1.ANS"
+  std::string_view path;  // e.g. "display/BLT-1.ANS"
   std::string_view bytes;
 };
 

@@ -17,15 +17,21 @@ namespace quorvex {
 namespace {
 
 /// Closes a directory stream on every path.
-struct DirectoryStream {
+class DirectoryStream {
+ public:
   explicit DirectoryStream(const std::string& path)
-      : dir(opendir(path.empty() ? "." : path.c_str())) {}
+      : dir_(opendir(path.empty() ? "." : path.c_str())) {}
   ~DirectoryStream() {
-    if (dir != nullptr) closedir(dir);
+    if (dir_ != nullptr) closedir(dir_);
   }
   DirectoryStream(const DirectoryStream&) = delete;
   DirectoryStream& operator=(const DirectoryStream&) = delete;
-  DIR* dir;
+
+  /// The open directory; nullptr when it could not be opened.
+  DIR* get() const { return dir_; }
+
+ private:
+  DIR* dir_;
 };
 
 bool exists(const std::string& path) {
@@ -37,9 +43,9 @@ bool exists(const std::string& path) {
 /// byte order when several do, so every run picks the same one.
 std::optional<std::string> findFolded(const std::string& directory, const std::string& component) {
   DirectoryStream stream(directory);
-  if (stream.dir == nullptr) return std::nullopt;
+  if (stream.get() == nullptr) return std::nullopt;
   std::optional<std::string> best;
-  while (dirent* entry = readdir(stream.dir)) {
+  while (dirent* entry = readdir(stream.get())) {
     if (strcasecmp(entry->d_name, component.c_str()) != 0) continue;
     if (!best || *best > entry->d_name) best = entry->d_name;
   }
@@ -86,12 +92,12 @@ std::vector<FoundFile> RealFileSystem::search(std::string_view pattern) {
     located = *where;
   }
   DirectoryStream stream(located);
-  if (stream.dir == nullptr) return found;
-  int directoryFd = dirfd(stream.dir);
+  if (stream.get() == nullptr) return found;
+  int directoryFd = dirfd(stream.get());
   // Every match begins with the pattern's letters before its first wildcard or dot; in a
   // large directory most names fail on those, so they are turned away before the full match.
   const std::string literal(namePattern.substr(0, namePattern.find_first_of("*?.")));
-  while (dirent* entry = readdir(stream.dir)) {
+  while (dirent* entry = readdir(stream.get())) {
     if (strncasecmp(entry->d_name, literal.c_str(), literal.size()) != 0) continue;
     std::string_view name = entry->d_name;
     // Only names that can match are looked at further: a stat per file costs the most.

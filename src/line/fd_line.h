@@ -6,18 +6,23 @@
 
 namespace quorvex {
 
-struct FdLine : Line {
+class FdLine final : public Line {
+ public:
   /// inFd and outFd stay open and as they are; the window size is asked of inFd.
-  FdLine(int inFd, int outFd) : inFd(inFd), outFd(outFd) {}
+  FdLine(int inFd, int outFd) : inFd_(inFd), outFd_(outFd) {}
 
   ReadStatus read(std::string& into, Deadline deadline) override;
   bool write(std::string_view bytes) override;
   WindowSize windowSize() override;
-  bool hungUp() const override { return gone; }
+  bool hungUp() const override { return gone_; }
 
-  int inFd;
-  int outFd;
-  bool gone = false;
+  /// Marks the line gone, so every later read is Closed and every write false.
+  void hangUp() { gone_ = true; }
+
+ private:
+  int inFd_;
+  int outFd_;
+  bool gone_ = false;
 };
 
 }  // namespace quorvex

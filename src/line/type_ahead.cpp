@@ -29,11 +29,11 @@ void dropOverflow(Line& line) {
 
 ReadStatus TypeAhead::read(Line& line, Deadline deadline) {
   compact();
-  ReadStatus status = line.read(bytes, deadline);
+  ReadStatus status = line.read(bytes_, deadline);
   // A line hands over what it has (a WebSocket message, a socket's buffer); what passes
   // the limit goes at once.
-  if (bytes.size() >= kTypeAheadLimit) {
-    bytes.resize(kTypeAheadLimit);
+  if (bytes_.size() >= kTypeAheadLimit) {
+    bytes_.resize(kTypeAheadLimit);
     dropOverflow(line);
   }
   return status;
@@ -41,21 +41,21 @@ ReadStatus TypeAhead::read(Line& line, Deadline deadline) {
 
 void TypeAhead::add(std::string_view more) {
   compact();
-  keepTypedAhead(bytes, more);
+  keepTypedAhead(bytes_, more);
 }
 
 void TypeAhead::take(size_t count) {
-  start = std::min(start + count, bytes.size());
-  if (start == bytes.size()) {
-    bytes.clear();
-    start = 0;
+  start_ = std::min(start_ + count, bytes_.size());
+  if (start_ == bytes_.size()) {
+    bytes_.clear();
+    start_ = 0;
   }
 }
 
 void TypeAhead::compact() {
-  if (start == 0) return;
-  bytes.erase(0, start);  // at most the limit's worth, once per read rather than per key
-  start = 0;
+  if (start_ == 0) return;
+  bytes_.erase(0, start_);  // at most the limit's worth, once per read rather than per key
+  start_ = 0;
 }
 
 }  // namespace quorvex

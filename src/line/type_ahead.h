@@ -17,14 +17,16 @@ inline constexpr size_t kTypeAheadLimit = 4096;
 /// Appends bytes to kept, dropping whatever would take it past kTypeAheadLimit.
 void keepTypedAhead(std::string& kept, std::string_view bytes);
 
-struct TypeAhead {
+class TypeAhead {
+ public:
   /// Adds what line has by deadline (Line::read's status); bytes beyond the limit are dropped.
   ReadStatus read(Line& line, Deadline deadline);
   /// Adds bytes typed somewhere else (before the visit), as far as the limit allows.
   void add(std::string_view bytes);
   /// The keys not yet taken.
-  std::string_view unread() const { return std::string_view(bytes).substr(start); }
-  bool empty() const { return start == bytes.size(); }
+  std::string_view unread() const { return std::string_view(bytes_).substr(start_); }
+  /// True when every key typed has been taken.
+  bool empty() const { return start_ == bytes_.size(); }
   /// Takes count bytes off the front.
   void take(size_t count);
 
@@ -32,8 +34,8 @@ struct TypeAhead {
   /// Moves the unread bytes to the front, so the limit counts only them.
   void compact();
 
-  std::string bytes;
-  size_t start = 0;  // bytes before this have been taken
+  std::string bytes_;
+  size_t start_ = 0;  // bytes before this have been taken
 };
 
 }  // namespace quorvex

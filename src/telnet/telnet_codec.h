@@ -21,7 +21,8 @@ enum class TelnetMode {
 /// The longest terminal type kept; longer names are cut (the usual limit is 40).
 constexpr size_t kTerminalTypeLimit = 40;
 
-struct TelnetCodec {
+class TelnetCodec {
+ public:
   explicit TelnetCodec(TelnetMode mode = TelnetMode::Negotiate);
   ~TelnetCodec();
   TelnetCodec(const TelnetCodec&) = delete;
@@ -39,21 +40,21 @@ struct TelnetCodec {
   std::string takeQueued();
 
   /// True when the client let us echo (it agreed to WILL ECHO), so it does not echo itself.
-  bool hostEchoes() const { return mode == TelnetMode::Inherited || echoing; }
+  bool hostEchoes() const { return mode_ == TelnetMode::Inherited || echoing_; }
   /// True when the client agreed to receive binary from us.
-  bool sendsBinary() const { return binaryOut; }
+  bool sendsBinary() const { return binaryOut_; }
   /// True when the client sends binary to us.
-  bool receivesBinary() const { return binaryIn; }
+  bool receivesBinary() const { return binaryIn_; }
   /// The client's window from NAWS; 80x24 without one, or when it says 0 or 1 either way.
   WindowSize windowSize() const;
   /// The client's terminal type (printable ASCII, at most kTerminalTypeLimit), "" if none.
-  const std::string& terminalType() const { return type; }
+  const std::string& terminalType() const { return type_; }
   /// True when every offer has been answered, and the window and terminal type arrived
   /// where the client agreed to send them.
   bool settled() const;
   /// Why the connection cannot go on (a protocol error libtelnet cannot recover from, or a
   /// compressed stream we never offered); "" while all is well.
-  const std::string& fault() const { return failure; }
+  const std::string& fault() const { return failure_; }
 
  private:
   struct Answers {
@@ -71,28 +72,28 @@ struct TelnetCodec {
     void operator()(telnet_t* telnet) const;
   };
 
-  TelnetMode mode;
-  std::unique_ptr<telnet_t, Free> telnet;
+  TelnetMode mode_;
+  std::unique_ptr<telnet_t, Free> telnet_;
   // Parses the same bytes without answering: libtelnet reports a refusal of our own
   // offer to nobody, and the wait for answers must know the client has spoken.
-  std::unique_ptr<telnet_t, Free> observer;
-  Answers answered;
-  std::string queued;
-  std::string* decoded = nullptr;  // where data goes during decode
-  bool echoing = false;
-  bool binaryOut = false;
-  bool binaryIn = false;
-  bool nawsAgreed = false;
-  bool ttypeAgreed = false;
-  bool ttypeAsked = false;
-  bool nawsSeen = false;
-  bool ttypeSeen = false;
-  int columns = 0;
-  int rows = 0;
-  std::string type;
-  bool crBefore = false;          // the last data byte was a CR (a NUL after it is dropped)
-  bool skippingOverflow = false;  // inside a subnegotiation too long to keep
-  std::string failure;
+  std::unique_ptr<telnet_t, Free> observer_;
+  Answers answered_;
+  std::string queued_;
+  std::string* decoded_ = nullptr;  // where data goes during decode
+  bool echoing_ = false;
+  bool binaryOut_ = false;
+  bool binaryIn_ = false;
+  bool nawsAgreed_ = false;
+  bool ttypeAgreed_ = false;
+  bool ttypeAsked_ = false;
+  bool nawsSeen_ = false;
+  bool ttypeSeen_ = false;
+  int columns_ = 0;
+  int rows_ = 0;
+  std::string type_;
+  bool crBefore_ = false;          // the last data byte was a CR (a NUL after it is dropped)
+  bool skippingOverflow_ = false;  // inside a subnegotiation too long to keep
+  std::string failure_;
 };
 
 }  // namespace quorvex

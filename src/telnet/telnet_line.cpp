@@ -9,17 +9,17 @@
 namespace quorvex {
 
 bool TelnetLine::negotiate(std::chrono::milliseconds wait) {
-  if (mode == TelnetMode::Negotiate) {
+  if (mode_ == TelnetMode::Negotiate) {
     // Our own connection: small writes (an echoed key, a reply) go out at once instead of
     // waiting for the caller's delayed acknowledgement of the one before.
     int on = 1;
-    setsockopt(socket.fd, IPPROTO_TCP, TCP_NODELAY, &on, sizeof on);
+    setsockopt(socket_.fd(), IPPROTO_TCP, TCP_NODELAY, &on, sizeof on);
   }
-  codec.offer();
-  std::string offers = codec.takeQueued();
-  if (!offers.empty() && !socket.write(offers)) return false;
+  codec_.offer();
+  std::string offers = codec_.takeQueued();
+  if (!offers.empty() && !socket_.write(offers)) return false;
   Deadline until = Clock::now() + wait;
-  while (!codec.settled()) {
+  while (!codec_.settled()) {
     ReadStatus status = pump(until);
     if (status == ReadStatus::Closed) return false;
     if (status == ReadStatus::Timeout) break;
@@ -29,39 +29,39 @@ bool TelnetLine::negotiate(std::chrono::milliseconds wait) {
 
 ReadStatus TelnetLine::read(std::string& into, Deadline deadline) {
   // Negotiation alone is no data: keep reading until a key comes or the deadline passes.
-  while (pending.empty()) {
+  while (pending_.empty()) {
     ReadStatus status = pump(deadline);
     if (status != ReadStatus::Data) return status;
   }
-  into += pending;
-  pending.clear();
+  into += pending_;
+  pending_.clear();
   return ReadStatus::Data;
 }
 
 bool TelnetLine::write(std::string_view bytes) {
   if (hungUp()) return false;
-  return socket.write(codec.encode(bytes));
+  return socket_.write(codec_.encode(bytes));
 }
 
 void TelnetLine::receivedEarlier(std::string_view wire) {
-  if (!wire.empty()) early.append(wire);
+  if (!wire.empty()) early_.append(wire);
 }
 
 ReadStatus TelnetLine::pump(Deadline deadline) {
   std::string wire;
-  wire.swap(early);
+  wire.swap(early_);
   if (wire.empty()) {
-    ReadStatus status = socket.read(wire, deadline);
+    ReadStatus status = socket_.read(wire, deadline);
     if (status != ReadStatus::Data) return status;
   }
   // While nobody reads (negotiation, a pause) keys pile up here: past the type-ahead bound
   // they are dropped.
-  keepTypedAhead(pending, codec.decode(wire));
-  std::string replies = codec.takeQueued();
-  if (!replies.empty() && !socket.write(replies)) return ReadStatus::Closed;
-  if (!codec.fault().empty()) {
-    socket.hangUp();
-    pending.clear();
+  keepTypedAhead(pending_, codec_.decode(wire));
+  std::string replies = codec_.takeQueued();
+  if (!replies.empty() && !socket_.write(replies)) return ReadStatus::Closed;
+  if (!codec_.fault().empty()) {
+    socket_.hangUp();
+    pending_.clear();
     return ReadStatus::Closed;
   }
   return ReadStatus::Data;

@@ -15,10 +15,11 @@ namespace quorvex {
 constexpr std::chrono::milliseconds kNegotiationWait{500};
 
 /// Does not own fd and leaves its file-status flags alone (a door's socket is the board's).
-struct TelnetLine : Line {
+class TelnetLine final : public Line {
+ public:
   explicit TelnetLine(int fd, TelnetMode mode = TelnetMode::Negotiate,
                       std::chrono::milliseconds stallLimit = kWriteStallLimit)
-      : mode(mode), socket(fd, stallLimit), codec(mode) {}
+      : mode_(mode), socket_(fd, stallLimit), codec_(mode) {}
 
   /// Sends the offers, then reads answers until every offer is answered or wait has
   /// passed, so the window and terminal type are known before the module starts; keys
@@ -28,30 +29,30 @@ struct TelnetLine : Line {
 
   ReadStatus read(std::string& into, Deadline deadline) override;
   bool write(std::string_view bytes) override;
-  WindowSize windowSize() override { return codec.windowSize(); }
-  bool hungUp() const override { return socket.hungUp(); }
-  std::chrono::milliseconds sequenceTail() const override { return socket.sequenceTail(); }
-  bool hostEchoes() const override { return codec.hostEchoes(); }
+  WindowSize windowSize() override { return codec_.windowSize(); }
+  bool hungUp() const override { return socket_.hungUp(); }
+  std::chrono::milliseconds sequenceTail() const override { return socket_.sequenceTail(); }
+  bool hostEchoes() const override { return codec_.hostEchoes(); }
 
   /// Takes bytes the client sent before the line was made (read by someone else, such as
   /// the listener reading a balancer's header), as if they had just arrived.
   void receivedEarlier(std::string_view wire);
   /// True when BINARY was agreed in both directions: a transfer need not escape controls.
-  bool binaryBothWays() const { return codec.sendsBinary() && codec.receivesBinary(); }
+  bool binaryBothWays() const { return codec_.sendsBinary() && codec_.receivesBinary(); }
   /// The client's terminal type, "" when it gave none.
-  const std::string& terminalType() const { return codec.terminalType(); }
+  const std::string& terminalType() const { return codec_.terminalType(); }
   /// Why the line was ended from our side (a telnet protocol fault), "" otherwise.
-  const std::string& fault() const { return codec.fault(); }
+  const std::string& fault() const { return codec_.fault(); }
 
  private:
   /// Reads once from the socket, answers negotiation, keeps data in pending.
   ReadStatus pump(Deadline deadline);
 
-  TelnetMode mode;
-  SocketLine socket;
-  TelnetCodec codec;
-  std::string pending;  // data decoded but not yet read
-  std::string early;    // wire bytes received before the line was made, not yet decoded
+  TelnetMode mode_;
+  SocketLine socket_;
+  TelnetCodec codec_;
+  std::string pending_;  // data decoded but not yet read
+  std::string early_;    // wire bytes received before the line was made, not yet decoded
 };
 
 }  // namespace quorvex

@@ -13,18 +13,19 @@ namespace quorvex {
 
 /// Frames bytes only: the board negotiated before the door started, so nothing is offered
 /// or answered. The descriptors stay open and as they are.
-struct TelnetPipeLine : Line {
-  TelnetPipeLine(int inFd, int outFd) : fds(inFd, outFd), codec(TelnetMode::Inherited) {}
+class TelnetPipeLine final : public Line {
+ public:
+  TelnetPipeLine(int inFd, int outFd) : fds_(inFd, outFd), codec_(TelnetMode::Inherited) {}
 
   ReadStatus read(std::string& into, Deadline deadline) override;
   bool write(std::string_view bytes) override;
-  WindowSize windowSize() override { return codec.windowSize(); }
-  bool hungUp() const override { return fds.hungUp(); }
+  WindowSize windowSize() override { return codec_.windowSize(); }
+  bool hungUp() const override { return fds_.hungUp(); }
   std::chrono::milliseconds sequenceTail() const override { return std::chrono::milliseconds(500); }
 
  private:
-  FdLine fds;
-  TelnetCodec codec;
+  FdLine fds_;
+  TelnetCodec codec_;
 };
 
 }  // namespace quorvex
