@@ -17,15 +17,15 @@ constexpr std::string_view kHeaderStart = "*\x18";
 
 void ReceiverReplies::feed(std::string_view bytes) {
   for (char c : bytes) {
-    canRun = c == kCan ? canRun + 1 : 0;
-    if (canRun >= kCancelRun) cancelled = true;
+    canRun_ = c == kCan ? canRun_ + 1 : 0;
+    if (canRun_ >= kCancelRun) cancelled_ = true;
   }
-  std::string window = tail;
+  std::string window = tail_;
   window.append(bytes);
-  if (window.find(kSkipHeader) != std::string::npos) skipped = true;
-  if (window.find(kHeaderStart) != std::string::npos) started = true;
+  if (window.find(kSkipHeader) != std::string::npos) skipped_ = true;
+  if (window.find(kHeaderStart) != std::string::npos) started_ = true;
   size_t keep = kSkipHeader.size() - 1;
-  tail = window.size() > keep ? window.substr(window.size() - keep) : window;
+  tail_ = window.size() > keep ? window.substr(window.size() - keep) : window;
 }
 
 }  // namespace quorvex

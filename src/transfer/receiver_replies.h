@@ -11,17 +11,24 @@ namespace quorvex {
 /// The run of CAN bytes that aborts a ZMODEM session (ZDLE is CAN, so fewer mean nothing).
 constexpr int kCancelRun = 5;
 
-struct ReceiverReplies {
+class ReceiverReplies {
+ public:
   /// Looks at the next bytes the receiver sent; a sequence may be split across calls.
   void feed(std::string_view bytes);
 
-  bool cancelled = false;  // a run of kCancelRun CAN bytes came
-  bool skipped = false;    // a ZSKIP header came: the receiver declined the file
-  bool started = false;    // a header came at all: the caller's terminal began receiving
+  /// True once a run of kCancelRun CAN bytes came.
+  bool cancelled() const { return cancelled_; }
+  /// True once a ZSKIP header came: the receiver declined the file.
+  bool skipped() const { return skipped_; }
+  /// True once a header came at all: the caller's terminal began receiving.
+  bool started() const { return started_; }
 
  private:
-  int canRun = 0;
-  std::string tail;  // the last bytes of the previous call, for a header split across two
+  bool cancelled_ = false;
+  bool skipped_ = false;
+  bool started_ = false;
+  int canRun_ = 0;
+  std::string tail_;  // the last bytes of the previous call, for a header split across two
 };
 
 }  // namespace quorvex

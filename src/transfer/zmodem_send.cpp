@@ -223,14 +223,14 @@ std::vector<std::string> senderArguments(const std::string& program, const std::
 void judgeEnding(int status, const ReceiverReplies& replies, uint64_t size,
                  TransferResult& result) {
   bool clean = WIFEXITED(status) && WEXITSTATUS(status) == 0;
-  if (clean && replies.skipped) {
+  if (clean && replies.skipped()) {
     result.outcome = TransferOutcome::Cancelled;
     result.detail = "the receiver declined the file";
   } else if (clean) {
     result.outcome = TransferOutcome::Sent;
     result.bytes = size;
   } else {
-    result.outcome = replies.cancelled ? TransferOutcome::Cancelled : TransferOutcome::Failed;
+    result.outcome = replies.cancelled() ? TransferOutcome::Cancelled : TransferOutcome::Failed;
     result.detail = "sz " + describeWaitStatus(status);
   }
 }
@@ -282,7 +282,7 @@ TransferResult sendByZmodem(Line& line, const std::string& path, const ZmodemOpt
   RelayEnd end = relay.run();
   result.bytesToCaller = relay.toCaller;
   result.bytesFromCaller = relay.fromCaller;
-  result.receiverStarted = relay.replies.started;
+  result.receiverStarted = relay.replies.started();
   if (end == RelayEnd::SenderEnded) {
     judgeEnding(relay.waitStatus, relay.replies, static_cast<uint64_t>(info.st_size), result);
   } else if (end == RelayEnd::HungUp) {

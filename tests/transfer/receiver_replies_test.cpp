@@ -19,8 +19,8 @@ class ReceiverRepliesTest : public ::testing::TestWithParam<RepliesCase> {};
 TEST_P(ReceiverRepliesTest, Judges) {
   ReceiverReplies replies;
   for (const std::string& chunk : GetParam().chunks) replies.feed(chunk);
-  EXPECT_EQ(replies.cancelled, GetParam().cancelled);
-  EXPECT_EQ(replies.skipped, GetParam().skipped);
+  EXPECT_EQ(replies.cancelled(), GetParam().cancelled);
+  EXPECT_EQ(replies.skipped(), GetParam().skipped);
 }
 
 const std::string kRinit =
