@@ -333,8 +333,7 @@ std::optional<std::string> parseHostOptions(int argc, const char* const* argv,
         options.boardName = value;
       }
     } else if (name == "--cp437") {
-      options.cp437 = true;
-      options.charsetGiven = true;
+      options.charset = Charset::Cp437;
     } else if (name == "--proxy-protocol") {
       options.proxyProtocol = true;
     } else if (name == "--proxy-from" || name == "--health" || name == "--metrics" ||
@@ -393,8 +392,9 @@ std::optional<std::string> parseHostOptions(int argc, const char* const* argv,
         if (value != "auto" && value != "cp437" && value != "utf8") {
           return "--charset: expected auto, cp437 or utf8, got " + value;
         }
-        options.charsetGiven = value != "auto";
-        options.cp437 = value == "cp437";
+        options.charset = value == "auto"    ? Charset::Auto
+                          : value == "cp437" ? Charset::Cp437
+                                             : Charset::Utf8;
       } else if (name == "--listen") {
         options.listenAddress = value;
       } else if (name == "--max-nodes") {

@@ -108,7 +108,7 @@ CallSetup doorCallSetup(const DropFile& dropFile, const HostOptions& options,
   setup.moduleArgv.insert(setup.moduleArgv.end(), options.moduleArguments.begin(),
                           options.moduleArguments.end());
   // What BBS terminal programs read; a Unix terminal on the far end asks for UTF-8.
-  setup.cp437 = !(options.charsetGiven && !options.cp437);
+  setup.cp437 = options.charset != Charset::Utf8;
   setup.idleLimit = std::chrono::seconds(options.idleSeconds);
   setup.hideServerPaths = true;
   if (dropFile.minutesLeft)
@@ -150,7 +150,7 @@ int runDoor(const HostOptions& options, const std::string& modulePath) {
     setup.stopRequested = &stopRequested;
   }
   // The sysop testing at the console reads what the terminal form would show there.
-  if (connection.terminal.active && !options.charsetGiven) setup.cp437 = false;
+  if (connection.terminal.active && options.charset == Charset::Auto) setup.cp437 = false;
   LineCaller caller(*connection.line, setup.cp437);
   caller.controlKeysHangUp = connection.terminal.active;
   // sz -e always: a door cannot know whether the board agreed telnet BINARY. The caller's

@@ -6,4 +6,9 @@ namespace quorvex {
 /// Auto: decide from what the line learns about the terminal (its terminal type).
 enum class Charset { Auto, Cp437, Utf8 };
 
+/// given, or found when given leaves it to the terminal (Auto).
+inline Charset chosenCharset(Charset given, Charset found) {
+  return given == Charset::Auto ? found : given;
+}
+
 }  // namespace quorvex

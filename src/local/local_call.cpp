@@ -78,7 +78,7 @@ int runLocalCall(const HostOptions& options, const std::string& modulePath, Call
   setup.moduleArgv.insert(setup.moduleArgv.end(), options.moduleArguments.begin(),
                           options.moduleArguments.end());
   setup.downloadDirectory = options.downloadDirectory;
-  setup.cp437 = options.cp437;
+  setup.cp437 = options.charset == Charset::Cp437;
   setup.hideServerPaths = hooks != nullptr;  // a caller who logs in, over SSH, is no sysop
   bool colour = (options.user.userFlags & kColourTerminal) != 0;
 

@@ -50,7 +50,7 @@ bool AccountSession::beforeVisit(LineCaller& caller, CallSetup& setup) {
   setLastCall(setup.hostData.user, login.account.previousCall);
   const bool terminalCp437 = setup.cp437;  // what the terminal's type says
   auto apply = [&](Charset charset) {
-    if (options.charsetGiven) return;  // the sysop's --charset decides for every caller
+    if (options.charset != Charset::Auto) return;  // the sysop's --charset decides for every caller
     setup.cp437 = charset == Charset::Auto ? terminalCp437 : charset == Charset::Cp437;
     caller.cp437 = setup.cp437;
   };

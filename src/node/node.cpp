@@ -161,9 +161,8 @@ int runTelnetNode(int fd, int number, const std::string& address, const HostOpti
   NodeVisit visit;
   visit.number = number;
   visit.address = address;
-  visit.cp437 = options.charsetGiven
-                    ? options.cp437
-                    : charsetForTerminalType(line.terminalType()) == Charset::Cp437;
+  visit.cp437 =
+      chosenCharset(options.charset, charsetForTerminalType(line.terminalType())) == Charset::Cp437;
   // Downloads go by ZMODEM over the caller's own connection.
   visit.fileSender = [&](LineCaller& caller, const std::string& handle) {
     return zmodemFileSender(

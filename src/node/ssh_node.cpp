@@ -91,9 +91,8 @@ int runSshNode(int fd, int number, const std::string& address, const SshServer& 
   NodeVisit visit;
   visit.number = number;
   visit.address = address;
-  visit.cp437 = options.charsetGiven
-                    ? options.cp437
-                    : charsetForTerminalType(line->terminalType()) == Charset::Cp437;
+  visit.cp437 = chosenCharset(options.charset, charsetForTerminalType(line->terminalType())) ==
+                Charset::Cp437;
   visit.account = account ? &*account : nullptr;
   // Downloads go by ZMODEM over the channel, which carries every byte as it is.
   visit.fileSender = [&](LineCaller& caller, const std::string& handle) {
