@@ -78,7 +78,7 @@ int main(int argc, char** argv) {
     return usageError(*error);
   }
   if (options.help) {
-    std::fputs(kHostUsage, stdout);
+    std::fputs(kHostUsage.c_str(), stdout);
     return 0;
   }
   if (options.version) {

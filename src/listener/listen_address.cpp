@@ -7,8 +7,9 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <cstdlib>
 #include <cstring>
+
+#include "line/host_port.h"
 
 namespace quorvex {
 
@@ -18,15 +19,6 @@ namespace quorvex {
 constexpr int kListenBacklog = 4096;
 
 namespace {
-
-bool parsePort(const std::string& text, int& port) {
-  if (text.empty() || text.size() > 5 ||
-      text.find_first_not_of("0123456789") != std::string::npos) {
-    return false;
-  }
-  port = std::atoi(text.c_str());
-  return port <= 65535;
-}
 
 /// Fills storage for host and port; false when host is no numeric address.
 bool socketAddress(const ListenAddress& address, sockaddr_storage& storage, socklen_t& length) {
@@ -52,27 +44,26 @@ bool socketAddress(const ListenAddress& address, sockaddr_storage& storage, sock
 
 std::optional<ListenAddress> parseListenAddress(const std::string& text, std::string& error) {
   ListenAddress address;
-  std::string port = text;
-  if (text.starts_with('[')) {
-    size_t close = text.find("]:");
-    if (close == std::string::npos) {
-      error = "expected [IPV6]:PORT, got " + text;
-      return std::nullopt;
-    }
-    address.host = text.substr(1, close - 1);
-    port = text.substr(close + 2);
-  } else if (size_t colon = text.rfind(':'); colon != std::string::npos) {
-    address.host = text.substr(0, colon);
-    port = text.substr(colon + 1);
-    if (address.host.find(':') != std::string::npos) {
-      error = "write an IPv6 address in brackets: [" + address.host + "]:" + port;
-      return std::nullopt;
-    }
+  std::string port = text;  // a port alone: the host stays loopback
+  std::optional<HostPort> split = splitHostPort(text);
+  if (!split || (split->bracketed && !split->port)) {
+    error = "expected [IPV6]:PORT, got " + text;
+    return std::nullopt;
   }
-  if (!parsePort(port, address.port)) {
+  if (split->port) {
+    address.host = split->host;
+    port = *split->port;
+  } else if (size_t colon = text.rfind(':'); colon != std::string::npos) {
+    error = "write an IPv6 address in brackets: [" + text.substr(0, colon) +
+            "]:" + text.substr(colon + 1);
+    return std::nullopt;
+  }
+  std::optional<int> number = parsePort(port);
+  if (!number) {
     error = "not a port number: " + port;
     return std::nullopt;
   }
+  address.port = *number;
   sockaddr_storage storage;
   socklen_t length;
   if (!socketAddress(address, storage, length)) {

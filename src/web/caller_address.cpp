@@ -5,6 +5,8 @@
 #include <algorithm>
 #include <cstring>
 
+#include "line/host_port.h"
+
 namespace quorvex {
 namespace {
 
@@ -15,13 +17,9 @@ std::string_view trimmed(std::string_view text) {
 }
 
 /// The address part of "[v6]:port", "v4:port" or a bare address.
-std::string_view withoutPort(std::string_view text) {
-  if (!text.empty() && text.front() == '[') {
-    std::size_t close = text.find(']');
-    return close == std::string_view::npos ? std::string_view() : text.substr(1, close - 1);
-  }
-  if (std::count(text.begin(), text.end(), ':') == 1) return text.substr(0, text.find(':'));
-  return text;
+std::string withoutPort(std::string_view text) {
+  std::optional<HostPort> split = splitHostPort(text);
+  return split ? split->host : std::string();
 }
 
 bool isTrusted(const std::string& address, const std::vector<std::string>& trusted) {

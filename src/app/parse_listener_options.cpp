@@ -1,0 +1,63 @@
+// The options of the telnet listener, with the limits every caller on a line keeps to.
+#include "app/form_options.h"
+
+namespace quorvex {
+
+const char kListenerUsage[] =
+    "Serving callers over telnet:\n"
+    "  --listen [ADDR:]PORT  listen for telnet callers, one node process each (ADDR\n"
+    "                        defaults to 127.0.0.1; write [::]:PORT or 0.0.0.0:PORT\n"
+    "                        to take calls from other machines)\n"
+    "  --max-nodes N         callers at once (default 32)\n"
+    "  --max-per-address N   callers at once from one address (default 4)\n"
+    "  --idle SECONDS        warn a caller after this long without a key, disconnect\n"
+    "                        after as long again (default 300; 0: never)\n"
+    "  --transfer-idle SECONDS\n"
+    "                        give up a download after this long without a byte either\n"
+    "                        way, telling the caller (default 60)\n"
+    "  --log FILE            append the connect and disconnect log to FILE (default:\n"
+    "                        standard error)\n"
+    "  With --listen, --trace FILE writes FILE.N for node N (FILE.MACHINE.N with\n"
+    "  --machine).\n";
+
+OptionRead parseListenerOption(OptionWords& words, ListenerOptions& options) {
+  const std::string& name = words.name;
+  if (name != "--listen" && name != "--max-nodes" && name != "--max-per-address" &&
+      name != "--idle" && name != "--transfer-idle" && name != "--log") {
+    return notThisForm();
+  }
+  if (!words.takeValue()) return {true, name + " needs a value"};
+  const std::string& value = words.value;
+  if (name == "--listen") {
+    options.listenAddress = value;
+  } else if (name == "--max-nodes") {
+    if (!parseCount(value, 1, 10000, options.maxNodes))
+      return {true, "--max-nodes: expected 1-10000"};
+  } else if (name == "--max-per-address") {
+    if (!parseCount(value, 1, 10000, options.maxPerAddress)) {
+      return {true, "--max-per-address: expected 1-10000"};
+    }
+  } else if (name == "--idle") {
+    if (!parseCount(value, 0, 86400, options.idleSeconds))
+      return {true, "--idle: expected 0-86400"};
+  } else if (name == "--transfer-idle") {
+    if (!parseCount(value, 1, 3600, options.transferIdleSeconds)) {
+      return {true, "--transfer-idle: expected 1-3600"};
+    }
+  } else {
+    options.logFile = value;
+  }
+  return {};
+}
+
+UsageError checkListenerOptions(const HostOptions& options) {
+  if (servesNetworkCallers(options) && (options.inputFile || options.check)) {
+    return std::string(options.listenAddress      ? "--listen"
+                       : options.webListenAddress ? "--listen-web"
+                                                  : "--listen-ssh") +
+           " serves network callers: it does not go with --input or --check";
+  }
+  return std::nullopt;
+}
+
+}  // namespace quorvex
