@@ -85,6 +85,18 @@ TEST(ManPage, DescribesExactlyTheOptionsOfHelp) {
   for (const std::string& fix : disagreements(kHostUsage, roff)) ADD_FAILURE() << fix;
 }
 
+// Each form reads its own options: one a piece forgot would be listed but unknown.
+TEST(ManPage, EveryOptionOfHelpIsOneTheCommandLineReads) {
+  ASSERT_TRUE(usageOptions(kHostUsage).contains("--listen-ssh"));
+  for (const std::string& option : usageOptions(kHostUsage)) {
+    std::vector<const char*> argv{"quorvex", option.c_str(), "bob", "auto"};
+    HostOptions options;
+    std::optional<std::string> error =
+        parseHostOptions(static_cast<int>(argv.size()), argv.data(), options);
+    EXPECT_FALSE(error && error->starts_with("unknown option: " + option)) << *error;
+  }
+}
+
 TEST(ManPage, AMismatchNamesTheOptionToDocument) {
   const std::string usage =
       "usage: quorvex [OPTIONS]\n"
