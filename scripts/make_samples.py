@@ -89,36 +89,51 @@ def bulletin(title, subtitle, body):
     return screen
 
 
-def menu_screen():
+def framed_row(screen, cells):
+    """A row inside a frame, cells then blanks to the frame's right side."""
+    used = sum(len(text) for _, text in cells)
+    screen.row((FRAME, '║'), *cells, (TEXT, ' ' * (WIDTH - used)), (FRAME, '║'))
+
+
+MENU_KEYS = [(TEXT, '  Type a '), (NUMBER, 'number'), (TEXT, ' to read it   '),
+             (NUMBER, 'N'), (TEXT, ' new ones   '), (NUMBER, 'D'), (TEXT, ' download   '),
+             (NUMBER, 'R'), (TEXT, ' redraw   '), (NUMBER, 'Q'), (TEXT, ' quit')]
+
+
+def menu(heading, rows, name_width=0):
+    """A menu screen in a frame: the heading's rows (each a full row of cells), the rows of
+    entries (each a list of (number, name), a name padded to name_width) and the keys."""
     screen = Screen()
+    screen.row((FRAME, '╔' + '═' * WIDTH + '╗'))
+    for cells in heading:
+        screen.row((FRAME, '║'), *cells, (FRAME, '║'))
+    screen.row((FRAME, '╠' + '═' * WIDTH + '╣'))
+    screen.row((FRAME, '║' + ' ' * WIDTH + '║'))
+    for row in rows:
+        cells = []
+        for number, name in row:
+            cells += [(NUMBER, '   ' + number), (DIM, ' ► '), (BRIGHT, name.ljust(name_width))]
+        framed_row(screen, cells)
+    screen.row((FRAME, '║' + ' ' * WIDTH + '║'))
+    screen.row((FRAME, '╟' + '─' * WIDTH + '╢'))
+    framed_row(screen, MENU_KEYS)
+    screen.row((FRAME, '╚' + '═' * WIDTH + '╝'))
+    return screen
+
+
+def menu_screen():
     entries = [
         ('1', 'Welcome and house rules'), ('5', 'Winter meet-up at the pier'),
         ('2', 'New in the files area'), ('6', 'A guide to the message areas'),
         ('3', 'Harbour Lights (ANSI art)'), ('7', 'Top uploaders of the month'),
         ('4', 'A short history of the board'), ('8', 'Notes from the sysop'),
     ]
-    screen.row((FRAME, '╔' + '═' * WIDTH + '╗'))
-    screen.row((FRAME, '║'), (DIM, ' ░▒▓'), (TITLE, centre('T H E   L A N T E R N   B B S', WIDTH - 8)),
-               (DIM, '▓▒░ '), (FRAME, '║'))
-    screen.row((FRAME, '║'), (TEXT, centre('Bulletins of the harbour board  ·  est. 1991')),
-               (FRAME, '║'))
-    screen.row((FRAME, '╠' + '═' * WIDTH + '╣'))
-    screen.row((FRAME, '║' + ' ' * WIDTH + '║'))
-    for i in range(0, len(entries), 2):
-        cells = []
-        for number, name in entries[i:i + 2]:
-            cells += [(NUMBER, '   ' + number), (DIM, ' ► '), (BRIGHT, name.ljust(32))]
-        used = sum(len(text) for _, text in cells)
-        screen.row((FRAME, '║'), *cells, (TEXT, ' ' * (WIDTH - used)), (FRAME, '║'))
-    screen.row((FRAME, '║' + ' ' * WIDTH + '║'))
-    screen.row((FRAME, '╟' + '─' * WIDTH + '╢'))
-    keys = [(TEXT, '  Type a '), (NUMBER, 'number'), (TEXT, ' to read it   '),
-            (NUMBER, 'N'), (TEXT, ' new ones   '), (NUMBER, 'D'), (TEXT, ' download   '),
-            (NUMBER, 'R'), (TEXT, ' redraw   '), (NUMBER, 'Q'), (TEXT, ' quit')]
-    used = sum(len(text) for _, text in keys)
-    screen.row((FRAME, '║'), *keys, (TEXT, ' ' * (WIDTH - used)), (FRAME, '║'))
-    screen.row((FRAME, '╚' + '═' * WIDTH + '╝'))
-    return screen
+    heading = [
+        [(DIM, ' ░▒▓'), (TITLE, centre('T H E   L A N T E R N   B B S', WIDTH - 8)),
+         (DIM, '▓▒░ ')],
+        [(TEXT, centre('Bulletins of the harbour board  ·  est. 1991'))],
+    ]
+    return menu(heading, [entries[i:i + 2] for i in range(0, len(entries), 2)], 32)
 
 
 def welcome():
@@ -345,25 +360,11 @@ def profile():
 
 def new_board_menu():
     """The starting menu screen of a board made by --new-board: one bulletin, room for more."""
-    screen = Screen()
-    screen.row((FRAME, '╔' + '═' * WIDTH + '╗'))
-    screen.row((FRAME, '║'), (TITLE, centre('B U L L E T I N S')), (FRAME, '║'))
-    screen.row((FRAME, '║'), (DIM, centre('edit display/BLTMENU.ANS and .ASC to make this screen yours')),
-               (FRAME, '║'))
-    screen.row((FRAME, '╠' + '═' * WIDTH + '╣'))
-    screen.row((FRAME, '║' + ' ' * WIDTH + '║'))
-    cells = [(NUMBER, '   1'), (DIM, ' ► '), (BRIGHT, 'Welcome to the board')]
-    used = sum(len(text) for _, text in cells)
-    screen.row((FRAME, '║'), *cells, (TEXT, ' ' * (WIDTH - used)), (FRAME, '║'))
-    screen.row((FRAME, '║' + ' ' * WIDTH + '║'))
-    screen.row((FRAME, '╟' + '─' * WIDTH + '╢'))
-    keys = [(TEXT, '  Type a '), (NUMBER, 'number'), (TEXT, ' to read it   '),
-            (NUMBER, 'N'), (TEXT, ' new ones   '), (NUMBER, 'D'), (TEXT, ' download   '),
-            (NUMBER, 'R'), (TEXT, ' redraw   '), (NUMBER, 'Q'), (TEXT, ' quit')]
-    used = sum(len(text) for _, text in keys)
-    screen.row((FRAME, '║'), *keys, (TEXT, ' ' * (WIDTH - used)), (FRAME, '║'))
-    screen.row((FRAME, '╚' + '═' * WIDTH + '╝'))
-    return screen
+    heading = [
+        [(TITLE, centre('B U L L E T I N S'))],
+        [(DIM, centre('edit display/BLTMENU.ANS and .ASC to make this screen yours'))],
+    ]
+    return menu(heading, [[('1', 'Welcome to the board')]])
 
 
 def new_board_welcome():

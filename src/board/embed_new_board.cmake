@@ -4,18 +4,15 @@
 set(board_files QUORVEX.INI README.txt display/BLTMENU.ANS display/BLTMENU.ASC
                 display/BLT-1.ANS display/BLT-1.ASC)
 
+include(${CMAKE_CURRENT_LIST_DIR}/../../cmake/embed_files.cmake)
+
 set(arrays "")
 set(table "")
 set(index 0)
 foreach(file IN LISTS board_files)
-  set(source "${BOARD_DIR}/${file}")
-  if(NOT EXISTS "${source}")
-    message(FATAL_ERROR "The new board's file ${source} is missing; run scripts/make_samples.py.")
-  endif()
-  file(READ "${source}" hex HEX)
-  string(REGEX REPLACE "([0-9a-f][0-9a-f])" "'\\\\x\\1'," bytes "${hex}")
-  string(REGEX REPLACE "(('[^']*',){24})" "\\1\n" bytes "${bytes}")
-  string(APPEND arrays "const char file${index}[] = {\n${bytes}};\n")
+  embed_file_array(array file${index} "${BOARD_DIR}/${file}" "The new board's file"
+                   "run scripts/make_samples.py")
+  string(APPEND arrays "${array}")
   string(APPEND table "    {\"${file}\", {file${index}, sizeof file${index}}},\n")
   math(EXPR index "${index} + 1")
 endforeach()
@@ -34,11 +31,4 @@ std::span<const BoardFile> newBoardFiles() { return files; }
 
 }  // namespace quorvex
 ")
-# Rewriting an unchanged file would rebuild the library for nothing.
-if(EXISTS "${OUTPUT}")
-  file(READ "${OUTPUT}" old)
-  if(old STREQUAL content)
-    return()
-  endif()
-endif()
-file(WRITE "${OUTPUT}" "${content}")
+write_generated_source("${OUTPUT}" "${content}")

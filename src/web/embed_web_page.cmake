@@ -17,6 +17,8 @@ set(unbuilt_files
   "/icon.svg|image/svg+xml|icon.svg"
   "/favicon.ico|image/svg+xml|icon.svg")
 
+include(${CMAKE_CURRENT_LIST_DIR}/../../cmake/embed_files.cmake)
+
 if(BUILT)
   set(files ${page_files})
   set(built_value true)
@@ -35,20 +37,15 @@ foreach(entry IN LISTS files)
   list(GET fields 1 type)
   list(GET fields 2 file)
   set(source "${WEB_DIR}/${file}")
-  if(NOT EXISTS "${source}")
-    message(FATAL_ERROR "The web page's file ${source} is missing; run `make web`.")
-  endif()
   # A source map comment would send the browser after a file that is not served.
-  if(file MATCHES "^node_modules/.*\\.js$")
+  if(file MATCHES "^node_modules/.*\\.js$" AND EXISTS "${source}")
     file(READ "${source}" text)
     string(REGEX REPLACE "\n//# sourceMappingURL=[^\n]*" "\n" text "${text}")
     set(source "${staging}/web_asset_${index}.js")
     file(WRITE "${source}" "${text}")
   endif()
-  file(READ "${source}" hex HEX)
-  string(REGEX REPLACE "([0-9a-f][0-9a-f])" "'\\\\x\\1'," bytes "${hex}")
-  string(REGEX REPLACE "(('[^']*',){24})" "\\1\n" bytes "${bytes}")
-  string(APPEND arrays "const char asset${index}[] = {\n${bytes}};\n")
+  embed_file_array(array asset${index} "${source}" "The web page's file" "run `make web`")
+  string(APPEND arrays "${array}")
   string(APPEND table "    {\"${path}\", \"${type}\", {asset${index}, sizeof asset${index}}},\n")
   math(EXPR index "${index} + 1")
 endforeach()
@@ -69,11 +66,4 @@ bool webPageBuilt() { return ${built_value}; }
 
 }  // namespace quorvex
 ")
-# Rewriting an unchanged file would rebuild the library for nothing.
-if(EXISTS "${OUTPUT}")
-  file(READ "${OUTPUT}" old)
-  if(old STREQUAL content)
-    return()
-  endif()
-endif()
-file(WRITE "${OUTPUT}" "${content}")
+write_generated_source("${OUTPUT}" "${content}")
