@@ -16,6 +16,10 @@ std::optional<std::tm> localParts(UtcSeconds time) {
 
 }  // namespace
 
+UtcSeconds utcSecondsNow() {
+  return static_cast<UtcSeconds>(std::time(nullptr));
+}
+
 std::string localTimeText(std::optional<UtcSeconds> time) {
   if (!time) return "never";
   std::optional<std::tm> parts = localParts(*time);

@@ -10,6 +10,9 @@
 
 namespace quorvex {
 
+/// Seconds since the epoch, now: when a stored try, call or registration happens.
+UtcSeconds utcSecondsNow();
+
 /// "YYYY-MM-DD HH:MM" in local time, or "never".
 std::string localTimeText(std::optional<UtcSeconds> time);
 

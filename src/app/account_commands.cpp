@@ -4,7 +4,6 @@
 
 #include <algorithm>
 #include <cstdio>
-#include <ctime>
 #include <stdexcept>
 #include <vector>
 
@@ -58,7 +57,7 @@ void printTable(const std::vector<std::vector<std::string>>& rows, bool columns)
 }
 
 int listUsers(AccountStore& store) {
-  const UtcSeconds now = std::time(nullptr);
+  const UtcSeconds now = utcSecondsNow();
   std::vector<std::vector<std::string>> rows{
       {"handle", "first call", "previous call", "calls", "charset", "lock"}};
   for (const Account& account : store.list()) {
@@ -100,7 +99,7 @@ int addUser(AccountStore& store, const HostOptions& options, const std::string& 
   if (store.find(handle)) return failure("a user with that handle exists already: " + handle);
   std::optional<std::string> hash = newPasswordHash(options);
   if (!hash) return 1;
-  Registration registration{handle, *hash, Charset::Auto, std::nullopt, std::time(nullptr), 0};
+  Registration registration{handle, *hash, Charset::Auto, std::nullopt, utcSecondsNow(), 0};
   if (store.registerAccount(registration) != Registered::Added) {
     return failure("a user with that handle exists already: " + handle);
   }

@@ -18,6 +18,7 @@
 #include "local/local_call.h"
 #include "login/account_session.h"
 #include "node/call_log.h"
+#include "node/host_name.h"
 #include "ssh/libssh_library.h"
 #include "telnet/libtelnet_library.h"
 #include "web/web_tls.h"

@@ -13,6 +13,7 @@
 #include "listener/listener_state.h"
 #include "listener/signal_pipe.h"
 #include "node/call_log.h"
+#include "node/host_name.h"
 #include "node/node_endings.h"
 #include "node/ssh_node.h"
 #include "transfer/zmodem_send.h"

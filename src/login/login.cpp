@@ -1,5 +1,6 @@
 #include "login/login.h"
 
+#include "accounts/account_time.h"
 #include "accounts/handle.h"
 #include "accounts/password.h"
 #include "host/host_services.h"

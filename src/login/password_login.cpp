@@ -1,14 +1,9 @@
 #include "login/password_login.h"
 
-#include <ctime>
-
+#include "accounts/account_time.h"
 #include "accounts/password.h"
 
 namespace quorvex {
-
-UtcSeconds utcSecondsNow() {
-  return static_cast<UtcSeconds>(std::time(nullptr));
-}
 
 PasswordAttempt tryPassword(AccountStore& store, HashLimiter& hashes, std::string_view handle,
                             std::string_view password, const std::string& address,

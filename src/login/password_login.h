@@ -11,9 +11,6 @@
 
 namespace quorvex {
 
-/// Seconds since the epoch, now.
-UtcSeconds utcSecondsNow();
-
 enum class PasswordVerdict {
   Accepted,
   Wrong,

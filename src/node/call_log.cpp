@@ -1,12 +1,13 @@
 #include "node/call_log.h"
 
-#include <unistd.h>
-
 #include <ctime>
 
 namespace quorvex {
 
-std::string utcNow() {
+namespace {
+
+/// Now in UTC as each log line begins: "YYYY-MM-DDTHH:MM:SSZ".
+std::string utcTimestampNow() {
   time_t now = time(nullptr);
   tm parts{};
   gmtime_r(&now, &parts);
@@ -15,11 +16,7 @@ std::string utcNow() {
   return text;
 }
 
-std::string hostName() {
-  char name[256] = {};
-  if (gethostname(name, sizeof name - 1) != 0 || name[0] == '\0') return "localhost";
-  return name;
-}
+}  // namespace
 
 std::string oneLogLine(std::string_view text) {
   // Libraries end their messages with a line break of their own.
@@ -57,7 +54,7 @@ std::string oneLogLine(std::string_view text) {
 }
 
 void CallLog::line(const std::string& text) {
-  std::string whole = utcNow() + " " + machine + " " + oneLogLine(text) + "\n";
+  std::string whole = utcTimestampNow() + " " + machine + " " + oneLogLine(text) + "\n";
   std::fwrite(whole.data(), 1, whole.size(), file);
   std::fflush(file);
 }

@@ -7,11 +7,6 @@
 
 namespace quorvex {
 
-/// "YYYY-MM-DDTHH:MM:SSZ", now in UTC.
-std::string utcNow();
-/// This machine's host name, "localhost" when it has none.
-std::string hostName();
-
 /// text as one line of the log: trailing line breaks dropped, and line breaks, tabs, other
 /// control bytes and backslashes inside it escaped (\n, \t, \x1b, \\), whoever wrote it.
 std::string oneLogLine(std::string_view text);

@@ -6,6 +6,7 @@
 
 #include <fstream>
 
+#include "accounts/account_time.h"
 #include "listener_fixture.h"
 #include "login/login.h"
 

@@ -9,6 +9,7 @@
 #include <filesystem>
 
 #include "accounts/account_store.h"
+#include "accounts/account_time.h"
 #include "accounts/hash_limiter.h"
 #include "accounts/password.h"
 #include "listener_fixture.h"
