@@ -11,7 +11,7 @@ const path = require('node:path');
 const h = require('./harness.js');
 
 const MENU_TITLE = 'T H E   L A N T E R N   B B S';
-const MENU_PROMPT = 'Bulletin number, New, Download, Redraw, Quit:';
+const { MENU_PROMPT } = h;
 
 async function visit(page, expectedFile, downloadDir, screenshot) {
   // The colour question is answered by the terminal itself; the menu is drawn in colour.
@@ -56,23 +56,8 @@ async function visit(page, expectedFile, downloadDir, screenshot) {
 
   await h.typeKeys(page, 'q\r');
   await h.waitForScreen(page, 'Quorvex v.1.16');
-  await page.waitForFunction(() => !document.getElementById('call-again').hidden, { timeout: 10000 });
-  assert.deepEqual(await h.callState(page), { state: 'Disconnected', callAgain: true });
+  await h.waitForHangup(page);
 }
 
-async function main() {
-  const [url, expectedFile, downloadDir, screenshot, ...browserArgs] = process.argv.slice(2);
-  const browser = await h.launch(browserArgs);
-  try {
-    const { page, failures } = await h.openPage(browser, url, { downloadDir });
-    await visit(page, expectedFile, downloadDir, screenshot);
-    assert.deepEqual(failures, [], 'the page had no console error, failed request or policy violation');
-  } finally {
-    await browser.close();
-  }
-}
-
-main().catch((error) => {
-  console.error(error.stack || String(error));
-  process.exit(1);
-});
+const [url, expectedFile, downloadDir, screenshot, ...browserArgs] = process.argv.slice(2);
+h.runCheck(url, (page) => visit(page, expectedFile, downloadDir, screenshot), { browserArgs, downloadDir });

@@ -8,6 +8,7 @@
 // screenshot if asked, and exits 1 when the page had any failure.
 'use strict';
 
+const assert = require('node:assert/strict');
 const { execFileSync } = require('node:child_process');
 const fs = require('node:fs');
 const path = require('node:path');
@@ -18,6 +19,21 @@ const webRequire = createRequire(path.join(__dirname, '..', '..', '..', 'web', '
 const puppeteer = webRequire('puppeteer-core');
 
 const BOUND_MS = 10000;
+
+/// The sample board's menu prompt, as the terminal shows it.
+const MENU_PROMPT = 'Bulletin number, New, Download, Redraw, Quit:';
+
+/// Polls test() (which may be async) every intervalMs until it gives something truthy, and
+/// gives that; throws Error(describe()) once timeout has passed.
+async function pollUntil(test, describe, timeout = BOUND_MS, intervalMs = 50) {
+  const until = Date.now() + timeout;
+  for (;;) {
+    const result = await test();
+    if (result) return result;
+    if (Date.now() > until) throw new Error(describe());
+    await new Promise((resolve) => setTimeout(resolve, intervalMs));
+  }
+}
 
 /// Debian's chromium as found on PATH; puppeteer-core never fetches a browser of its own.
 function chromiumPath() {
@@ -72,8 +88,18 @@ async function openPage(browser, url, { downloadDir } = {}) {
     });
   }
   await page.goto(url, { waitUntil: 'load', timeout: BOUND_MS });
-  await page.waitForFunction(() => window.term !== undefined, { timeout: BOUND_MS });
+  await waitForTerminal(page);
   return { page, failures };
+}
+
+/// Waits (up to 10 s) until the page has made its terminal.
+async function waitForTerminal(page) {
+  await page.waitForFunction(() => window.term !== undefined, { timeout: BOUND_MS });
+}
+
+/// Whether the terminal has the keyboard.
+async function hasKeyboard(page) {
+  return page.evaluate(() => document.activeElement.classList.contains('xterm-helper-textarea'));
 }
 
 /// The terminal's visible rows as text, trailing blanks trimmed.
@@ -91,15 +117,15 @@ async function screenLines(page) {
 
 /// Waits (up to 10 s) until the screen holds text; gives the screen's lines.
 async function waitForScreen(page, text, timeout = BOUND_MS) {
-  const until = Date.now() + timeout;
-  for (;;) {
-    const lines = await screenLines(page);
-    if (lines.join('\n').includes(text)) return lines;
-    if (Date.now() > until) {
-      throw new Error(`screen never showed ${JSON.stringify(text)}:\n${lines.join('\n')}`);
-    }
-    await new Promise((resolve) => setTimeout(resolve, 50));
-  }
+  let lines = [];
+  return pollUntil(
+    async () => {
+      lines = await screenLines(page);
+      return lines.join('\n').includes(text) && lines;
+    },
+    () => `screen never showed ${JSON.stringify(text)}:\n${lines.join('\n')}`,
+    timeout,
+  );
 }
 
 /// The page's connection state line and whether "Call again" is shown.
@@ -108,6 +134,12 @@ async function callState(page) {
     state: document.getElementById('state').textContent,
     callAgain: !document.getElementById('call-again').hidden,
   }));
+}
+
+/// Waits (up to 10 s) for the board to hang up: the page then says so and offers Call again.
+async function waitForHangup(page) {
+  await page.waitForFunction(() => !document.getElementById('call-again').hidden, { timeout: BOUND_MS });
+  assert.deepEqual(await callState(page), { state: 'Disconnected', callAgain: true });
 }
 
 /// Types keys as a caller would, without clicking into the terminal first; "\r" is Enter.
@@ -122,15 +154,39 @@ async function typeKeys(page, keys) {
 /// Waits (up to 10 s) for a finished download named name in dir; gives its bytes.
 async function waitForDownload(dir, name, timeout = BOUND_MS) {
   const file = path.join(dir, name);
-  const until = Date.now() + timeout;
-  while (Date.now() <= until) {
-    if (fs.existsSync(file) && !fs.existsSync(`${file}.crdownload`)) return fs.readFileSync(file);
-    await new Promise((resolve) => setTimeout(resolve, 50));
-  }
-  throw new Error(`no download ${name} in ${dir}`);
+  await pollUntil(() => fs.existsSync(file) && !fs.existsSync(`${file}.crdownload`),
+    () => `no download ${name} in ${dir}`, timeout);
+  return fs.readFileSync(file);
 }
 
-module.exports = { launch, openPage, screenLines, waitForScreen, callState, typeKeys, waitForDownload };
+/// Waits (up to timeout) until a file named name exists.
+async function waitForFile(name, timeout = BOUND_MS) {
+  await pollUntil(() => fs.existsSync(name), () => `${name} never came`, timeout);
+}
+
+/// A check script's whole run: opens url in a fresh headless Chromium (launched with
+/// browserArgs, downloads to downloadDir), runs check(page), and fails when the check throws
+/// or the page had any failure; then exits 1 with the error.
+function runCheck(url, check, { browserArgs = [], downloadDir } = {}) {
+  (async () => {
+    const browser = await launch(browserArgs);
+    try {
+      const { page, failures } = await openPage(browser, url, { downloadDir });
+      await check(page);
+      assert.deepEqual(failures, [], 'the page had no console error, failed request or policy violation');
+    } finally {
+      await browser.close();
+    }
+  })().catch((error) => {
+    console.error(error.stack || String(error));
+    process.exit(1);
+  });
+}
+
+module.exports = {
+  MENU_PROMPT, launch, openPage, waitForTerminal, hasKeyboard, screenLines, waitForScreen,
+  callState, waitForHangup, typeKeys, waitForDownload, waitForFile, runCheck,
+};
 
 async function main() {
   const [url, screenshot] = process.argv.slice(2);

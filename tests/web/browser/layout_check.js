@@ -16,7 +16,7 @@ const WINDOWS = [
   { width: 1280, height: 800 },
   { width: 1920, height: 1080 },
 ];
-const MENU_PROMPT = 'Bulletin number, New, Download, Redraw, Quit:';
+const { MENU_PROMPT } = h;
 const SMALLEST = { width: 320, height: 560 };
 
 /// A window of that size with a touch screen. Touch is never switched off again: Chromium
@@ -90,7 +90,7 @@ function checkFits(where, seen) {
 
 async function check(page, prefix) {
   await resize(page, WINDOWS[0]);
-  await page.waitForFunction(() => window.term !== undefined, { timeout: 10000 });
+  await h.waitForTerminal(page);
   await h.waitForScreen(page, MENU_PROMPT);
   for (const window of WINDOWS) {
     const where = `${window.width} px`;
@@ -103,11 +103,9 @@ async function check(page, prefix) {
 
   // A tap on the screen gives it the keyboard; what the phone's keyboard types gets through.
   await page.evaluate(() => document.activeElement.blur());
-  assert.ok(!(await page.evaluate(() =>
-    document.activeElement.classList.contains('xterm-helper-textarea'))), 'blurred first');
+  assert.ok(!(await h.hasKeyboard(page)), 'blurred first');
   await page.tap('#terminal');
-  assert.ok(await page.evaluate(() =>
-    document.activeElement.classList.contains('xterm-helper-textarea')), 'a tap focuses the terminal');
+  assert.ok(await h.hasKeyboard(page), 'a tap focuses the terminal');
   await h.typeKeys(page, '9\b2\r');
   await h.waitForScreen(page, 'TIDECALC.ZIP');
 
@@ -129,27 +127,12 @@ async function check(page, prefix) {
     const lines = await h.screenLines(page);
     throw new Error(`the screen reader's rows lack the bulletin: ${tree}\nscreen:\n${lines.join('\n')}\n${error.message}`);
   });
-  assert.ok(await page.evaluate(() =>
-    document.activeElement.classList.contains('xterm-helper-textarea')), 'the keys still go to the board');
+  assert.ok(await h.hasKeyboard(page), 'the keys still go to the board');
   // Kept for the next visit.
   await page.reload({ waitUntil: 'load' });
-  await page.waitForFunction(() => window.term !== undefined, { timeout: 10000 });
+  await h.waitForTerminal(page);
   assert.equal(await page.evaluate(() => window.term.options.screenReaderMode), true);
 }
 
-async function main() {
-  const [url, prefix] = process.argv.slice(2);
-  const browser = await h.launch();
-  try {
-    const { page, failures } = await h.openPage(browser, url);
-    await check(page, prefix);
-    assert.deepEqual(failures, [], 'the page had no console error, failed request or policy violation');
-  } finally {
-    await browser.close();
-  }
-}
-
-main().catch((error) => {
-  console.error(error.stack || String(error));
-  process.exit(1);
-});
+const [url, prefix] = process.argv.slice(2);
+h.runCheck(url, (page) => check(page, prefix));

@@ -18,10 +18,7 @@ async function check(page, boardName, expectedFile, downloadDir) {
   const first = await h.waitForScreen(page, '> ');
   assert.deepEqual(first.slice(0, 4), ['╔═══╗', '║░▒▓║', '╚═══╝', 'Colour: yes']);
   assert.deepEqual(await h.callState(page), { state: 'Connected', callAgain: false });
-  assert.ok(
-    await page.evaluate(() => document.activeElement.classList.contains('xterm-helper-textarea')),
-    'the terminal has the keyboard without a click',
-  );
+  assert.ok(await h.hasKeyboard(page), 'the terminal has the keyboard without a click');
 
   await h.typeKeys(page, 'abx\b\r');
   // Backspace rubbed the x out with a blank, and Enter gave a fresh prompt.
@@ -35,8 +32,7 @@ async function check(page, boardName, expectedFile, downloadDir) {
 
   await h.typeKeys(page, 'Q');
   await h.waitForScreen(page, 'Goodbye');
-  await page.waitForFunction(() => !document.getElementById('call-again').hidden, { timeout: 10000 });
-  assert.deepEqual(await h.callState(page), { state: 'Disconnected', callAgain: true });
+  await h.waitForHangup(page);
 
   await page.click('#call-again');
   const again = await h.waitForScreen(page, 'Colour: yes');
@@ -46,19 +42,5 @@ async function check(page, boardName, expectedFile, downloadDir) {
   await h.waitForScreen(page, '> z');
 }
 
-async function main() {
-  const [url, boardName, expectedFile, downloadDir] = process.argv.slice(2);
-  const browser = await h.launch();
-  try {
-    const { page, failures } = await h.openPage(browser, url, { downloadDir });
-    await check(page, boardName, expectedFile, downloadDir);
-    assert.deepEqual(failures, [], 'the page had no console error, failed request or policy violation');
-  } finally {
-    await browser.close();
-  }
-}
-
-main().catch((error) => {
-  console.error(error.stack || String(error));
-  process.exit(1);
-});
+const [url, boardName, expectedFile, downloadDir] = process.argv.slice(2);
+h.runCheck(url, (page) => check(page, boardName, expectedFile, downloadDir), { downloadDir });
