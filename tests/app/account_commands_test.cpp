@@ -162,13 +162,7 @@ pid_t startAtTerminal(const testing::PseudoTerminal& terminal,
   pid_t child = fork();
   if (child == 0) {
     for (int fd : {0, 1, 2}) dup2(terminal.slave, fd);
-    std::vector<char*> argv{const_cast<char*>(QUORVEX_BINARY)};
-    for (const std::string& argument : arguments) {
-      argv.push_back(const_cast<char*>(argument.c_str()));
-    }
-    argv.push_back(nullptr);
-    execv(QUORVEX_BINARY, argv.data());
-    _exit(127);
+    testing::execProgram(QUORVEX_BINARY, arguments);
   }
   return child;
 }

@@ -39,12 +39,7 @@ TEST(HonestEnds, AScreenThatIsGoneIsAHangupNotSigpipe) {
     dup2(screen[1], 1);
     int quiet = open("/dev/null", O_WRONLY);
     dup2(quiet, 2);
-    std::vector<std::string> arguments = sampleVisit("4\n\nQ\n", trace, dir);
-    std::vector<char*> argv{const_cast<char*>(QUORVEX_BINARY)};
-    for (std::string& argument : arguments) argv.push_back(argument.data());
-    argv.push_back(nullptr);
-    execv(QUORVEX_BINARY, argv.data());
-    _exit(127);
+    testing::execProgram(QUORVEX_BINARY, sampleVisit("4\n\nQ\n", trace, dir));
   }
   close(screen[1]);
   int status = 0;

@@ -128,13 +128,7 @@ struct Started {
       dup2(quiet, 1);
       dup2(errors, 2);
       setenv("PATH", path.c_str(), 1);
-      std::vector<std::string> copy{QUORVEX_BINARY};
-      copy.insert(copy.end(), arguments.begin(), arguments.end());
-      std::vector<char*> argv;
-      for (std::string& argument : copy) argv.push_back(argument.data());
-      argv.push_back(nullptr);
-      execv(QUORVEX_BINARY, argv.data());
-      _exit(127);
+      execProgram(QUORVEX_BINARY, arguments);
     }
   }
   ~Started() {

@@ -143,27 +143,23 @@ void callWithTelnet(const std::string& command) {
   TmuxPane pane("readme-telnet");
   ASSERT_TRUE(pane.start("TERM=xterm " + command + "; echo CLIENT-ENDED; exec sleep 3600"));
   ASSERT_TRUE(pane.shows("Handle (Enter alone hangs up):")) << pane.seen;
-  pane.type("Alice");
-  pane.press("Enter");
+  pane.enter("Alice");
   ASSERT_TRUE(pane.shows("Register it as your handle?")) << pane.seen;
   pane.type("Y");
   for (const char* prompt : {"Choose a password", "Type it again:"}) {
     ASSERT_TRUE(pane.shows(prompt)) << pane.seen;
-    pane.type("lantern-7");
-    pane.press("Enter");
+    pane.enter("lantern-7");
   }
   ASSERT_TRUE(pane.shows("Which characters does your terminal show?")) << pane.seen;
   pane.type("A");
   ASSERT_TRUE(pane.shows("B U L L E T I N S")) << pane.seen;
   ASSERT_TRUE(pane.shows("Bulletin number")) << pane.seen;
-  pane.type("1");
-  pane.press("Enter");
+  pane.enter("1");
   ASSERT_TRUE(pane.shows("Welcome to the board", "B U L L E T I N S")) << pane.seen;
   ASSERT_TRUE(pane.shows("Press [Enter] to continue...")) << pane.seen;
   pane.press("Enter");
   ASSERT_TRUE(pane.shows("B U L L E T I N S", "Press [Enter]")) << pane.seen;
-  pane.type("q");
-  pane.press("Enter");
+  pane.enter("q");
   ASSERT_TRUE(pane.shows("CLIENT-ENDED")) << pane.seen;
 }
 

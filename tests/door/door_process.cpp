@@ -52,13 +52,7 @@ DoorProcess::DoorProcess(const std::vector<std::string>& arguments, int inFd, in
     if (terminal >= 0 && (setsid() < 0 || ioctl(terminal, TIOCSCTTY, 0) != 0)) _exit(126);
     // The board's socket keeps its number in the door, as DOOR32.SYS names it.
     if (inherited >= 0) fcntl(inherited, F_SETFD, fcntl(inherited, F_GETFD) & ~FD_CLOEXEC);
-    std::vector<char*> argv{const_cast<char*>(QUORVEX_BINARY)};
-    for (const std::string& argument : arguments) {
-      argv.push_back(const_cast<char*>(argument.c_str()));
-    }
-    argv.push_back(nullptr);
-    execv(QUORVEX_BINARY, argv.data());
-    _exit(127);
+    execProgram(QUORVEX_BINARY, arguments);
   }
   close(errFd);
 }

@@ -131,22 +131,8 @@ TEST_P(RawTerminalSignal, RestoredBeforeTheProcessEnds) {
   Pty pty;
   ASSERT_TRUE(pty.ok());
   termios before = pty.mode();
-  int ready[2];
-  ASSERT_EQ(pipe(ready), 0);
-  pid_t child = fork();
-  ASSERT_GE(child, 0);
-  if (child == 0) {
-    RawTerminal raw;
-    if (raw.enter(pty.slave, pty.slave, true)) _exit(3);
-    if (write(ready[1], "r", 1) != 1) _exit(4);
-    for (;;) pause();
-  }
-  close(ready[1]);
-  char byte = 0;
-  pollfd started{ready[0], POLLIN, 0};
-  ASSERT_GT(poll(&started, 1, 10000), 0);
-  ASSERT_EQ(read(ready[0], &byte, 1), 1);
-  close(ready[0]);
+  pid_t child = rawChild(pty);
+  ASSERT_GT(child, 0);
   EXPECT_FALSE(sameMode(pty.mode(), before));
   kill(child, GetParam());
   int status = 0;

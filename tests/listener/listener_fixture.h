@@ -68,11 +68,7 @@ struct RunningListener {
       int quiet = open("/dev/null", O_RDWR);
       dup2(quiet, 0);
       dup2(quiet, 1);
-      std::vector<char*> argv;
-      for (std::string& argument : arguments) argv.push_back(argument.data());
-      argv.push_back(nullptr);
-      execv(QUORVEX_BINARY, argv.data());
-      _exit(127);
+      execCommand(arguments);
     }
     const bool web = std::find(options.begin(), options.end(), "--listen-web") != options.end();
     const bool ssh = std::find(options.begin(), options.end(), "--listen-ssh") != options.end();

@@ -104,21 +104,17 @@ TEST_F(SshVisit, AWholeVisitInATerminalThenASecondCallSeesTheFirst) {
     // A first caller has every bulletin new; the second call's previous call is the first.
     const char* updated = call == 1 ? "Bulletins updated: 1, 2, 3" : "Bulletins updated: None.";
     EXPECT_NE(pane.seen.find(updated), std::string::npos) << pane.seen;
-    pane.type("1");
-    pane.press("Enter");
+    pane.enter("1");
     ASSERT_TRUE(pane.shows("Press [Enter] to continue...")) << pane.seen;
     pane.press("Enter");
     ASSERT_TRUE(pane.shows(kMenuTitle, "Press [Enter]")) << pane.seen;
     if (call == 1) {
-      pane.type("n");
-      pane.press("Enter");
+      pane.enter("n");
       ASSERT_TRUE(pane.shows("next, Repeat, Download, Quit:")) << pane.seen;
-      pane.type("q");
-      pane.press("Enter");
+      pane.enter("q");
       ASSERT_TRUE(pane.shows(kMenuTitle)) << pane.seen;
     }
-    pane.type("q");
-    pane.press("Enter");
+    pane.enter("q");
     ASSERT_TRUE(pane.shows("CLIENT-ENDED")) << "the board did not close the connection\n"
                                             << pane.seen;
     ASSERT_TRUE(listener.nodeCount(0));
@@ -155,8 +151,7 @@ TEST_F(SshVisit, ThePtysSizeAndItsChangesSetTheWindow) {
                               "-y", std::to_string(c.rows)}));
     }
     ASSERT_TRUE(pane.shows("uit:", "-- More --")) << pane.seen;
-    pane.type("1");
-    pane.press("Enter");
+    pane.enter("1");
     ASSERT_TRUE(pane.shows("-- More --")) << c.rows << "\n" << pane.seen;
     EXPECT_NE(pane.seen.find(c.last), std::string::npos) << c.rows << "\n" << pane.seen;
     EXPECT_EQ(pane.seen.find(c.next), std::string::npos) << c.rows << "\n" << pane.seen;

@@ -29,30 +29,25 @@ TEST(TelnetVisit, AWholeVisitWithTheTelnetClient) {
                                                           << pane.seen;
   }
 
-  pane.type("1");
-  pane.press("Enter");
+  pane.enter("1");
   ASSERT_TRUE(pane.shows("Welcome aboard", kMenuTitle)) << pane.seen;
   ASSERT_TRUE(pane.shows("Press [Enter] to continue...")) << pane.seen;
   pane.press("Enter");
   ASSERT_TRUE(pane.shows(kMenuTitle, "Welcome aboard")) << pane.seen;
 
-  pane.type("9");
-  pane.press("Enter");
+  pane.enter("9");
   ASSERT_TRUE(pane.shows("Bulletin 9 does not exist.")) << pane.seen;
   pane.press("Enter");
   ASSERT_TRUE(pane.shows(kMenuTitle, "does not exist")) << pane.seen;
 
   // Every network caller counts as never called: N reads every bulletin in turn.
-  pane.type("n");
-  pane.press("Enter");
+  pane.enter("n");
   ASSERT_TRUE(pane.shows("Welcome aboard", kMenuTitle)) << pane.seen;
   ASSERT_TRUE(pane.shows("next, Repeat, Download, Quit:")) << pane.seen;
-  pane.type("q");
-  pane.press("Enter");
+  pane.enter("q");
   ASSERT_TRUE(pane.shows(kMenuTitle)) << pane.seen;
 
-  pane.type("q");
-  pane.press("Enter");
+  pane.enter("q");
   ASSERT_TRUE(pane.shows("Quorvex v.1.16 (c) 2026 the Quorvex developers", kMenuTitle))
       << pane.seen;
   ASSERT_TRUE(pane.shows("CLIENT-ENDED")) << "the board did not close the connection\n"

@@ -21,24 +21,20 @@ TEST(TerminalLogin, ACallerAtTheTerminalRegistersThenReadsTheBoard) {
                          " --module " + shellQuote(samples + "QUORVEX.EXE") +
                          "; echo LOGIN-DONE $?; exec sleep 3600"));
   ASSERT_TRUE(pane.shows("Handle")) << pane.seen;
-  pane.type("Keeper");
-  pane.press("Enter");
+  pane.enter("Keeper");
   ASSERT_TRUE(pane.shows("Y)es")) << pane.seen;
   pane.type("y");
   ASSERT_TRUE(pane.shows("Choose a password")) << pane.seen;
-  pane.type("lighthouse");
-  pane.press("Enter");
+  pane.enter("lighthouse");
   ASSERT_TRUE(pane.shows("Type it again")) << pane.seen;
   EXPECT_EQ(pane.seen.find("lighthouse"), std::string::npos) << "the password was shown";
-  pane.type("lighthouse");
-  pane.press("Enter");
+  pane.enter("lighthouse");
   ASSERT_TRUE(pane.shows("A)uto")) << pane.seen;
   pane.type("a");
   ASSERT_TRUE(pane.shows("This is your first call.")) << pane.seen;
   pane.press("Enter");
   ASSERT_TRUE(pane.shows("Q)uit:")) << pane.seen;
-  pane.type("q");
-  pane.press("Enter");
+  pane.enter("q");
   ASSERT_TRUE(pane.shows("LOGIN-DONE 0")) << pane.seen;
   std::string error;
   std::unique_ptr<AccountStore> store = openAccountStore(users, error);

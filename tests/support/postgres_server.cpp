@@ -112,29 +112,9 @@ bool executable(const std::string& path) {
 
 /// What pg_config says, run without a shell.
 std::optional<std::string> pgConfigBinDirectory() {
-  int out[2];
-  if (pipe(out) != 0) return std::nullopt;
-  pid_t pid = fork();
-  if (pid == 0) {
-    dup2(out[1], 1);
-    close(out[0]);
-    close(out[1]);
-    int null = ::open("/dev/null", O_WRONLY);
-    dup2(null, 2);
-    execlp("pg_config", "pg_config", "--bindir", static_cast<char*>(nullptr));
-    _exit(127);
-  }
-  close(out[1]);
-  std::string text;
-  char buffer[256];
-  for (ssize_t got; (got = read(out[0], buffer, sizeof buffer)) > 0;) text.append(buffer, got);
-  close(out[0]);
-  int status = 0;
-  if (pid < 0 || waitpid(pid, &status, 0) != pid || !WIFEXITED(status) ||
-      WEXITSTATUS(status) != 0) {
-    return std::nullopt;
-  }
-  while (!text.empty() && (text.back() == '\n' || text.back() == '\r')) text.pop_back();
+  std::optional<std::string> text = runProgram({"pg_config", "--bindir"});
+  if (!text) return std::nullopt;
+  while (!text->empty() && (text->back() == '\n' || text->back() == '\r')) text->pop_back();
   return text;
 }
 

@@ -73,13 +73,7 @@ ProgramRun runWithInput(const std::vector<std::string>& arguments, const std::st
     int err = ::open(errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
     dup2(out, 1);
     dup2(err, 2);
-    std::vector<char*> argv{const_cast<char*>(QUORVEX_BINARY)};
-    for (const std::string& argument : arguments) {
-      argv.push_back(const_cast<char*>(argument.c_str()));
-    }
-    argv.push_back(nullptr);
-    execv(QUORVEX_BINARY, argv.data());
-    _exit(127);
+    execProgram(QUORVEX_BINARY, arguments);
   }
   close(toChild[0]);
   // A program that stops reading early must not kill the test with SIGPIPE.

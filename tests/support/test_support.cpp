@@ -96,6 +96,43 @@ int runQuorvex(const std::vector<std::string>& arguments, std::string& out, std:
   return runProgram(QUORVEX_BINARY, arguments, out, err);
 }
 
+void execCommand(const std::vector<std::string>& command) {
+  std::vector<char*> argv;
+  for (const std::string& argument : command) argv.push_back(const_cast<char*>(argument.c_str()));
+  argv.push_back(nullptr);
+  if (!command.empty()) execvp(argv[0], argv.data());
+  _exit(127);
+}
+
+void execProgram(const std::string& program, const std::vector<std::string>& arguments) {
+  std::vector<std::string> command{program};
+  command.insert(command.end(), arguments.begin(), arguments.end());
+  execCommand(command);
+}
+
+std::optional<std::string> runProgram(const std::vector<std::string>& command) {
+  int out[2];
+  if (pipe(out) != 0) return std::nullopt;
+  pid_t child = fork();
+  if (child == 0) {
+    dup2(out[1], 1);
+    close(out[0]);
+    close(out[1]);
+    execCommand(command);
+  }
+  close(out[1]);
+  std::string text;
+  char buffer[4096];
+  for (ssize_t n; (n = read(out[0], buffer, sizeof buffer)) > 0;) text.append(buffer, n);
+  close(out[0]);
+  int status = 0;
+  if (child < 0 || waitpid(child, &status, 0) != child || !WIFEXITED(status) ||
+      WEXITSTATUS(status) != 0) {
+    return std::nullopt;
+  }
+  return text;
+}
+
 int runProgram(const std::string& program, const std::vector<std::string>& arguments,
                std::string& out, std::string& err, bool (*beforeExec)()) {
   char outName[] = "/tmp/quorvex-out-XXXXXX";
@@ -109,12 +146,7 @@ int runProgram(const std::string& program, const std::vector<std::string>& argum
     int nullFd = open("/dev/null", O_RDONLY);
     dup2(nullFd, 0);
     if (beforeExec != nullptr && !beforeExec()) _exit(126);
-    std::vector<char*> argv{const_cast<char*>(program.c_str())};
-    for (const std::string& argument : arguments)
-      argv.push_back(const_cast<char*>(argument.c_str()));
-    argv.push_back(nullptr);
-    execv(program.c_str(), argv.data());
-    _exit(127);
+    execProgram(program, arguments);
   }
   int status = 0;
   waitpid(child, &status, 0);

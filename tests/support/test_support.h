@@ -74,6 +74,17 @@ VisitResult visit(FileSystem& files, const HostData& hostData, const std::string
 /// Runs the quorvex binary with arguments; gives its exit status and fills out and err.
 int runQuorvex(const std::vector<std::string>& arguments, std::string& out, std::string& err);
 
+/// In a forked child: becomes command[0] (looked up on PATH when it names no folder) with the
+/// rest as its arguments; a child that cannot ends with status 127.
+[[noreturn]] void execCommand(const std::vector<std::string>& command);
+/// The same with the program apart from its arguments.
+[[noreturn]] void execProgram(const std::string& program,
+                              const std::vector<std::string>& arguments);
+
+/// Runs command (as execCommand does), standard error as this process's; its standard output,
+/// or nothing when it could not run or did not end with status 0.
+std::optional<std::string> runProgram(const std::vector<std::string>& command);
+
 /// Runs program with arguments, standard input /dev/null; beforeExec (async-signal-safe) runs
 /// in the child first, and its failure gives status 126. Killed by a signal: 128 + signal.
 int runProgram(const std::string& program, const std::vector<std::string>& arguments,

@@ -10,32 +10,6 @@ namespace quorvex::testing {
 
 constexpr auto kPatience = std::chrono::seconds(30);  // generous: sanitizer builds are slow
 
-std::optional<std::string> runProgram(const std::vector<std::string>& argv) {
-  int out[2];
-  if (pipe(out) != 0) return std::nullopt;
-  pid_t child = fork();
-  if (child == 0) {
-    dup2(out[1], 1);
-    close(out[0]);
-    close(out[1]);
-    std::vector<char*> pointers;
-    for (const std::string& argument : argv)
-      pointers.push_back(const_cast<char*>(argument.c_str()));
-    pointers.push_back(nullptr);
-    execvp(pointers[0], pointers.data());
-    _exit(127);
-  }
-  close(out[1]);
-  std::string text;
-  char buffer[4096];
-  for (ssize_t n; (n = read(out[0], buffer, sizeof buffer)) > 0;) text.append(buffer, n);
-  close(out[0]);
-  int status = 0;
-  waitpid(child, &status, 0);
-  if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) return std::nullopt;
-  return text;
-}
-
 std::string shellQuote(const std::string& text) {
   std::string quoted = "'";
   for (char c : text) quoted += c == '\'' ? std::string("'\\''") : std::string(1, c);
@@ -95,6 +69,11 @@ void TmuxPane::type(const std::string& keys) const {
 
 void TmuxPane::press(const std::string& keyName) const {
   runProgram({"tmux", "-L", socket, "send-keys", "-t", "0", keyName});
+}
+
+void TmuxPane::enter(const std::string& keys) const {
+  type(keys);
+  press("Enter");
 }
 
 }  // namespace quorvex::testing

@@ -8,10 +8,9 @@
 #include <string>
 #include <vector>
 
-namespace quorvex::testing {
+#include "support/test_support.h"
 
-/// Runs a program with arguments; its standard output, or nothing when it failed.
-std::optional<std::string> runProgram(const std::vector<std::string>& argv);
+namespace quorvex::testing {
 
 /// text in single quotes for sh.
 std::string shellQuote(const std::string& text);
@@ -39,6 +38,8 @@ struct TmuxPane {
   void type(const std::string& keys) const;
   /// Presses a key by its tmux name (Enter, C-c).
   void press(const std::string& keyName) const;
+  /// Types keys literally, then Enter.
+  void enter(const std::string& keys) const;
 
   std::string socket;
   std::string seen;  // the screen the last wait accepted
