@@ -1,17 +1,11 @@
 #include "accounts/libpq_library.h"
 
 #include "accounts/account_store.h"
-#include "runtime/runtime_library.h"
 
 namespace quorvex {
 
-#define QUORVEX_LIBPQ_FIND(symbol) find(functions.symbol, #symbol);
-
 std::unique_ptr<Libpq> openLibpq(const char* file, std::string& problem) {
-  RuntimeLibrary library{file, "libpq5", "a PostgreSQL user base"};
-  return openRuntimeFunctions<Libpq>(library, problem, [](Libpq& functions, auto find) {
-    QUORVEX_LIBPQ_FUNCTIONS(QUORVEX_LIBPQ_FIND)
-  });
+  return openRuntimeFunctions<Libpq>({file, "libpq5", "a PostgreSQL user base"}, problem);
 }
 
 const Libpq& libpq() {

@@ -8,6 +8,8 @@
 #include <memory>
 #include <string>
 
+#include "runtime/runtime_library.h"
+
 namespace quorvex {
 
 /// The library file the store opens.
@@ -24,9 +26,8 @@ inline constexpr const char* kLibpqFile = "libpq.so.5";
 
 /// The functions above, found in the library opened at run time.
 struct Libpq {
-#define QUORVEX_LIBPQ_MEMBER(name) decltype(&::name) name = nullptr;
-  QUORVEX_LIBPQ_FUNCTIONS(QUORVEX_LIBPQ_MEMBER)
-#undef QUORVEX_LIBPQ_MEMBER
+  QUORVEX_LIBPQ_FUNCTIONS(QUORVEX_RUNTIME_MEMBER)
+  QUORVEX_RUNTIME_FIND_EACH(QUORVEX_LIBPQ_FUNCTIONS)
 };
 
 /// Opens the library file and finds every function; nullptr and why, naming the package,

@@ -1,17 +1,11 @@
 #include "accounts/sodium_library.h"
 
 #include "accounts/account_store.h"
-#include "runtime/runtime_library.h"
 
 namespace quorvex {
 
-#define QUORVEX_SODIUM_FIND(symbol) find(functions.symbol, #symbol);
-
 std::unique_ptr<Sodium> openSodium(const char* file, std::string& problem) {
-  RuntimeLibrary library{file, "libsodium23", "a caller's account"};
-  return openRuntimeFunctions<Sodium>(library, problem, [](Sodium& functions, auto find) {
-    QUORVEX_SODIUM_FUNCTIONS(QUORVEX_SODIUM_FIND)
-  });
+  return openRuntimeFunctions<Sodium>({file, "libsodium23", "a caller's account"}, problem);
 }
 
 const Sodium& sodium() {

@@ -7,6 +7,8 @@
 #include <memory>
 #include <string>
 
+#include "runtime/runtime_library.h"
+
 namespace quorvex {
 
 /// The library file the accounts open.
@@ -19,9 +21,8 @@ inline constexpr const char* kSodiumFile = "libsodium.so.23";
 
 /// The functions above, found in the library opened at run time and started.
 struct Sodium {
-#define QUORVEX_SODIUM_MEMBER(name) decltype(&::name) name = nullptr;
-  QUORVEX_SODIUM_FUNCTIONS(QUORVEX_SODIUM_MEMBER)
-#undef QUORVEX_SODIUM_MEMBER
+  QUORVEX_SODIUM_FUNCTIONS(QUORVEX_RUNTIME_MEMBER)
+  QUORVEX_RUNTIME_FIND_EACH(QUORVEX_SODIUM_FUNCTIONS)
 };
 
 /// Opens the library file and finds every function; nullptr and why, naming the package,

@@ -1,17 +1,12 @@
 #include "accounts/sqlite_library.h"
 
 #include "accounts/account_store.h"
-#include "runtime/runtime_library.h"
 
 namespace quorvex {
 
-#define QUORVEX_SQLITE_FIND(symbol) find(functions.symbol, #symbol);
-
 std::unique_ptr<Sqlite> openSqlite(const char* file, std::string& problem) {
-  RuntimeLibrary library{file, "libsqlite3-0", "a SQLite user base or visit spool"};
-  return openRuntimeFunctions<Sqlite>(library, problem, [](Sqlite& functions, auto find) {
-    QUORVEX_SQLITE_FUNCTIONS(QUORVEX_SQLITE_FIND)
-  });
+  return openRuntimeFunctions<Sqlite>({file, "libsqlite3-0", "a SQLite user base or visit spool"},
+                                      problem);
 }
 
 const Sqlite& sqlite() {

@@ -7,6 +7,8 @@
 #include <memory>
 #include <string>
 
+#include "runtime/runtime_library.h"
+
 namespace quorvex {
 
 /// The library file the stores open.
@@ -23,9 +25,8 @@ inline constexpr const char* kSqliteFile = "libsqlite3.so.0";
 
 /// The functions above, found in the library opened at run time.
 struct Sqlite {
-#define QUORVEX_SQLITE_MEMBER(name) decltype(&::name) name = nullptr;
-  QUORVEX_SQLITE_FUNCTIONS(QUORVEX_SQLITE_MEMBER)
-#undef QUORVEX_SQLITE_MEMBER
+  QUORVEX_SQLITE_FUNCTIONS(QUORVEX_RUNTIME_MEMBER)
+  QUORVEX_RUNTIME_FIND_EACH(QUORVEX_SQLITE_FUNCTIONS)
 };
 
 /// Opens the library file and finds every function; nullptr and why, naming the package,

@@ -29,12 +29,24 @@ void* findRuntimeSymbol(void* handle, const RuntimeLibrary& library, const char*
 /// Closes a handle whose library turned out incomplete.
 void closeRuntimeLibrary(void* handle);
 
-/// Opens library and fills a Functions table of function pointers: findEach(functions, find)
-/// calls find(functions.member, "symbol") for every member. nullptr and why when the library
-/// is missing or lacks one; otherwise the library stays open for the rest of the run.
-template <typename Functions, typename FindEach>
-std::unique_ptr<Functions> openRuntimeFunctions(const RuntimeLibrary& library, std::string& problem,
-                                                FindEach findEach) {
+// A table of a library's functions names them once, as X(name) entries of a list macro, and
+// is declared as
+//   struct Table { LIST(QUORVEX_RUNTIME_MEMBER) QUORVEX_RUNTIME_FIND_EACH(LIST) };
+// each member typed by the library header's own declaration of its name.
+#define QUORVEX_RUNTIME_MEMBER(name) decltype(&::name) name = nullptr;
+#define QUORVEX_RUNTIME_FIND(name) find(name, #name);
+#define QUORVEX_RUNTIME_FIND_EACH(LIST) \
+  template <typename Find>              \
+  void findEach(Find find) {            \
+    LIST(QUORVEX_RUNTIME_FIND)          \
+  }
+
+/// Opens library and fills a Functions table as above, each member found under its own name.
+/// nullptr and why when the library is missing or lacks one; otherwise the library stays open
+/// for the rest of the run.
+template <typename Functions>
+std::unique_ptr<Functions> openRuntimeFunctions(const RuntimeLibrary& library,
+                                                std::string& problem) {
   void* handle = openRuntimeLibrary(library, problem);
   if (handle == nullptr) return nullptr;
   auto functions = std::make_unique<Functions>();
@@ -46,7 +58,7 @@ std::unique_ptr<Functions> openRuntimeFunctions(const RuntimeLibrary& library, s
     function = reinterpret_cast<std::remove_reference_t<decltype(function)>>(address);
     complete = address != nullptr;
   };
-  findEach(*functions, find);
+  functions->findEach(find);
   if (!complete) {
     closeRuntimeLibrary(handle);
     return nullptr;

@@ -1,16 +1,9 @@
 #include "ssh/libssh_library.h"
 
-#include "runtime/runtime_library.h"
-
 namespace quorvex {
 
-#define QUORVEX_LIBSSH_FIND(symbol) find(functions.symbol, #symbol);
-
 std::unique_ptr<Libssh> openLibssh(const char* file, std::string& problem) {
-  RuntimeLibrary library{file, "libssh-4", "an SSH listener"};
-  return openRuntimeFunctions<Libssh>(library, problem, [](Libssh& functions, auto find) {
-    QUORVEX_LIBSSH_FUNCTIONS(QUORVEX_LIBSSH_FIND)
-  });
+  return openRuntimeFunctions<Libssh>({file, "libssh-4", "an SSH listener"}, problem);
 }
 
 const Libssh* findLibssh(std::string* problem) {

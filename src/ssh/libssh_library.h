@@ -9,6 +9,8 @@
 #include <memory>
 #include <string>
 
+#include "runtime/runtime_library.h"
+
 namespace quorvex {
 
 /// The library file the SSH form opens.
@@ -38,9 +40,8 @@ inline constexpr const char* kLibsshFile = "libssh.so.4";
 
 /// The functions above, found in the library opened at run time.
 struct Libssh {
-#define QUORVEX_LIBSSH_MEMBER(name) decltype(&::name) name = nullptr;
-  QUORVEX_LIBSSH_FUNCTIONS(QUORVEX_LIBSSH_MEMBER)
-#undef QUORVEX_LIBSSH_MEMBER
+  QUORVEX_LIBSSH_FUNCTIONS(QUORVEX_RUNTIME_MEMBER)
+  QUORVEX_RUNTIME_FIND_EACH(QUORVEX_LIBSSH_FUNCTIONS)
 };
 
 /// Opens the library file and finds every function; nullptr and why, naming the package,

@@ -1,16 +1,9 @@
 #include "telnet/libtelnet_library.h"
 
-#include "runtime/runtime_library.h"
-
 namespace quorvex {
 
-#define QUORVEX_LIBTELNET_FIND(symbol) find(functions.symbol, #symbol);
-
 std::unique_ptr<Libtelnet> openLibtelnet(const char* file, std::string& problem) {
-  RuntimeLibrary library{file, "libtelnet2", "a telnet line"};
-  return openRuntimeFunctions<Libtelnet>(library, problem, [](Libtelnet& functions, auto find) {
-    QUORVEX_LIBTELNET_FUNCTIONS(QUORVEX_LIBTELNET_FIND)
-  });
+  return openRuntimeFunctions<Libtelnet>({file, "libtelnet2", "a telnet line"}, problem);
 }
 
 const Libtelnet* libtelnet(std::string* problem) {

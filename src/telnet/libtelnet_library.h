@@ -10,6 +10,8 @@
 #include <memory>
 #include <string>
 
+#include "runtime/runtime_library.h"
+
 namespace quorvex {
 
 /// The library file the telnet codec opens.
@@ -22,9 +24,8 @@ inline constexpr const char* kLibtelnetFile = "libtelnet.so.2";
 
 /// The functions above, found in the library opened at run time.
 struct Libtelnet {
-#define QUORVEX_LIBTELNET_MEMBER(name) decltype(&::name) name = nullptr;
-  QUORVEX_LIBTELNET_FUNCTIONS(QUORVEX_LIBTELNET_MEMBER)
-#undef QUORVEX_LIBTELNET_MEMBER
+  QUORVEX_LIBTELNET_FUNCTIONS(QUORVEX_RUNTIME_MEMBER)
+  QUORVEX_RUNTIME_FIND_EACH(QUORVEX_LIBTELNET_FUNCTIONS)
 };
 
 /// Opens the library file and finds every function; nullptr and why, naming the package,
