@@ -39,35 +39,6 @@ std::string handleName(int i) {
   return "caller" + std::to_string(i % kHandles);
 }
 
-/// A free loopback port for HAProxy's front (it cannot be told to pick one itself).
-int freePort() {
-  int fd = socket(AF_INET, SOCK_STREAM, 0);
-  sockaddr_in address{};
-  address.sin_family = AF_INET;
-  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  socklen_t length = sizeof address;
-  bind(fd, reinterpret_cast<sockaddr*>(&address), length);
-  getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length);
-  close(fd);
-  return ntohs(address.sin_port);
-}
-
-/// A socket from source (an address of 127.0.0.0/8) to 127.0.0.1:port, or -1.
-int connectFrom(const std::string& source, int port) {
-  int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-  sockaddr_in from{}, to{};
-  from.sin_family = to.sin_family = AF_INET;
-  inet_pton(AF_INET, source.c_str(), &from.sin_addr);
-  to.sin_port = htons(static_cast<uint16_t>(port));
-  to.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  if (bind(fd, reinterpret_cast<sockaddr*>(&from), sizeof from) != 0 ||
-      connect(fd, reinterpret_cast<sockaddr*>(&to), sizeof to) != 0) {
-    close(fd);
-    return -1;
-  }
-  return fd;
-}
-
 /// What HAProxy's stats socket answers to command.
 std::string askHaproxy(const std::string& socketPath, const std::string& command) {
   int fd = socket(AF_UNIX, SOCK_STREAM, 0);
@@ -152,7 +123,7 @@ struct Cluster : ::testing::Test {
   }
 
   void startHaproxy() {
-    front = freePort();
+    front = freeLoopbackPort();  // HAProxy cannot be told to pick one itself
     std::string extra = dir.write("stats.cfg", "global\n    stats socket " + dir.slash() +
                                                    "haproxy.sock mode 600 level admin\n");
     std::string config = std::string(QUORVEX_SOURCE_DIR) + "/packaging/haproxy.cfg";
@@ -198,7 +169,7 @@ struct Cluster : ::testing::Test {
   static bool call(int port, const std::string& source, const std::string& handle,
                    double& loginMs) {
     auto connected = std::chrono::steady_clock::now();
-    int fd = connectFrom(source, port);
+    int fd = connectLoopback(port, source.c_str());
     if (fd < 0) return false;
     TelnetClient client(fd);
     auto bound = kClusterBound;

@@ -1,9 +1,7 @@
 // Whole visits of quorvex run as a door: a board of the test's own writes the drop file,
 // hands over the caller's line and plays the caller at its far end.
-#include <arpa/inet.h>
 #include <fcntl.h>
 #include <gtest/gtest.h>
-#include <netinet/in.h>
 #include <poll.h>
 #include <signal.h>
 #include <sys/socket.h>
@@ -237,27 +235,38 @@ TEST(DoorVisit, TheSecondVisitToABoardSeesTheFirstAsThePreviousCall) {
   }
 }
 
+/// A loopback port the test listens on, as a board that waits for its door does; or, not
+/// listening, one where a connection is refused.
+struct BoardPort {
+  explicit BoardPort(bool listening = true) {
+    int port = 0;
+    fd = bindLoopback(port, listening ? 1 : 0);
+    if (fd >= 0) where = "127.0.0.1:" + std::to_string(port);
+  }
+  ~BoardPort() {
+    if (fd >= 0) close(fd);
+  }
+  /// The door's connection, or -1 when none came within the bound.
+  int accepted() const {
+    pollfd waiting{fd, POLLIN, 0};
+    if (poll(&waiting, 1, 10000) != 1) return -1;
+    return accept4(fd, nullptr, nullptr, SOCK_CLOEXEC);
+  }
+  int fd;
+  std::string where;  // "127.0.0.1:PORT", empty when the system would not make one
+};
+
 TEST(DoorVisit, ConnectDialsBackToTheBoardAndSendsRawBytes) {
   DoorBoard board;
-  int listener = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-  sockaddr_in address{};
-  address.sin_family = AF_INET;
-  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  socklen_t length = sizeof address;
-  ASSERT_EQ(bind(listener, reinterpret_cast<sockaddr*>(&address), length), 0);
-  ASSERT_EQ(listen(listener, 1), 0);
-  ASSERT_EQ(getsockname(listener, reinterpret_cast<sockaddr*>(&address), &length), 0);
-  std::string port = std::to_string(ntohs(address.sin_port));
+  BoardPort port;
+  ASSERT_FALSE(port.where.empty());
   std::string dropFile = board.dir.write("DOOR.SYS", joined(with(doorSys(), 20, "GR")));
 
   int devNull = open("/dev/null", O_RDWR | O_CLOEXEC);
-  DoorProcess door(board.arguments(dropFile, {"--connect", "127.0.0.1:" + port}), devNull, devNull);
+  DoorProcess door(board.arguments(dropFile, {"--connect", port.where}), devNull, devNull);
   close(devNull);
-  pollfd waiting{listener, POLLIN, 0};
-  ASSERT_EQ(poll(&waiting, 1, 10000), 1) << door.errors();
-  int caller = accept4(listener, nullptr, nullptr, SOCK_CLOEXEC);
-  close(listener);
-  ASSERT_GE(caller, 0);
+  int caller = port.accepted();
+  ASSERT_GE(caller, 0) << door.errors();
   ASSERT_EQ(write(caller, kKeys, sizeof kKeys - 1), ssize_t(sizeof kKeys - 1));
   EXPECT_EQ(door.finish(caller), 0) << door.errors();
   close(caller);
@@ -266,30 +275,6 @@ TEST(DoorVisit, ConnectDialsBackToTheBoardAndSendsRawBytes) {
   EXPECT_NE(door.received.find(kTide), std::string::npos) << door.received;
   EXPECT_EQ(door.received.find(kDoubledTide), std::string::npos) << "the board frames, not us";
 }
-
-/// A loopback port the test listens on, as a board that waits for its door does.
-struct BoardPort {
-  BoardPort() {
-    fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    socklen_t length = sizeof address;
-    if (bind(fd, reinterpret_cast<sockaddr*>(&address), length) == 0 && listen(fd, 1) == 0 &&
-        getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length) == 0) {
-      where = "127.0.0.1:" + std::to_string(ntohs(address.sin_port));
-    }
-  }
-  ~BoardPort() { close(fd); }
-  /// The door's connection, or -1 when none came within the bound.
-  int accepted() const {
-    pollfd waiting{fd, POLLIN, 0};
-    if (poll(&waiting, 1, 10000) != 1) return -1;
-    return accept4(fd, nullptr, nullptr, SOCK_CLOEXEC);
-  }
-  int fd;
-  std::string where;
-};
 
 /// Reads from fd until text has come; false past the bound or at the end.
 bool readUntil(int fd, std::string_view text, std::string& received) {
@@ -345,19 +330,12 @@ TEST(DoorVisit, ADownloadGoesByZmodemOverTheCallersLine) {
 
 TEST(DoorVisit, ConnectToNoBoardIsAClearFailure) {
   DoorBoard board;
-  // A port held by a socket that does not listen: a connection there is refused.
-  int held = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-  sockaddr_in address{};
-  address.sin_family = AF_INET;
-  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  socklen_t length = sizeof address;
-  ASSERT_EQ(bind(held, reinterpret_cast<sockaddr*>(&address), length), 0);
-  ASSERT_EQ(getsockname(held, reinterpret_cast<sockaddr*>(&address), &length), 0);
-  std::string where = "127.0.0.1:" + std::to_string(ntohs(address.sin_port));
+  BoardPort held(false);  // a port held by a socket that does not listen
+  ASSERT_FALSE(held.where.empty());
+  const std::string& where = held.where;
   std::string dropFile = board.dir.write("DOOR.SYS", joined(doorSys()));
   std::string out, err;
   EXPECT_EQ(runQuorvex(board.arguments(dropFile, {"--connect", where}), out, err), 1);
-  close(held);
   EXPECT_NE(err.find("quorvex: --connect: cannot connect to " + where + ": "), std::string::npos)
       << err;
   EXPECT_EQ(out, "");

@@ -9,6 +9,7 @@
 #include "accounts/account_time.h"
 #include "listener_fixture.h"
 #include "login/login.h"
+#include "support/caller_script.h"
 
 namespace quorvex {
 namespace {
@@ -35,23 +36,7 @@ struct AccountVisits : ::testing::Test {
   /// A caller logged in as handle (registering it first when new).
   std::unique_ptr<TelnetClient> logIn(const std::string& handle, bool fresh) {
     auto caller = listener.call();
-    EXPECT_TRUE(caller->waitFor("Handle"));
-    caller->sendKeys(handle + "\r");
-    if (fresh) {
-      EXPECT_TRUE(caller->waitFor("Y)es"));
-      caller->sendKeys("y");
-      EXPECT_TRUE(caller->waitFor("password"));
-      caller->sendKeys("tidewater\r");
-      EXPECT_TRUE(caller->waitFor("again"));
-      caller->sendKeys("tidewater\r");
-      EXPECT_TRUE(caller->waitFor("A)uto"));
-      caller->sendKeys("a");
-    } else {
-      EXPECT_TRUE(caller->waitFor("Password"));
-      caller->sendKeys("tidewater\r");
-    }
-    EXPECT_TRUE(caller->waitFor("Press Enter"));
-    caller->sendKeys("\r");
+    EXPECT_TRUE(play(*caller, fresh ? registrationTurns(handle) : loginTurns(handle)));
     return caller;
   }
   std::unique_ptr<AccountStore> open() {

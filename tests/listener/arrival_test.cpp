@@ -7,6 +7,7 @@
 #include "accounts/account_store.h"
 #include "accounts/account_time.h"
 #include "listener_fixture.h"
+#include "support/caller_script.h"
 
 namespace quorvex {
 namespace {
@@ -45,24 +46,17 @@ struct Arrival : ::testing::Test {
   std::unique_ptr<TelnetClient> registering(const std::string& handle,
                                             const std::string& yes = "y") {
     auto caller = listener->call();
-    EXPECT_TRUE(caller->waitFor("Handle"));
-    caller->sendKeys(handle + "\r");
-    EXPECT_TRUE(caller->waitFor("Y)es, N)o [Y]: "));
-    caller->sendKeys(yes);
-    EXPECT_TRUE(caller->waitFor("Choose a password"));
-    caller->sendKeys("tidewater\r");
-    EXPECT_TRUE(caller->waitFor("again"));
-    caller->sendKeys("tidewater\r");
+    EXPECT_TRUE(play(*caller, {{"Handle", handle + "\r"},
+                               {"Y)es, N)o [Y]: ", yes},
+                               {"Choose a password", "tidewater\r"},
+                               {"again", "tidewater\r"}}));
     EXPECT_TRUE(caller->waitFor("U)TF-8 [A]: "));
     return caller;
   }
   /// A caller back with handle, at the welcome-back line.
   std::unique_ptr<TelnetClient> returning(const std::string& handle) {
     auto caller = listener->call();
-    EXPECT_TRUE(caller->waitFor("Handle"));
-    caller->sendKeys(handle + "\r");
-    EXPECT_TRUE(caller->waitFor("Password"));
-    caller->sendKeys("tidewater\r");
+    EXPECT_TRUE(play(*caller, {{"Handle", handle + "\r"}, {"Password", "tidewater\r"}}));
     EXPECT_TRUE(caller->waitFor("Welcome back, "));
     return caller;
   }

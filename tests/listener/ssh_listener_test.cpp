@@ -14,6 +14,7 @@
 #include "accounts/password.h"
 #include "listener_fixture.h"
 #include "login/login.h"
+#include "support/caller_script.h"
 #include "support/ssh_client.h"
 #include "support/tmux_pane.h"
 #include "transfer/child_process.h"
@@ -166,16 +167,12 @@ TEST_F(SshVisit, TheUserNewRegistersInTheSession) {
   SshClient caller(listener.sshPort, "NEW", std::nullopt);
   ASSERT_TRUE(caller.waitFor("Your new handle")) << caller.data << caller.errors();
   caller.sendKeys("Pilot\r");
-  ASSERT_TRUE(caller.waitFor("That handle is taken.")) << caller.data;
-  caller.sendKeys("Skipper\r");
-  ASSERT_TRUE(caller.waitFor("Choose a password"));
-  caller.sendKeys("seahorse\r");
-  ASSERT_TRUE(caller.waitFor("again"));
-  caller.sendKeys("seahorse\r");
-  ASSERT_TRUE(caller.waitFor("A)uto"));
-  caller.sendKeys("a");
-  ASSERT_TRUE(caller.waitFor("Bulletin number")) << caller.data;
-  caller.sendKeys("q\r");
+  ASSERT_TRUE(play(caller, {{"That handle is taken.", "Skipper\r"},
+                            {"Choose a password", "seahorse\r"},
+                            {"again", "seahorse\r"},
+                            {"A)uto", "a"},
+                            {"Bulletin number", "q\r"}}))
+      << caller.data;
   EXPECT_EQ(caller.waitForExit(), 0) << caller.errors();
   EXPECT_TRUE(accounts.open()->find("Skipper"));
   EXPECT_TRUE(logShows(listener, "registered Skipper from 127.0.0.1")) << listener.log();

@@ -9,6 +9,7 @@
 #include "caller/line_caller.h"
 #include "listener/node_table.h"
 #include "listener_fixture.h"
+#include "support/caller_script.h"
 #include "support/web_client.h"
 #include "web/web_assets.h"
 
@@ -44,7 +45,7 @@ struct WebCall {
     matched = screen.find(wanted, matched) + wanted.size();
     return true;
   }
-  bool keys(const std::string& bytes) { return socket.send(bytes); }
+  bool sendKeys(const std::string& bytes) { return socket.send(bytes); }
   /// True when the board closes the call within the bound.
   bool waitForClose() {
     while (socket.receive()) {
@@ -60,7 +61,7 @@ struct WebCall {
 };
 
 bool answerColour(WebCall& call) {
-  return call.waitFor("\x1b[6n") && call.keys("\x1b[25;80R");
+  return call.waitFor("\x1b[6n") && call.sendKeys("\x1b[25;80R");
 }
 
 TEST(WebListener, AWholeVisitSendsTheBulletinAsADownload) {
@@ -74,11 +75,11 @@ TEST(WebListener, AWholeVisitSendsTheBulletinAsADownload) {
   for (const char* drawing : {"╔══════", "░▒▓", "╚═══", "\x1b[1;"}) {
     EXPECT_NE(call.screen.find(drawing), std::string::npos) << drawing;
   }
-  call.keys("d\r");
+  call.sendKeys("d\r");
   ASSERT_TRUE(call.waitFor("download: "));
-  call.keys("7\r");
+  call.sendKeys("7\r");
   ASSERT_TRUE(call.waitFor("Download which one?"));
-  call.keys("a");
+  call.sendKeys("a");
   ASSERT_TRUE(call.waitFor("Sent BLT-7.ANS")) << call.screen;
   ASSERT_EQ(call.downloads.size(), 1u);
   const std::string expected =
@@ -87,9 +88,9 @@ TEST(WebListener, AWholeVisitSendsTheBulletinAsADownload) {
                                            "BLT-7.ANS") +
                                    expected);
   ASSERT_TRUE(call.waitFor("[Press Enter]"));
-  call.keys("\r");
+  call.sendKeys("\r");
   ASSERT_TRUE(call.waitFor(kMenuPrompt)) << call.screen.substr(call.matched);
-  call.keys("q\r");
+  call.sendKeys("q\r");
   ASSERT_TRUE(call.waitFor("Quorvex v.1.16")) << call.screen;
   EXPECT_TRUE(call.waitForClose());
   ASSERT_TRUE(listener.nodeCount(0));
@@ -153,7 +154,7 @@ TEST(WebListener, ATabClosedMidBulletinEndsTheNode) {
   WebCall call(listener);
   ASSERT_TRUE(answerColour(call));
   ASSERT_TRUE(call.waitFor(kMenuPrompt));
-  call.keys("n\r");
+  call.sendKeys("n\r");
   ASSERT_TRUE(call.waitFor("uit: ")) << call.screen;
   ASSERT_TRUE(listener.nodeCount(1));
   call.socket.drop();
@@ -334,21 +335,10 @@ TEST(WebListener, ABrowserCallerLogsInAsOverTelnetWithTheSameAccounts) {
                                     board.path, "--users", store.slash() + "users.db"}));
   // Registered from the browser, in its terminal.
   WebCall web(listener);
-  ASSERT_TRUE(web.waitFor("Handle"));
-  web.keys("Pilot\r");
-  ASSERT_TRUE(web.waitFor("Y)es"));
-  web.keys("y");
-  ASSERT_TRUE(web.waitFor("password"));
-  web.keys("tidewater\r");
-  ASSERT_TRUE(web.waitFor("again"));
-  web.keys("tidewater\r");
-  ASSERT_TRUE(web.waitFor("A)uto"));
-  web.keys("a");
-  ASSERT_TRUE(web.waitFor("Press Enter"));
-  web.keys("\r");
+  ASSERT_TRUE(play(web, registrationTurns("Pilot")));
   ASSERT_TRUE(web.waitFor("Bulletins updated: 1")) << web.screen;
   EXPECT_EQ(web.screen.find("tidewater"), std::string::npos) << "the password was echoed";
-  web.keys("q\r");
+  web.sendKeys("q\r");
   ASSERT_TRUE(web.waitForClose());
   ASSERT_TRUE(listener.nodeCount(0));
 

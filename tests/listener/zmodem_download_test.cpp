@@ -10,6 +10,7 @@
 #include "accounts/account_store.h"
 #include "caller/line_caller.h"
 #include "listener_fixture.h"
+#include "support/caller_script.h"
 #include "support/ssh_client.h"
 #include "transfer/child_process.h"
 #include "transfer/zmodem_send.h"
@@ -222,18 +223,7 @@ TEST_F(ZmodemDownload, TheBoardGoingDownMidTransferCancelsItAndRecordsTheVisit) 
   const std::string users = store.slash() + "users.db";
   RunningListener listener({"--ansi", "--display-dir", board.path, "--users", users});
   auto caller = listener.call();
-  ASSERT_TRUE(caller->waitFor("Handle"));
-  caller->sendKeys("Pilot\r");
-  ASSERT_TRUE(caller->waitFor("Y)es"));
-  caller->sendKeys("y");
-  ASSERT_TRUE(caller->waitFor("password"));
-  caller->sendKeys("tidewater\r");
-  ASSERT_TRUE(caller->waitFor("again"));
-  caller->sendKeys("tidewater\r");
-  ASSERT_TRUE(caller->waitFor("A)uto"));
-  caller->sendKeys("a");
-  ASSERT_TRUE(caller->waitFor("Press Enter"));
-  caller->sendKeys("\r");
+  ASSERT_TRUE(play(*caller, registrationTurns("Pilot")));
   ASSERT_TRUE(caller->waitFor("uit: "));
   caller->sendKeys("d\r");
   ASSERT_TRUE(caller->waitFor("download:"));

@@ -8,6 +8,7 @@
 #include <chrono>
 #include <filesystem>
 #include <functional>
+#include <memory>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -143,12 +144,8 @@ bool eventually(const std::function<bool()>& ready) {
 class TerminalVisit : public ::testing::Test {
  protected:
   void SetUp() override {
-    if (!runProgram({"tmux", "-V"})) GTEST_SKIP() << "tmux is not installed";
+    if (!TmuxPane::available()) GTEST_SKIP() << "tmux is not installed";
     copySamples();
-  }
-
-  void TearDown() override {
-    if (!socket.empty()) runProgram({"tmux", "-S", socket, "kill-server"});
   }
 
   /// The samples with bulletins 2, 5 and 7 changed after the caller's last call.
@@ -181,33 +178,20 @@ class TerminalVisit : public ::testing::Test {
   /// terminal's mode before and after. The visit is a job of its own under a shell with job
   /// control, as from a sysop's shell: in an orphaned process group a stop signal does nothing.
   void start(const std::vector<std::string>& hostOptions, int columns = 80) {
-    if (!socket.empty()) runProgram({"tmux", "-S", socket, "kill-server"});
-    socket = servers.path + "/" + std::to_string(++starts);
+    pane.reset();  // the previous server goes first
     std::string visit = "cd " + shellQuote(board.path) + " && stty -g > mode-before && " +
                         shellQuote(QUORVEX_BINARY) + " --display-dir display/" +
                         " --last-call '2026-01-10 20:00' --download-dir downloads";
     for (const std::string& option : hostOptions) visit += " " + shellQuote(option);
     visit += " -- -F QUORVEX.INI 2> errors; echo $? > status; stty -g > mode-after; echo " +
              std::string(kDoneMark) + "; exec sleep 3600";
-    std::string exports = "export LC_ALL=C.UTF-8; ";
-    for (const char* name : {"ASAN_OPTIONS", "UBSAN_OPTIONS", "LSAN_OPTIONS"}) {
-      if (const char* value = std::getenv(name)) {
-        exports += "export " + std::string(name) + "=" + shellQuote(value) + "; ";
-      }
-    }
-    ASSERT_TRUE(runProgram({"env", "LC_ALL=C.UTF-8", "tmux", "-u", "-S", socket, "-f", "/dev/null",
-                            "new-session", "-d", "-x", std::to_string(columns), "-y", "25", "sh",
-                            "-c", "set -m; sh -c " + shellQuote(exports + visit)}))
+    pane = std::make_unique<TmuxPane>("e2e-" + std::to_string(++starts));
+    ASSERT_TRUE(pane->start("set -m; sh -c " + shellQuote(visit), columns, 25))
         << "tmux did not start";
   }
 
   /// What the pane shows now; with history, the rows that scrolled off the top as well.
-  Screen capture(bool history = false) {
-    std::vector<std::string> argv{"tmux", "-u", "-S", socket, "capture-pane", "-t", "0"};
-    argv.insert(argv.end(), {"-p", "-e"});  // to standard output, with the colours
-    if (history) argv.insert(argv.end(), {"-S", "-"});
-    return screenOf(runProgram(argv).value_or(""));
-  }
+  Screen capture(bool history = false) { return screenOf(pane->capture(true, history)); }
 
   /// Polls the screen until ready says yes; seen keeps the screen that did (or the last one).
   bool waitFor(const std::function<bool(const Screen&)>& ready, bool history = false) {
@@ -237,12 +221,9 @@ class TerminalVisit : public ::testing::Test {
     return showsAll({text}, gone);
   }
 
-  void type(const std::string& keys) {
-    runProgram({"tmux", "-S", socket, "send-keys", "-t", "0", "-l", keys});
-  }
-  void press(const std::string& keyName) {
-    runProgram({"tmux", "-S", socket, "send-keys", "-t", "0", keyName});
-  }
+  void type(const std::string& keys) { pane->type(keys); }
+  void press(const std::string& keyName) { pane->press(keyName); }
+  void enter(const std::string& keys) { pane->enter(keys); }
 
   std::string file(const std::string& name) {
     return testing::readWholeFile(board.path + "/" + name);
@@ -251,7 +232,8 @@ class TerminalVisit : public ::testing::Test {
   /// One of the pane's values, such as #{pane_tty}.
   std::string paneValue(const std::string& format) {
     std::string value =
-        runProgram({"tmux", "-S", socket, "display-message", "-p", "-t", "0", format}).value_or("");
+        runProgram({"tmux", "-L", pane->socket, "display-message", "-p", "-t", "0", format})
+            .value_or("");
     while (!value.empty() && value.back() == '\n') value.pop_back();
     return value;
   }
@@ -280,9 +262,8 @@ class TerminalVisit : public ::testing::Test {
   }
 
   TempDir board;
-  std::string profile;  // the board's QUORVEX.INI
-  TempDir servers;      // the tmux servers' sockets, one for each start
-  std::string socket;   // the latest one
+  std::string profile;             // the board's QUORVEX.INI
+  std::unique_ptr<TmuxPane> pane;  // the latest start's
   int starts = 0;
   Screen seen;  // the screen that ended the last wait
 };
@@ -323,23 +304,20 @@ TEST_F(TerminalVisit, OneVisitOfTheSampleBoard) {
   }
 
   // A bulletin by number; control-range glyphs of the file shown as glyphs.
-  type("1");
-  press("Enter");
+  enter("1");
   ASSERT_TRUE(showsAll({"Welcome aboard", kPressEnter}, kMenuTitle));
   EXPECT_TRUE(seen.has("☺  Have a good call!")) << seen.text;
   press("Enter");
   ASSERT_TRUE(showsAll({kUpdatedLine, kMenuPrompt}, "Welcome aboard"));
 
   // A bulletin that does not exist.
-  type("9");
-  press("Enter");
+  enter("9");
   ASSERT_TRUE(shows("Bulletin 9 does not exist. Press [Enter] to continue..."));
   press("Enter");
   ASSERT_TRUE(showsAll({kMenuTitle, kMenuPrompt}, "does not exist"));
 
   // The long plain bulletin pauses at each screenful; Q stops it.
-  type("4");
-  press("Enter");
+  enter("4");
   ASSERT_TRUE(shows(kMorePrompt, kMenuTitle));
   EXPECT_TRUE(seen.has("A short history of the Lantern")) << seen.text;
   EXPECT_FALSE(seen.has("2000 │")) << "the first screenful went past";
@@ -352,8 +330,7 @@ TEST_F(TerminalVisit, OneVisitOfTheSampleBoard) {
   ASSERT_TRUE(showsAll({kMenuTitle, kMenuPrompt}, kPressEnter));
 
   // N reads the new bulletins, 2, 5 and 7, and none of the old ones.
-  type("n");
-  press("Enter");
+  enter("n");
   ASSERT_TRUE(showsAll({"New in the files area", kNextPrompt}, kMenuTitle));
   press("Enter");
   ASSERT_TRUE(shows("Winter meet-up at the pier"));
@@ -368,11 +345,9 @@ TEST_F(TerminalVisit, OneVisitOfTheSampleBoard) {
   ASSERT_TRUE(showsAll({kMenuTitle, kMenuPrompt}, "The five callers who filled"));
 
   // D asks for the number, then which form; the file lands in the download folder.
-  type("d");
-  press("Enter");
+  enter("d");
   ASSERT_TRUE(shows("Enter number of bulletin to download:"));
-  type("7");
-  press("Enter");
+  enter("7");
   ASSERT_TRUE(shows(kWhichForm));
   type("s");
   ASSERT_TRUE(showsAll({"Sent BLT-7.ASC", "[Press Enter]"}));
@@ -381,8 +356,7 @@ TEST_F(TerminalVisit, OneVisitOfTheSampleBoard) {
   ASSERT_TRUE(showsAll({kMenuTitle, kMenuPrompt}, "Sent BLT-7.ASC"));
 
   // Q: the closing title, then the terminal as it was.
-  type("q");
-  press("Enter");
+  enter("q");
   ASSERT_TRUE(shows(kClosingTitle, kMenuTitle));
   ASSERT_TRUE(shows(kDoneMark));
   EXPECT_EQ(file("status"), "0\n");
@@ -423,8 +397,7 @@ TEST_F(TerminalVisit, EachNewBulletinStartsOnARowOfItsOwn) {
     start({});
     if (!c.autoRead) {
       ASSERT_TRUE(shows(kMenuPrompt));
-      type("n");
-      press("Enter");
+      enter("n");
     }
     ASSERT_TRUE(showsAll({"New in the files area", kNextPrompt}));
     // Enter for the next, R to see it again, Enter for the last; counted in the history too.
@@ -479,8 +452,7 @@ TEST_F(TerminalVisit, TheShellLineAfterTheVisitIsPlain) {
     start(c.options);
     if (c.options.empty()) {
       ASSERT_TRUE(shows(kMenuPrompt));
-      type("q");
-      press("Enter");
+      enter("q");
     }
     ASSERT_TRUE(showsAll({kClosingTitle, kDoneMark}));
     int row = 0;
@@ -512,11 +484,9 @@ TEST_F(TerminalVisit, StopAndGoFromOutside) {
     SCOPED_TRACE(sigabbrev_np(stop));
     start({});
     ASSERT_TRUE(shows(kMenuPrompt));
-    type("d");
-    press("Enter");
+    enter("d");
     ASSERT_TRUE(shows("Enter number of bulletin to download:"));
-    type("7");
-    press("Enter");
+    enter("7");
     ASSERT_TRUE(shows(kWhichForm));
     const std::string before = file("mode-before");
     ASSERT_FALSE(before.empty());
@@ -542,8 +512,7 @@ TEST_F(TerminalVisit, StopAndGoFromOutside) {
     ASSERT_TRUE(showsAll({"Sent BLT-7.ASC", "[Press Enter]"}));
     press("Enter");
     ASSERT_TRUE(shows(kMenuTitle, "Sent BLT-7.ASC"));
-    type("q");
-    press("Enter");
+    enter("q");
     ASSERT_TRUE(shows(kDoneMark));
     EXPECT_EQ(file("status"), "0\n");
     EXPECT_EQ(file("mode-after"), before);
@@ -555,8 +524,7 @@ TEST_F(TerminalVisit, LongBulletinInANarrowWindow) {
   constexpr int kRows = 25;
   start({}, 40);
   ASSERT_TRUE(shows("Quit:"));
-  type("4");
-  press("Enter");
+  enter("4");
   ASSERT_TRUE(shows("-- More --", "Bulletins updated"));
   const Screen first = seen;
   EXPECT_TRUE(first.row(0).starts_with("╔═══")) << "the top row went:\n" << first.text;

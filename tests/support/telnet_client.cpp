@@ -1,78 +1,15 @@
 #include "support/telnet_client.h"
 
-#include <arpa/inet.h>
-#include <netinet/in.h>
-#include <netinet/tcp.h>
 #include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
 #include <cerrno>
-#include <stdexcept>
 
 namespace quorvex::testing {
 
 using namespace telnet;
 using Clock = std::chrono::steady_clock;
-
-namespace {
-
-/// Small writes go out at once, as an interactive server and client both want.
-void noDelay(int fd) {
-  int on = 1;
-  setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &on, sizeof on);
-}
-
-}  // namespace
-
-int connectLoopback(int port, const char* from) {
-  int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-  if (fd < 0) return -1;
-  if (from != nullptr) {
-    sockaddr_in source{};
-    source.sin_family = AF_INET;
-    if (inet_pton(AF_INET, from, &source.sin_addr) != 1 ||
-        bind(fd, reinterpret_cast<sockaddr*>(&source), sizeof source) != 0) {
-      ::close(fd);
-      return -1;
-    }
-  }
-  sockaddr_in address{};
-  address.sin_family = AF_INET;
-  address.sin_port = htons(static_cast<uint16_t>(port));
-  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  if (connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0) {
-    ::close(fd);
-    return -1;
-  }
-  noDelay(fd);
-  return fd;
-}
-
-LoopbackPair::LoopbackPair() {
-  int listener = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-  sockaddr_in address{};
-  address.sin_family = AF_INET;
-  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  socklen_t length = sizeof address;
-  bool ready = listener >= 0 &&
-               bind(listener, reinterpret_cast<sockaddr*>(&address), length) == 0 &&
-               listen(listener, 1) == 0 &&
-               getsockname(listener, reinterpret_cast<sockaddr*>(&address), &length) == 0;
-  if (ready) caller = connectLoopback(ntohs(address.sin_port));
-  if (caller >= 0) board = accept4(listener, nullptr, nullptr, SOCK_CLOEXEC);
-  if (board >= 0) noDelay(board);
-  if (listener >= 0) ::close(listener);
-  if (board < 0) {
-    if (caller >= 0) ::close(caller);
-    throw std::runtime_error("no loopback connection");
-  }
-}
-
-LoopbackPair::~LoopbackPair() {
-  if (board >= 0) ::close(board);
-  if (caller >= 0) ::close(caller);
-}
 
 bool TelnetClient::sendRaw(std::string_view bytes) {
   while (!bytes.empty() && fd >= 0) {

@@ -8,6 +8,9 @@
 #include <set>
 #include <string>
 #include <string_view>
+#include <utility>
+
+#include "support/loopback.h"
 
 namespace quorvex::testing {
 
@@ -15,6 +18,10 @@ namespace telnet {
 constexpr unsigned char kIac = 255, kDont = 254, kDo = 253, kWont = 252, kWill = 251;
 constexpr unsigned char kSb = 250, kSe = 240;
 constexpr unsigned char kBinary = 0, kEcho = 1, kSga = 3, kTtype = 24, kNaws = 31;
+/// What the board offers a client at the opening, verb and option.
+constexpr std::pair<unsigned char, unsigned char> kBoardOffers[] = {
+    {kWill, kEcho}, {kWill, kSga}, {kDo, kSga},  {kWill, kBinary},
+    {kDo, kBinary}, {kDo, kNaws},  {kDo, kTtype}};
 }  // namespace telnet
 
 /// How the client answers.
@@ -23,28 +30,6 @@ struct TelnetClientScript {
   bool silent = false;             // answers nothing at all, like a raw TCP client
   int columns = 80, rows = 24;     // sent when the board asks for NAWS; 0 or less: never
   std::string terminalType = "xterm";
-};
-
-/// A socket connected to 127.0.0.1:port, from the loopback address from when given; or -1.
-int connectLoopback(int port, const char* from = nullptr);
-
-/// The two ends of a fresh loopback TCP connection, without a server: the board's and the
-/// caller's, both with TCP_NODELAY as a listener sets it. Throws when the system will not
-/// make one.
-struct LoopbackPair {
-  LoopbackPair();
-  ~LoopbackPair();
-  LoopbackPair(const LoopbackPair&) = delete;
-  LoopbackPair& operator=(const LoopbackPair&) = delete;
-
-  int board = -1;
-  int caller = -1;  // -1 once handed to a TelnetClient with take()
-  /// The caller's end, now the taker's to close.
-  int take() {
-    int fd = caller;
-    caller = -1;
-    return fd;
-  }
 };
 
 struct TelnetClient {

@@ -40,9 +40,10 @@ bool TmuxPane::start(const std::string& command, int columns, int rows) {
       .has_value();
 }
 
-std::string TmuxPane::capture(bool colours) const {
+std::string TmuxPane::capture(bool colours, bool history) const {
   std::vector<std::string> argv{"tmux", "-u", "-L", socket, "capture-pane", "-p", "-t", "0"};
   if (colours) argv.push_back("-e");
+  if (history) argv.insert(argv.end(), {"-S", "-"});
   return runProgram(argv).value_or("");
 }
 

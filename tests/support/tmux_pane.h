@@ -27,8 +27,9 @@ struct TmuxPane {
   /// Starts command under sh in a pane of columns x rows with a UTF-8 locale; the
   /// sanitizer settings of this process go along.
   bool start(const std::string& command, int columns = 80, int rows = 25);
-  /// The pane's text now (with colour sequences when asked).
-  std::string capture(bool colours = false) const;
+  /// The pane's text now (with colour sequences, and the rows scrolled off the top, when
+  /// asked).
+  std::string capture(bool colours = false, bool history = false) const;
   /// Polls the pane until ready says yes (within a generous bound); the screen that did
   /// is kept in seen.
   bool waitFor(const std::function<bool(const std::string&)>& ready);

@@ -1,7 +1,5 @@
 #include "support/web_client.h"
 
-#include <arpa/inet.h>
-#include <netinet/in.h>
 #include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -9,6 +7,8 @@
 #include <boost/beast/core/buffers_to_string.hpp>
 #include <boost/beast/http.hpp>
 #include <thread>
+
+#include "support/loopback.h"
 
 namespace quorvex::testing {
 
@@ -22,15 +22,10 @@ constexpr std::chrono::seconds kBound(10);
 }  // namespace
 
 std::string httpExchange(int port, const std::string& request) {
-  int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-  sockaddr_in address{};
-  address.sin_family = AF_INET;
-  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  address.sin_port = htons(static_cast<uint16_t>(port));
+  int fd = connectLoopback(port);
   std::string response;
-  if (::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0 &&
-      ::send(fd, request.data(), request.size(), MSG_NOSIGNAL) ==
-          static_cast<ssize_t>(request.size())) {
+  if (fd >= 0 && ::send(fd, request.data(), request.size(), MSG_NOSIGNAL) ==
+                     static_cast<ssize_t>(request.size())) {
     auto until = std::chrono::steady_clock::now() + kBound;
     for (;;) {
       auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
@@ -43,7 +38,7 @@ std::string httpExchange(int port, const std::string& request) {
       response.append(chunk, static_cast<std::size_t>(got));
     }
   }
-  ::close(fd);
+  if (fd >= 0) ::close(fd);
   return response;
 }
 

@@ -45,13 +45,7 @@ TEST(TelnetCodec, OffersEveryOptionItWants) {
   TelnetCodec codec;
   codec.offer();
   std::string offers = codec.takeQueued();
-  for (auto [verb, option] : {std::pair{kWill, kEcho},
-                              {kWill, kSga},
-                              {kDo, kSga},
-                              {kWill, kBinary},
-                              {kDo, kBinary},
-                              {kDo, kNaws},
-                              {kDo, kTtype}}) {
+  for (auto [verb, option] : kBoardOffers) {
     EXPECT_NE(offers.find(command(verb, option)), std::string::npos)
         << int(verb) << " " << int(option);
   }

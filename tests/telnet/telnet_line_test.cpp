@@ -54,6 +54,15 @@ bool negotiateWith(TelnetLine& line, TelnetClient& client) {
   return done;
 }
 
+/// A board's telnet line and a client agreeing to everything at the other end of a loopback
+/// connection, the opening negotiated.
+struct NegotiatedCall {
+  LoopbackPair pair;
+  TelnetLine line{pair.board};
+  TelnetClient client{pair.take()};
+  bool negotiated = negotiateWith(line, client);
+};
+
 TEST(TelnetLine, AgreeingClientGivesWindowAndTerminalTypeBeforeTheModuleStarts) {
   LoopbackPair pair;
   TelnetLine line(pair.board);
@@ -75,13 +84,7 @@ TEST(TelnetLine, AgreeingClientGivesWindowAndTerminalTypeBeforeTheModuleStarts) 
   EXPECT_EQ(line.terminalType(), "xterm-256color");
   EXPECT_TRUE(line.hostEchoes());
   EXPECT_EQ(line.sequenceTail(), 500ms);
-  for (auto [verb, option] : {std::pair{kWill, kEcho},
-                              {kWill, kSga},
-                              {kDo, kSga},
-                              {kWill, kBinary},
-                              {kDo, kBinary},
-                              {kDo, kNaws},
-                              {kDo, kTtype}}) {
+  for (auto [verb, option] : kBoardOffers) {
     EXPECT_TRUE(client.heard(verb, option)) << int(verb) << " " << int(option);
   }
   // Binary both ways: 255 still doubled, CR as it is.
@@ -123,45 +126,39 @@ TEST(TelnetLine, SilentClientIsWaitedForOnlyBrieflyAndKeepsWhatItTyped) {
 }
 
 TEST(TelnetLine, WindowSizeFollowsTheClientDuringTheVisit) {
-  LoopbackPair pair;
-  TelnetLine line(pair.board);
-  TelnetClient client(pair.take());
-  ASSERT_TRUE(negotiateWith(line, client));
-  ASSERT_TRUE(client.sendWindowSize(120, 40) && client.sendKeys("k"));
-  EXPECT_EQ(readUntil(line, "k"), "k");
-  EXPECT_EQ(line.windowSize().columns, 120);
-  EXPECT_EQ(line.windowSize().rows, 40);
-  ASSERT_TRUE(client.sendWindowSize(1, 1) && client.sendKeys("j"));
-  EXPECT_EQ(readUntil(line, "j"), "j");
-  EXPECT_EQ(line.windowSize().columns, 80);
-  EXPECT_EQ(line.windowSize().rows, 24);
+  NegotiatedCall call;
+  ASSERT_TRUE(call.negotiated);
+  ASSERT_TRUE(call.client.sendWindowSize(120, 40) && call.client.sendKeys("k"));
+  EXPECT_EQ(readUntil(call.line, "k"), "k");
+  EXPECT_EQ(call.line.windowSize().columns, 120);
+  EXPECT_EQ(call.line.windowSize().rows, 40);
+  ASSERT_TRUE(call.client.sendWindowSize(1, 1) && call.client.sendKeys("j"));
+  EXPECT_EQ(readUntil(call.line, "j"), "j");
+  EXPECT_EQ(call.line.windowSize().columns, 80);
+  EXPECT_EQ(call.line.windowSize().rows, 24);
 }
 
 TEST(TelnetLine, EndlessSubnegotiationNeverReachesTheCaller) {
-  LoopbackPair pair;
-  TelnetLine line(pair.board);
-  TelnetClient client(pair.take());
-  ASSERT_TRUE(negotiateWith(line, client));
+  NegotiatedCall call;
+  ASSERT_TRUE(call.negotiated);
   std::thread flooding([&] {
-    client.sendRaw(std::string{char(kIac), char(kSb), char(kTtype), 0} + std::string(1 << 20, 'A'));
-    client.sendRaw(std::string{char(kIac), char(kSe)} + "ok");
+    call.client.sendRaw(std::string{char(kIac), char(kSb), char(kTtype), 0} +
+                        std::string(1 << 20, 'A'));
+    call.client.sendRaw(std::string{char(kIac), char(kSe)} + "ok");
   });
-  EXPECT_EQ(readUntil(line, "ok"), "ok");
+  EXPECT_EQ(readUntil(call.line, "ok"), "ok");
   flooding.join();
-  EXPECT_FALSE(line.hungUp());
+  EXPECT_FALSE(call.line.hungUp());
 }
 
 TEST(TelnetLine, CallerHangingUpIsClosedAndWritesFail) {
-  LoopbackPair pair;
-  TelnetLine line(pair.board);
-  {
-    TelnetClient client(pair.take());
-    ASSERT_TRUE(negotiateWith(line, client));
-  }
+  NegotiatedCall call;
+  ASSERT_TRUE(call.negotiated);
+  call.client.close();
   std::string got;
-  EXPECT_EQ(line.read(got, Clock::now() + 10s), ReadStatus::Closed);
-  EXPECT_TRUE(line.hungUp());
-  EXPECT_FALSE(line.write("gone?"));
+  EXPECT_EQ(call.line.read(got, Clock::now() + 10s), ReadStatus::Closed);
+  EXPECT_TRUE(call.line.hungUp());
+  EXPECT_FALSE(call.line.write("gone?"));
 }
 
 TEST(TelnetLine, CallerWhoStopsReadingIsAHangupAfterTheStallLimit) {
@@ -175,15 +172,14 @@ TEST(TelnetLine, CallerWhoStopsReadingIsAHangupAfterTheStallLimit) {
 }
 
 TEST(TelnetLine, CompressedStreamFromTheClientEndsTheLine) {
-  LoopbackPair pair;
-  TelnetLine line(pair.board);
-  TelnetClient client(pair.take());
-  ASSERT_TRUE(negotiateWith(line, client));
-  ASSERT_TRUE(client.sendRaw(std::string{char(kIac), char(kSb), 86, char(kIac), char(kSe)} + "zz"));
+  NegotiatedCall call;
+  ASSERT_TRUE(call.negotiated);
+  ASSERT_TRUE(
+      call.client.sendRaw(std::string{char(kIac), char(kSb), 86, char(kIac), char(kSe)} + "zz"));
   std::string got;
-  EXPECT_EQ(line.read(got, Clock::now() + 10s), ReadStatus::Closed);
-  EXPECT_NE(line.fault(), "");
-  EXPECT_TRUE(line.hungUp());
+  EXPECT_EQ(call.line.read(got, Clock::now() + 10s), ReadStatus::Closed);
+  EXPECT_NE(call.line.fault(), "");
+  EXPECT_TRUE(call.line.hungUp());
 }
 
 TEST(TelnetLine, InheritedSocketIsFramedWithoutOffersAndKeepsItsFlags) {
