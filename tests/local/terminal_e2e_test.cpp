@@ -25,6 +25,7 @@ using testing::runProgram;
 using testing::shellQuote;
 
 using testing::TempDir;
+using testing::TmuxPane;
 
 constexpr auto kPatience = std::chrono::seconds(30);  // generous: sanitizer builds are slow
 constexpr char kDoneMark[] = "QV-E2E-DONE";
