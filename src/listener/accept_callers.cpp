@@ -62,8 +62,9 @@ void Listener::startNode(int fd, int number, const std::string& address, std::st
     // The node must not hold the listening socket: a killed listener leaves no port open.
     closeInChild(fd);
     if (port == CallerPort::Ssh)
-      _exit(runSshNode(fd, number, address, *ssh, options, modulePath, log));
-    _exit(runTelnetNode(fd, number, address, options, modulePath, log, std::string(early)));
+      _exit(runSshNode(fd, number, address, *ssh, options, modulePath, log, counters));
+    _exit(
+        runTelnetNode(fd, number, address, options, modulePath, log, counters, std::string(early)));
   }
   close(fd);
   table.add(number, pid, address);

@@ -114,7 +114,7 @@ void Listener::forkWebConnection(int fd, const std::string& address, std::string
     close(request[0]);
     // Behind a balancer the header named the caller; otherwise the socket's peer does.
     WebArrival arrival{options.proxyProtocol ? address : std::string(), std::string(early)};
-    _exit(runWebNode(fd, request[1], arrival, options, modulePath, log, tls));
+    _exit(runWebNode(fd, request[1], arrival, options, modulePath, log, counters, tls));
   }
   close(fd);
   close(request[1]);

@@ -11,6 +11,7 @@
 #include "listener/listener_state.h"
 #include "listener/signal_pipe.h"
 #include "listener/watch_list.h"
+#include "visit/board_counters.h"
 
 namespace quorvex {
 namespace {
@@ -65,6 +66,8 @@ void Listener::closeInChild(int keep) {
 
 int runListener(const HostOptions& options, const std::string& modulePath) {
   Listener listener(options, modulePath);
+  SharedBoardCounters shared;  // made before the first node starts, so every node shares them
+  listener.counters = shared.counters;
   if (std::optional<int> status = startListener(listener)) return *status;
   serveUntilStopped(listener);
   listener.log.line("going down");

@@ -18,7 +18,6 @@
 #include "node/ssh_node.h"
 #include "transfer/zmodem_send.h"
 #include "visit/board_check.h"
-#include "visit/board_counters.h"
 #include "web/web_assets.h"
 
 namespace quorvex {
@@ -171,7 +170,6 @@ std::optional<int> startListener(Listener& listener) {
   if (!checkBoardAtStart(listener)) return 2;
   if (std::optional<int> status = openSockets(listener, places, addresses)) return status;
   logServing(listener, sshKeyText);
-  boardCounters();  // shared before the first node starts
   makeNodeEndings(options.maxNodes);
   // A spool left by visits while the database was down is written at start, then every
   // 30 seconds while it holds any.

@@ -22,6 +22,7 @@
 #include "options/host_options.h"
 #include "proxy/proxy_header.h"
 #include "ssh/ssh_server.h"
+#include "visit/board_counters.h"
 #include "web/web_tls.h"
 
 namespace quorvex {
@@ -88,6 +89,7 @@ struct Listener {
   pid_t spoolWriter = -1;
   bool spoolChecked = false;
   Deadline nextSpoolFlush = Deadline::max();
+  BoardCounters* counters = nullptr;  // the board's, shared with every node
 
   /// Takes the connections waiting on the listening socket of port, up to a turn's worth.
   void acceptCallers(int socket, CallerPort port);

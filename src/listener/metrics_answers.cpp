@@ -35,8 +35,8 @@ void Listener::answerMetrics() {
       closeInChild(fd);
       // A child of its own, so a slow scraper never holds the listener.
       serveTextPage(fd, [&](std::string_view target) -> std::optional<std::string> {
-        if (target != "/metrics" || boardCounters() == nullptr) return std::nullopt;
-        return metricsText(*boardCounters(), busy, table.maxNodes - busy);
+        if (target != "/metrics" || counters == nullptr) return std::nullopt;
+        return metricsText(*counters, busy, table.maxNodes - busy);
       });
       _exit(0);
     }

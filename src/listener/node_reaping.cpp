@@ -44,8 +44,7 @@ NodeEnd endOf(const Node& node, int waitStatus, bool killedAtShutdown) {
 }
 
 /// Counts the visit of a node that ended so, unless its caller never reached the bulletins.
-void countVisit(const NodeEnd& end) {
-  BoardCounters* counters = boardCounters();
+void countVisit(BoardCounters* counters, const NodeEnd& end) {
   if (counters == nullptr) return;
   switch (end.status) {
     case kNodeNoVisit:
@@ -70,7 +69,7 @@ void countVisit(const NodeEnd& end) {
 
 void Listener::noteEnd(const Node& node, int waitStatus, bool killedAtShutdown) {
   NodeEnd end = endOf(node, waitStatus, killedAtShutdown);
-  countVisit(end);
+  countVisit(counters, end);
   log.disconnected(node.address, node.number, end.seconds, end.how);
 }
 

@@ -20,7 +20,6 @@ constexpr auto kSpoolFlushEvery = std::chrono::seconds(30);
 void Listener::flushSpoolWhenDue() {
   if (spoolWriter > 0 || Clock::now() < nextSpoolFlush) return;
   nextSpoolFlush = Clock::now() + kSpoolFlushEvery;
-  BoardCounters* counters = boardCounters();
   // After the pass at start, only while visits wait in the spool.
   if (spoolChecked && counters != nullptr && counters->spoolLength <= 0) return;
   spoolChecked = true;
@@ -36,7 +35,7 @@ void Listener::writeSpool() {
       openAccountStore(*options.usersFile, options.spoolFile, error);
   if (!store) _exit(1);
   SpoolFlush flushed = flushSpoolIfAny(*store);
-  if (BoardCounters* counters = boardCounters()) counters->spoolLength = flushed.pending;
+  if (counters != nullptr) counters->spoolLength = flushed.pending;
   if (flushed.written > 0 || flushed.error) {
     log.line("spool: " + std::to_string(flushed.written) + " visits written, " +
              std::to_string(flushed.pending) + " waiting" +

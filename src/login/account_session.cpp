@@ -3,7 +3,6 @@
 #include "accounts/account_time.h"
 #include "login/welcome_back.h"
 #include "login/welcome_screen.h"
-#include "visit/board_counters.h"
 
 namespace quorvex {
 
@@ -39,7 +38,6 @@ bool AccountSession::beforeVisit(LineCaller& caller, CallSetup& setup) {
     caller.giveUpAt = before;
     caller.timeUpText.clear();
   }
-  BoardCounters* counters = boardCounters();
   if (login.outcome != LoginOutcome::LoggedIn) {
     if (counters != nullptr) ++counters->loginsRefused;
     log(login.logText + " (" + address + ")");
@@ -84,14 +82,14 @@ void AccountSession::afterVisit(CallEnd) {
   visiting = false;
   try {
     if (store->recordVisit(visit) == VisitRecorded::Spooled) {
-      if (BoardCounters* counters = boardCounters()) {
+      if (counters != nullptr) {
         ++counters->databaseErrors;
         ++counters->spoolLength;
       }
       log("the visit of " + visit.handle + " waits in the spool: the user base is not reachable");
     }
   } catch (const StoreError& failure) {
-    if (BoardCounters* counters = boardCounters()) ++counters->databaseErrors;
+    if (counters != nullptr) ++counters->databaseErrors;
     log("the visit of " + visit.handle + " was not recorded: " + failure.what());
   }
 }

@@ -10,6 +10,7 @@
 #include "login/login.h"
 #include "login/welcome_back.h"
 #include "options/host_options.h"
+#include "visit/board_counters.h"
 #include "visit/call.h"
 
 namespace quorvex {
@@ -44,6 +45,7 @@ struct AccountSession : CallHooks {
   Visit visit;  // the id and start are fixed when the visit begins, for any retry
   bool visiting = false;
   std::chrono::milliseconds welcomeBackHold = kWelcomeBackHold;
+  BoardCounters* counters = nullptr;  // the listener's: logins and spooled visits counted
 };
 
 }  // namespace quorvex

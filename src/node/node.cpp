@@ -120,6 +120,7 @@ int runNodeVisit(Line& line, const NodeVisit& visit, const HostOptions& options,
     own.emplace(options, visit.address, [&log, number](const std::string& text) {
       log.line("node " + std::to_string(number) + " " + text);
     });
+    own->counters = visit.counters;
     account = &*own;
   }
   if (account != nullptr) {
@@ -153,7 +154,8 @@ int runNodeVisit(Line& line, const NodeVisit& visit, const HostOptions& options,
 }
 
 int runTelnetNode(int fd, int number, const std::string& address, const HostOptions& options,
-                  const std::string& modulePath, CallLog& log, const std::string& early) {
+                  const std::string& modulePath, CallLog& log, BoardCounters* counters,
+                  const std::string& early) {
   listenForShutdown();
   TelnetLine line(fd);
   line.receivedEarlier(early);
@@ -161,13 +163,14 @@ int runTelnetNode(int fd, int number, const std::string& address, const HostOpti
   NodeVisit visit;
   visit.number = number;
   visit.address = address;
+  visit.counters = counters;
   visit.cp437 =
       chosenCharset(options.charset, charsetForTerminalType(line.terminalType())) == Charset::Cp437;
   // Downloads go by ZMODEM over the caller's own connection.
   visit.fileSender = [&](LineCaller& caller, const std::string& handle) {
     return zmodemFileSender(
         {caller, options.displayDirectory, number, handle,
-         [&log](const std::string& text) { log.line(text); }, boardCounters()},
+         [&log](const std::string& text) { log.line(text); }, counters},
         {line, !line.binaryBothWays(), std::chrono::seconds(options.transferIdleSeconds)});
   };
   return runNodeVisit(line, visit, options, modulePath, log);

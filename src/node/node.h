@@ -9,6 +9,7 @@
 #include "line/line.h"
 #include "node/call_log.h"
 #include "options/host_options.h"
+#include "visit/board_counters.h"
 #include "visit/call.h"
 
 namespace quorvex {
@@ -46,6 +47,7 @@ struct NodeVisit {
   /// With --users: the caller's account session when the form began it (SSH logs in before
   /// the session); otherwise the visit makes its own.
   AccountSession* account = nullptr;
+  BoardCounters* counters = nullptr;  // the listener's: logins and downloads counted
 };
 
 /// The caller's whole visit on line: the colour question, the login with --users, the module
@@ -55,8 +57,10 @@ int runNodeVisit(Line& line, const NodeVisit& visit, const HostOptions& options,
 
 /// Serves the caller from address on socket fd as node number; the node's exit status. The
 /// caller's settings come from options, the module's path is modulePath; early holds what
-/// the caller sent before the node began (after a balancer's header).
+/// the caller sent before the node began (after a balancer's header). Its logins and
+/// downloads are counted in counters (none: not counted).
 int runTelnetNode(int fd, int number, const std::string& address, const HostOptions& options,
-                  const std::string& modulePath, CallLog& log, const std::string& early = {});
+                  const std::string& modulePath, CallLog& log, BoardCounters* counters,
+                  const std::string& early = {});
 
 }  // namespace quorvex

@@ -11,7 +11,6 @@
 #include "ssh/ssh_line.h"
 #include "telnet/terminal_charset.h"
 #include "transfer/zmodem_sender.h"
-#include "visit/board_counters.h"
 
 namespace quorvex {
 namespace {
@@ -71,20 +70,23 @@ std::optional<std::string> sshHostKeyPath(const HostOptions& options) {
 }
 
 int runSshNode(int fd, int number, const std::string& address, const SshServer& server,
-               const HostOptions& options, const std::string& modulePath, CallLog& log) {
+               const HostOptions& options, const std::string& modulePath, CallLog& log,
+               BoardCounters* counters) {
   listenForShutdown();
   auto nodeLog = [&log, number](const std::string& text) {
     log.line("node " + std::to_string(number) + " " + text);
   };
   std::optional<AccountSession> account;
-  if (options.usersFile) account.emplace(options, address, nodeLog);
+  if (options.usersFile) {
+    account.emplace(options, address, nodeLog);
+    account->counters = counters;
+  }
   int wrongPasswords = 0;
   SshLogin login = loginFor(options, account, address, nodeLog, wrongPasswords);
   std::string why;
   std::unique_ptr<SshLine> line = acceptSshCaller(server, fd, login, why);
   if (!line) {
     nodeLog("ssh: " + why + " (" + address + ")");
-    BoardCounters* counters = boardCounters();
     if (wrongPasswords > 0 && counters != nullptr) ++counters->loginsRefused;
     return kNodeNoVisit;
   }
@@ -94,10 +96,11 @@ int runSshNode(int fd, int number, const std::string& address, const SshServer& 
   visit.cp437 = chosenCharset(options.charset, charsetForTerminalType(line->terminalType())) ==
                 Charset::Cp437;
   visit.account = account ? &*account : nullptr;
+  visit.counters = counters;
   // Downloads go by ZMODEM over the channel, which carries every byte as it is.
   visit.fileSender = [&](LineCaller& caller, const std::string& handle) {
     return zmodemFileSender({caller, options.displayDirectory, number, handle,
-                             [&log](const std::string& text) { log.line(text); }, boardCounters()},
+                             [&log](const std::string& text) { log.line(text); }, counters},
                             {*line, false});
   };
   int status = runNodeVisit(*line, visit, options, modulePath, log);

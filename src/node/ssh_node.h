@@ -8,6 +8,7 @@
 #include "node/call_log.h"
 #include "options/host_options.h"
 #include "ssh/ssh_server.h"
+#include "visit/board_counters.h"
 
 namespace quorvex {
 
@@ -16,8 +17,10 @@ namespace quorvex {
 std::optional<std::string> sshHostKeyPath(const HostOptions& options);
 
 /// Serves the caller from address on socket fd (taken over) as node number; the node's exit
-/// status (kNodeNoVisit when the caller never reached the bulletins).
+/// status (kNodeNoVisit when the caller never reached the bulletins). Its logins and
+/// downloads are counted in counters (none: not counted).
 int runSshNode(int fd, int number, const std::string& address, const SshServer& server,
-               const HostOptions& options, const std::string& modulePath, CallLog& log);
+               const HostOptions& options, const std::string& modulePath, CallLog& log,
+               BoardCounters* counters);
 
 }  // namespace quorvex

@@ -47,7 +47,8 @@ WebConfig webConfigFor(const HostOptions& options, std::shared_ptr<WebTls> tls) 
 }
 
 int runWebNode(int fd, int requestFd, const WebArrival& arrival, const HostOptions& options,
-               const std::string& modulePath, CallLog& log, std::shared_ptr<WebTls> tls) {
+               const std::string& modulePath, CallLog& log, BoardCounters* counters,
+               std::shared_ptr<WebTls> tls) {
   listenForShutdown();
   int status = kNodeNoVisit;
   WebHandlers handlers;
@@ -60,9 +61,10 @@ int runWebNode(int fd, int requestFd, const WebArrival& arrival, const HostOptio
     visit.number = number;
     visit.address = caller.address;
     visit.cp437 = false;  // the page's terminal reads UTF-8, drawn through the CP437 table
+    visit.counters = counters;
     visit.fileSender = [&](LineCaller& caller, const std::string& handle) {
       return downloadFlow({caller, options.displayDirectory, number, handle,
-                           [&log](const std::string& text) { log.line(text); }, boardCounters()},
+                           [&log](const std::string& text) { log.line(text); }, counters},
                           browserDownload(line));
     };
     status = runNodeVisit(line, visit, options, modulePath, log);

@@ -6,6 +6,7 @@
 
 #include "node/call_log.h"
 #include "options/host_options.h"
+#include "visit/board_counters.h"
 #include "web/web_config.h"
 #include "web/web_connection.h"
 
@@ -16,8 +17,10 @@ WebConfig webConfigFor(const HostOptions& options, std::shared_ptr<WebTls> tls =
 
 /// Serves the browser connection on socket fd, asking the listener for a node over
 /// requestFd once it becomes a WebSocket caller, over TLS with tls; the node's exit status
-/// (kNodeNoVisit when it never reached the bulletins, or never became a caller).
+/// (kNodeNoVisit when it never reached the bulletins, or never became a caller). Its
+/// logins and downloads are counted in counters (none: not counted).
 int runWebNode(int fd, int requestFd, const WebArrival& arrival, const HostOptions& options,
-               const std::string& modulePath, CallLog& log, std::shared_ptr<WebTls> tls);
+               const std::string& modulePath, CallLog& log, BoardCounters* counters,
+               std::shared_ptr<WebTls> tls);
 
 }  // namespace quorvex

@@ -6,13 +6,16 @@
 
 namespace quorvex {
 
-BoardCounters* boardCounters() {
-  static BoardCounters* counters = [] {
-    void* memory = mmap(nullptr, sizeof(BoardCounters), PROT_READ | PROT_WRITE,
-                        MAP_SHARED | MAP_ANONYMOUS, -1, 0);
-    return memory == MAP_FAILED ? nullptr : new (memory) BoardCounters;
-  }();
-  return counters;
+SharedBoardCounters::SharedBoardCounters() {
+  void* memory = mmap(nullptr, sizeof(BoardCounters), PROT_READ | PROT_WRITE,
+                      MAP_SHARED | MAP_ANONYMOUS, -1, 0);
+  if (memory != MAP_FAILED) counters = new (memory) BoardCounters;
+}
+
+SharedBoardCounters::~SharedBoardCounters() {
+  if (counters == nullptr) return;
+  counters->~BoardCounters();
+  munmap(counters, sizeof(BoardCounters));
 }
 
 namespace {

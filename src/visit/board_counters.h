@@ -22,8 +22,16 @@ struct BoardCounters {
   std::atomic<uint64_t> visitsFailure{0};
 };
 
-/// The board's counters, made on first use in shared memory; nullptr if none could be made.
-BoardCounters* boardCounters();
+/// The board's counters in memory shared with every process forked while they live: the
+/// listener makes them and hands them to its nodes.
+struct SharedBoardCounters {
+  SharedBoardCounters();
+  ~SharedBoardCounters();
+  SharedBoardCounters(const SharedBoardCounters&) = delete;
+  SharedBoardCounters& operator=(const SharedBoardCounters&) = delete;
+
+  BoardCounters* counters = nullptr;  // nullptr when no shared memory could be had
+};
 
 /// The Prometheus text format of the counters and the node gauges.
 std::string metricsText(const BoardCounters& counters, int busyNodes, int freeNodes);
