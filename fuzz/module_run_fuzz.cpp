@@ -13,8 +13,8 @@
 #include "local/scripted_caller.h"
 #include "support/captured_stream.h"
 #include "support/memory_file_system.h"
+#include "visit/enter_module.h"
 #include "visit/standin_host.h"
-#include "visit/visit.h"
 
 namespace quorvex::fuzz {
 namespace {
@@ -46,7 +46,7 @@ struct KeyStream {
 };
 
 struct Visit {
-  VisitEnd end = VisitEnd::Returned;
+  ModuleEnd end = ModuleEnd::Returned;
   std::string trace;
   bool inputEnded = false;
 };
@@ -62,7 +62,7 @@ Visit visitOnce(FileSystem& files, const HostData& hostData, const std::vector<s
   trace.file = traceText.file;
   ScriptedCaller caller(keyStream.file, sink(), sink());
   StandinHost host(caller, files, hostData, trace);
-  visit.end = runVisit(host, files, argv);
+  visit.end = enterModule(host, files, argv);
   visit.trace = traceText.text();
   visit.inputEnded = std::feof(keyStream.file) || std::ferror(keyStream.file);
   return visit;
@@ -111,12 +111,12 @@ void fuzzModuleRun(const uint8_t* data, size_t size) {
 
   Visit first = visitOnce(files, hostData, argv, keys);
   std::string lines = "\n" + first.trace;
-  const char* last = first.end == VisitEnd::Returned ? "\nreturn\n" : "\nhangup\n";
+  const char* last = first.end == ModuleEnd::Returned ? "\nreturn\n" : "\nhangup\n";
   check(lines.ends_with(last), "the trace ends with how the visit ended");
   check(lines.find("\nreturn\n") == lines.rfind("\nreturn\n") &&
             lines.find("\nhangup\n") == lines.rfind("\nhangup\n"),
         "a visit ends once");
-  if (first.end == VisitEnd::HungUp) {
+  if (first.end == ModuleEnd::HungUp) {
     check(first.inputEnded || keys.find_first_of("\x03\x04") != std::string_view::npos,
           "only the end of input or a hangup key hangs up");
   }

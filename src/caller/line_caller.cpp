@@ -94,7 +94,12 @@ void LineCaller::checkStop() {
 
 void LineCaller::checkStopAndTime() {
   checkStop();
-  if (Clock::now() >= giveUpAt) {
+  Clock::time_point now = Clock::now();
+  if (now >= stageEndsAt && stageEndsAt <= giveUpAt) {
+    if (!stageEndText.empty()) say(stageEndText);
+    hangUp(HangupCause::TimeUp);
+  }
+  if (now >= giveUpAt) {
     if (!timeUpText.empty()) say(timeUpText);
     hangUp(HangupCause::TimeUp);
   }
@@ -133,7 +138,7 @@ void LineCaller::awaitBytes() {
   for (;;) {
     // Before reading: a caller who keeps typing must not outlast the time.
     checkLimits();
-    Deadline wake = std::min({Clock::now() + kStopCheck, giveUpAt, idleDeadline()});
+    Deadline wake = std::min({Clock::now() + kStopCheck, endsAt(), idleDeadline()});
     if (!timeWarned) wake = std::min(wake, warnAt);
     ReadStatus status = pending.read(line, wake);
     if (status == ReadStatus::Closed) hangUp(HangupCause::Line);
@@ -300,7 +305,7 @@ void LineCaller::pause(int32_t milliseconds) {
     checkStopAndTime();
     if (Clock::now() >= end) return;
     // What the caller types meanwhile is kept as far as type-ahead goes, the rest dropped.
-    if (pending.read(line, std::min(end, giveUpAt)) == ReadStatus::Closed) {
+    if (pending.read(line, std::min(end, endsAt())) == ReadStatus::Closed) {
       hangUp(HangupCause::Line);
     }
   }
@@ -347,7 +352,7 @@ bool LineCaller::keyBefore(Deadline until) {
     checkStopAndTime();
     Deadline now = Clock::now();
     if (now >= until) return false;
-    if (pending.read(line, std::min({until, giveUpAt, now + kStopCheck})) == ReadStatus::Closed) {
+    if (pending.read(line, std::min({until, endsAt(), now + kStopCheck})) == ReadStatus::Closed) {
       hangUp(HangupCause::Line);
     }
   }

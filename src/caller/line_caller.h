@@ -4,6 +4,7 @@
 
 #include <signal.h>
 
+#include <algorithm>
 #include <chrono>
 #include <string>
 
@@ -64,6 +65,8 @@ struct LineCaller : Caller {
   void checkStop();
   /// Starts the idle time afresh (after a transfer, which it does not count).
   void resetIdle() { lastActivity = Clock::now(), idleWarned = false; }
+  /// When waiting for keys ends the run at the latest: the visit's time or the stage's.
+  Deadline endsAt() const { return std::min(giveUpAt, stageEndsAt); }
 
   Line& line;
   bool cp437;
@@ -74,9 +77,14 @@ struct LineCaller : Caller {
   std::chrono::milliseconds idleLimit{0};
   /// Set by a signal handler when the board shuts down; looked at while waiting for keys.
   const volatile sig_atomic_t* stopRequested = nullptr;
-  /// Waiting for keys past this ends the run (TimeUp), after telling the caller timeUpText.
+  /// The visit's time: waiting for keys past this ends the run (TimeUp), after telling the
+  /// caller timeUpText.
   Deadline giveUpAt = Deadline::max();
   std::string timeUpText;
+  /// A stage before the visit with a time of its own (the login), apart from the visit's:
+  /// waiting for keys past this ends the run (TimeUp) too, after telling stageEndText.
+  Deadline stageEndsAt = Deadline::max();
+  std::string stageEndText;
   /// Waiting for keys at or past this tells the caller warningText, once.
   Deadline warnAt = Deadline::max();
   std::string warningText;

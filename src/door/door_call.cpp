@@ -3,7 +3,6 @@
 #include <signal.h>
 
 #include <cstdio>
-#include <cstring>
 
 #include "accounts/account_time.h"
 #include "door/door_connection.h"
@@ -11,31 +10,17 @@
 #include "door/find_drop_file.h"
 #include "door/previous_call.h"
 #include "host/real_file_system.h"
+#include "login/account_session.h"
 #include "login/login.h"
 #include "transfer/zmodem_send.h"
 #include "transfer/zmodem_sender.h"
 #include "visit/board_check.h"
-#include "visit/finish_call.h"
-#include "visit/trace.h"
+#include "visit/module_argv.h"
+#include "visit/stop_signal.h"
+#include "visit/visit_exit_status.h"
 
 namespace quorvex {
 namespace {
-
-volatile sig_atomic_t stopRequested = 0;
-
-void onStop(int) {
-  stopRequested = 1;
-}
-
-/// A board that ends its door (SIGTERM, or SIGHUP when its caller dropped) gets a clean end:
-/// the caller told, the trace closed and the visit recorded.
-void listenForStop() {
-  struct sigaction action;
-  std::memset(&action, 0, sizeof action);
-  action.sa_handler = onStop;
-  sigemptyset(&action.sa_mask);
-  for (int signalNumber : {SIGTERM, SIGHUP, SIGINT}) sigaction(signalNumber, &action, nullptr);
-}
 
 int doorError(const std::string& message, int status) {
   std::fprintf(stderr, "quorvex: %s\n", message.c_str());
@@ -73,19 +58,9 @@ void logLine(const std::string& text) {
   std::fprintf(stderr, "quorvex: %s\n", text.c_str());
 }
 
-/// The visit counted for the caller in store, however it ended.
-void recordVisit(AccountStore* store, const DoorVisit& visit) {
-  if (store == nullptr) return;
-  try {
-    store->recordDoorVisit(visit);
-  } catch (const StoreError& failure) {
-    std::fprintf(stderr, "quorvex: the visit was not recorded: %s\n", failure.what());
-  }
-}
-
 /// The visit's set-up; a store that fails is reported and let go, the drop file deciding.
-CallSetup setUpCall(const DropFile& dropFile, const HostOptions& options,
-                    const std::string& modulePath, std::unique_ptr<AccountStore>& store) {
+VisitSetup setUpCall(const DropFile& dropFile, const HostOptions& options,
+                     const std::string& modulePath, std::unique_ptr<AccountStore>& store) {
   try {
     return doorCallSetup(dropFile, options, modulePath, store.get());
   } catch (const StoreError& failure) {
@@ -97,16 +72,14 @@ CallSetup setUpCall(const DropFile& dropFile, const HostOptions& options,
 
 }  // namespace
 
-CallSetup doorCallSetup(const DropFile& dropFile, const HostOptions& options,
-                        const std::string& modulePath, AccountStore* store) {
-  CallSetup setup;
+VisitSetup doorCallSetup(const DropFile& dropFile, const HostOptions& options,
+                         const std::string& modulePath, AccountStore* store) {
+  VisitSetup setup;
   setup.hostData.displayDirectory = options.displayDirectory;
   setup.hostData.connectionSpeed = connectionSpeedOf(dropFile);
   setup.hostData.user = previousCallFor(dropFile, options.boardName, store);
   if (colourCaller(dropFile, options)) setup.hostData.user.userFlags |= kColourTerminal;
-  setup.moduleArgv.push_back(modulePath);
-  setup.moduleArgv.insert(setup.moduleArgv.end(), options.moduleArguments.begin(),
-                          options.moduleArguments.end());
+  setup.moduleArgv = moduleArgv(modulePath, options.moduleArguments);
   // What BBS terminal programs read; a Unix terminal on the far end asks for UTF-8.
   setup.cp437 = options.charset != Charset::Utf8;
   setup.idleLimit = std::chrono::seconds(options.idleSeconds);
@@ -128,26 +101,35 @@ int runDoor(const HostOptions& options, const std::string& modulePath) {
   if (!findZmodemSender()) std::fprintf(stderr, "quorvex: %s\n", kNoZmodemSender);
   if (options.node) dropFile.node = options.node;
   std::unique_ptr<AccountStore> store = openDoorStore(options, dropFile);
-  CallSetup setup = setUpCall(dropFile, options, modulePath, store);
-  DoorVisit visit{newVisitId(), options.boardName, callerHandle(dropFile), utcSecondsNow()};
+  VisitSetup setup = setUpCall(dropFile, options, modulePath, store);
+  // The visit is counted however it ends, under the board's name for the caller.
+  AccountSession record(options, "", logLine);
+  record.store = std::move(store);
+  record.doorVisit =
+      DoorVisit{newVisitId(), options.boardName, callerHandle(dropFile), utcSecondsNow()};
+  setup.hooks = &record;
   bool colour = (setup.hostData.user.userFlags & kColourTerminal) != 0;
 
-  Trace trace;
   if (options.traceFile) {
-    trace.file = std::fopen(options.traceFile->c_str(), "w");
-    if (trace.file == nullptr) return doorError("--trace: cannot write " + *options.traceFile, 2);
+    setup.trace.file = std::fopen(options.traceFile->c_str(), "w");
+    if (setup.trace.file == nullptr)
+      return doorError("--trace: cannot write " + *options.traceFile, 2);
   }
   DoorConnection connection;
   if (std::optional<DoorLineError> failed =
           openDoorLine(dropFile, path, options, colour, connection)) {
-    trace.close();
+    setup.trace.close();
     return doorError(failed->message, failed->status);
   }
 
-  // At the terminal, raw mode has handlers of its own that put the terminal back.
-  if (!connection.terminal.active) {
-    listenForStop();
-    setup.stopRequested = &stopRequested;
+  // At the terminal, raw mode has handlers of its own that put the terminal back, with the
+  // colour reset and the row ended; elsewhere the board's next screen must not start beside
+  // the closing title, in its colour. A board that ends its door (SIGTERM, or SIGHUP when
+  // its caller dropped) gets a clean end: the caller told, the visit recorded.
+  if (connection.terminal.active) {
+    setup.closingReset = false;
+  } else {
+    setup.stopRequested = stopOnSignals({SIGTERM, SIGHUP, SIGINT});
   }
   // The sysop testing at the console reads what the terminal form would show there.
   if (connection.terminal.active && options.charset == Charset::Auto) setup.cp437 = false;
@@ -160,13 +142,8 @@ int runDoor(const HostOptions& options, const std::string& modulePath) {
       {caller, options.displayDirectory, dropFile.node.value_or(0), "", logLine, nullptr},
       {*connection.line, true, std::chrono::seconds(options.transferIdleSeconds)});
   setup.log = logLine;
-  CallEnd end = runCall(caller, files, setup, trace, stderr);
-  recordVisit(store.get(), visit);
-  // The board's next screen must not start beside the closing title, in its colour.
-  if (!connection.line->hungUp() && !connection.terminal.active) {
-    connection.line->write(colour ? "\x1b[0m\r\n" : "\r\n");
-  }
-  return finishOneCall(end, trace, options.traceFile);
+  CallEnd end = runVisit(caller, files, setup);
+  return exitStatusOfVisit(end, setup.trace, options.traceFile);
 }
 
 }  // namespace quorvex

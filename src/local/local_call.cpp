@@ -6,13 +6,12 @@
 #include <cstdio>
 
 #include "caller/line_caller.h"
-#include "caller/screen_bytes.h"
 #include "host/real_file_system.h"
 #include "line/fd_line.h"
 #include "line/raw_terminal.h"
 #include "local/scripted_caller.h"
-#include "visit/call.h"
-#include "visit/finish_call.h"
+#include "visit/module_argv.h"
+#include "visit/visit_exit_status.h"
 
 namespace quorvex {
 namespace {
@@ -22,8 +21,8 @@ int usageError(const std::string& message) {
   return 2;
 }
 
-CallEnd runAtTerminal(FileSystem& files, CallSetup& setup, Trace& trace, bool colour,
-                      CallHooks* hooks, int& status) {
+CallEnd runAtTerminal(FileSystem& files, VisitSetup& setup, int& status) {
+  bool colour = (setup.hostData.user.userFlags & kColourTerminal) != 0;
   RawTerminal rawTerminal;
   if (std::optional<std::string> error = rawTerminal.enter(STDIN_FILENO, STDOUT_FILENO, colour)) {
     std::fprintf(stderr, "quorvex: %s\n", error->c_str());
@@ -32,39 +31,30 @@ CallEnd runAtTerminal(FileSystem& files, CallSetup& setup, Trace& trace, bool co
   }
   FdLine line(STDIN_FILENO, STDOUT_FILENO);
   LineCaller caller(line, setup.cp437);
-  CallEnd end = CallEnd::Hangup;
-  try {
-    if (hooks == nullptr || hooks->beforeVisit(caller, setup)) {
-      end = runCall(caller, files, setup, trace, stderr);
-      if (hooks != nullptr) hooks->afterVisit(end);
-    }
-  } catch (const CallerHangup&) {
-    // Gone at the login: nothing to record.
-  }
-  rawTerminal.restore();  // resets the colour and ends the row
+  setup.closingReset = false;  // putting the terminal back resets the colour and ends the row
+  CallEnd end = runVisit(caller, files, setup);
+  rawTerminal.restore();
   return end;
 }
 
-CallEnd runScripted(FILE* input, FileSystem& files, const CallSetup& setup, Trace& trace,
-                    bool colour) {
+CallEnd runScripted(FILE* input, FileSystem& files, VisitSetup& setup) {
   bool screen = isatty(STDOUT_FILENO);
   ScriptedCaller scripted(input, stdout, stderr, screen && !setup.cp437);
-  CallEnd end = runCallFor(scripted, files, setup, trace, stderr);
-  if (screen) {
-    // The shell prompt must not start beside the closing title, in its colour.
-    std::fputs(colour ? "\x1b[0m\r\n" : "\r\n", stdout);
-  }
+  // The shell prompt must not start beside the closing title, in its colour.
+  setup.closingReset = screen;
+  CallEnd end = runVisit(scripted, files, setup);
   std::fflush(stdout);
   return end;
 }
 
 }  // namespace
 
-int runLocalCall(const HostOptions& options, const std::string& modulePath, CallHooks* hooks) {
-  Trace trace;
+int runLocalCall(const HostOptions& options, const std::string& modulePath, VisitHooks* hooks) {
+  VisitSetup setup;
   if (options.traceFile) {
-    trace.file = std::fopen(options.traceFile->c_str(), "w");
-    if (trace.file == nullptr) return usageError("--trace: cannot write " + *options.traceFile);
+    setup.trace.file = std::fopen(options.traceFile->c_str(), "w");
+    if (setup.trace.file == nullptr)
+      return usageError("--trace: cannot write " + *options.traceFile);
   }
   FILE* input = stdin;
   if (options.inputFile) {
@@ -72,23 +62,23 @@ int runLocalCall(const HostOptions& options, const std::string& modulePath, Call
     if (input == nullptr) return usageError("--input: cannot read " + *options.inputFile);
   }
 
-  CallSetup setup;
   setup.hostData = HostData{options.user, options.displayDirectory, options.speed};
-  setup.moduleArgv.push_back(modulePath);
-  setup.moduleArgv.insert(setup.moduleArgv.end(), options.moduleArguments.begin(),
-                          options.moduleArguments.end());
+  setup.moduleArgv = moduleArgv(modulePath, options.moduleArguments);
   setup.downloadDirectory = options.downloadDirectory;
   setup.cp437 = options.charset == Charset::Cp437;
   setup.hideServerPaths = hooks != nullptr;  // a caller who logs in, over SSH, is no sysop
-  bool colour = (options.user.userFlags & kColourTerminal) != 0;
 
   RealFileSystem files;
   int status = 0;
-  CallEnd end = !options.inputFile && isatty(STDIN_FILENO)
-                    ? runAtTerminal(files, setup, trace, colour, hooks, status)
-                    : runScripted(input, files, setup, trace, colour);
+  CallEnd end;
+  if (!options.inputFile && isatty(STDIN_FILENO)) {
+    setup.hooks = hooks;
+    end = runAtTerminal(files, setup, status);
+  } else {
+    end = runScripted(input, files, setup);
+  }
   if (input != stdin) std::fclose(input);
-  return std::max(status, finishOneCall(end, trace, options.traceFile));
+  return std::max(status, exitStatusOfVisit(end, setup.trace, options.traceFile));
 }
 
 }  // namespace quorvex

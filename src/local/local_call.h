@@ -4,7 +4,7 @@
 #include <string>
 
 #include "options/host_options.h"
-#include "visit/call.h"
+#include "visit/run_visit.h"
 
 namespace quorvex {
 
@@ -12,6 +12,6 @@ namespace quorvex {
 /// standard input that is no terminal); the exit status. At the terminal, hooks (a login)
 /// run around the visit.
 int runLocalCall(const HostOptions& options, const std::string& modulePath,
-                 CallHooks* hooks = nullptr);
+                 VisitHooks* hooks = nullptr);
 
 }  // namespace quorvex

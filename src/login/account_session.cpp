@@ -16,7 +16,23 @@ bool AccountSession::openStore(std::string& error) {
   return store != nullptr;
 }
 
-bool AccountSession::beforeVisit(LineCaller& caller, CallSetup& setup) {
+void AccountSession::logInOrRegister(LineCaller& caller) {
+  HashLimiter hashes(hashSlotDirectoryFor(*options.usersFile, options.spoolFile));
+  LoginRules rules;
+  rules.newUsers = !options.noNewUsers;
+  // The login's own time, apart from any the visit has; the welcome back is not part of it.
+  caller.stageEndsAt = Clock::now() + kLoginTime;
+  caller.stageEndText = kLoginTooLong;
+  login = registering ? registerNewCaller(caller, *store, hashes, rules, address, log)
+                      : logIn(caller, *store, hashes, rules, address, log);
+  caller.stageEndsAt = Deadline::max();
+}
+
+bool AccountSession::beforeVisit(LineCaller& caller, VisitSetup& setup) {
+  if (doorVisit) {
+    visiting = true;
+    return true;
+  }
   std::string error;
   if (!openStore(error)) {
     caller.say(kUserBaseDown);
@@ -27,16 +43,7 @@ bool AccountSession::beforeVisit(LineCaller& caller, CallSetup& setup) {
   if (loggedInBefore) {
     login = *loggedInBefore;
   } else {
-    HashLimiter hashes(hashSlotDirectoryFor(*options.usersFile, options.spoolFile));
-    LoginRules rules;
-    rules.newUsers = !options.noNewUsers;
-    Deadline before = caller.giveUpAt;
-    caller.giveUpAt = std::min(before, Clock::now() + kLoginTime);
-    caller.timeUpText = "The login took too long. Goodbye.";
-    login = registering ? registerNewCaller(caller, *store, hashes, rules, address, log)
-                        : logIn(caller, *store, hashes, rules, address, log);
-    caller.giveUpAt = before;
-    caller.timeUpText.clear();
+    logInOrRegister(caller);
   }
   if (login.outcome != LoginOutcome::LoggedIn) {
     if (counters != nullptr) ++counters->loginsRefused;
@@ -77,9 +84,21 @@ void AccountSession::keepCharset(Charset charset) {
   }
 }
 
+void AccountSession::recordDoorVisit() {
+  try {
+    store->recordDoorVisit(*doorVisit);
+  } catch (const StoreError& failure) {
+    log("the visit was not recorded: " + std::string(failure.what()));
+  }
+}
+
 void AccountSession::afterVisit(CallEnd) {
   if (!visiting || !store) return;
   visiting = false;
+  if (doorVisit) {
+    recordDoorVisit();
+    return;
+  }
   try {
     if (store->recordVisit(visit) == VisitRecorded::Spooled) {
       if (counters != nullptr) {

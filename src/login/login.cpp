@@ -36,7 +36,7 @@ struct Login {
     return caller.readSecret(kLongestPassword);
   }
   /// The deadline the hashing may wait for a free slot: the login's own.
-  Deadline hashDeadline() const { return caller.giveUpAt; }
+  Deadline hashDeadline() const { return caller.endsAt(); }
 
   LoginResult refused(const std::string& why) { return {LoginOutcome::Refused, {}, why}; }
   /// Tells the caller tries for handle are held back until until, and why.

@@ -3,8 +3,6 @@
 #include <signal.h>
 #include <unistd.h>
 
-#include <cstring>
-
 #include "caller/colour_question.h"
 #include "caller/line_caller.h"
 #include "host/real_file_system.h"
@@ -14,15 +12,11 @@
 #include "telnet/terminal_charset.h"
 #include "transfer/zmodem_sender.h"
 #include "visit/board_counters.h"
+#include "visit/module_argv.h"
+#include "visit/stop_signal.h"
 
 namespace quorvex {
 namespace {
-
-volatile sig_atomic_t stopRequested = 0;
-
-void onStop(int) {
-  stopRequested = 1;
-}
 
 /// The per-node trace: FILE.N, written afresh each time the node is used.
 void openTrace(Trace& trace, const HostOptions& options, int number) {
@@ -35,21 +29,45 @@ void openTrace(Trace& trace, const HostOptions& options, int number) {
     std::fprintf(stderr, "quorvex: node %d: cannot write %s\n", number, name.c_str());
 }
 
+/// The node's part around a visit: the login with --users, then the caller's trace and
+/// downloads; afterwards the ending noted for the listener before the visit is recorded,
+/// which may still hold the node at shutdown.
+struct NodeHooks : VisitHooks {
+  NodeHooks(const NodeVisit& visit, const HostOptions& options, AccountSession* account)
+      : visit(visit), options(options), account(account) {}
+
+  bool beforeVisit(LineCaller& caller, VisitSetup& setup) override {
+    if (account != nullptr && !account->beforeVisit(caller, setup)) return false;
+    if (visit.fileSender) {
+      setup.sendFile =
+          visit.fileSender(caller, account ? account->login.account.handle : std::string());
+    }
+    openTrace(setup.trace, options, visit.number);
+    return true;
+  }
+
+  void afterVisit(CallEnd end) override {
+    noteNodeEnding(visit.number, nodeStatus(end));
+    if (account != nullptr) account->afterVisit(end);
+  }
+
+  const NodeVisit& visit;
+  const HostOptions& options;
+  AccountSession* account;
+};
+
 }  // namespace
 
-void listenForShutdown() {
-  struct sigaction action;
-  std::memset(&action, 0, sizeof action);
-  action.sa_handler = onStop;
-  sigemptyset(&action.sa_mask);
-  sigaction(SIGTERM, &action, nullptr);
-  sigaction(SIGINT, &action, nullptr);
+const volatile sig_atomic_t* listenForShutdown() {
   signal(SIGCHLD, SIG_DFL);
   signal(SIGHUP, SIG_DFL);
+  return stopOnSignals({SIGTERM, SIGINT});
 }
 
 int nodeStatus(CallEnd end) {
   switch (end) {
+    case CallEnd::Unvisited:
+      return kNodeNoVisit;
     case CallEnd::Quit:
       return kNodeQuit;
     case CallEnd::FailureMessage:
@@ -85,7 +103,7 @@ const char* nodeEndName(int status) {
 
 int runNodeVisit(Line& line, const NodeVisit& visit, const HostOptions& options,
                  const std::string& modulePath, CallLog& log) {
-  CallSetup setup;
+  VisitSetup setup;
   bool colour = (options.user.userFlags & kColourTerminal) != 0;
   if (!options.monoGiven && !options.ansiGiven) colour = askForColour(line, setup.typedAhead);
 
@@ -96,23 +114,17 @@ int runNodeVisit(Line& line, const NodeVisit& visit, const HostOptions& options,
   } else {
     setup.hostData.user.userFlags &= ~kColourTerminal;
   }
-  setup.moduleArgv.push_back(modulePath);
-  setup.moduleArgv.insert(setup.moduleArgv.end(), options.moduleArguments.begin(),
-                          options.moduleArguments.end());
+  setup.moduleArgv = moduleArgv(modulePath, options.moduleArguments);
   setup.cp437 = visit.cp437;
   setup.hideServerPaths = true;
   setup.idleLimit = std::chrono::seconds(options.idleSeconds);
-  setup.stopRequested = &stopRequested;
+  setup.stopRequested = listenForShutdown();
   setup.log = [&log, number = visit.number](const std::string& text) {
     log.line("node " + std::to_string(number) + " " + text);
   };
 
   LineCaller caller(line, setup.cp437);
   caller.controlKeysHangUp = false;  // only a real hangup ends a network call
-  caller.idleLimit = setup.idleLimit;
-  caller.stopRequested = setup.stopRequested;
-  caller.typeAhead(setup.typedAhead);
-  setup.typedAhead.clear();
   std::optional<AccountSession> own;
   AccountSession* account = visit.account;
   if (options.usersFile && account == nullptr) {
@@ -123,33 +135,12 @@ int runNodeVisit(Line& line, const NodeVisit& visit, const HostOptions& options,
     own->counters = visit.counters;
     account = &*own;
   }
-  if (account != nullptr) {
-    try {
-      if (!account->beforeVisit(caller, setup)) {
-        noteNodeEnding(visit.number, kNodeNoVisit);
-        return kNodeNoVisit;
-      }
-    } catch (const CallerHangup&) {
-      noteNodeEnding(visit.number, kNodeNoVisit);
-      return kNodeNoVisit;  // a login abandoned changes no account
-    }
-  }
-
-  if (visit.fileSender) {
-    setup.sendFile =
-        visit.fileSender(caller, account ? account->login.account.handle : std::string());
-  }
-
-  Trace trace;
-  openTrace(trace, options, visit.number);
+  NodeHooks hooks(visit, options, account);
+  setup.hooks = &hooks;
   RealFileSystem files;
-  CallEnd end = runCall(caller, files, setup, trace, stderr);
-  // Known before the records are written, which may still hold the node at shutdown.
-  noteNodeEnding(visit.number, nodeStatus(end));
-  if (account) account->afterVisit(end);
-  // The client's own "connection closed" must not start beside the closing title.
-  line.write(colour ? "\x1b[0m\r\n" : "\r\n");
-  trace.close();
+  CallEnd end = runVisit(caller, files, setup);
+  // A login abandoned or refused changes no account.
+  if (end == CallEnd::Unvisited) noteNodeEnding(visit.number, kNodeNoVisit);
   return nodeStatus(end);
 }
 

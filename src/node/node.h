@@ -10,7 +10,7 @@
 #include "node/call_log.h"
 #include "options/host_options.h"
 #include "visit/board_counters.h"
-#include "visit/call.h"
+#include "visit/run_visit.h"
 
 namespace quorvex {
 
@@ -31,8 +31,8 @@ int nodeStatus(CallEnd end);
 const char* nodeEndName(int status);
 
 /// The board going down asks the node to tell its caller and end: SIGTERM and SIGINT set the
-/// flag every node's visit watches.
-void listenForShutdown();
+/// flag every node's visit watches, which this gives.
+const volatile sig_atomic_t* listenForShutdown();
 
 struct AccountSession;
 

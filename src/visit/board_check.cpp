@@ -1,15 +1,15 @@
 #include "visit/board_check.h"
 
 #include "viewer/module_check.h"
+#include "visit/module_argv.h"
 
 namespace quorvex {
 
 std::vector<Finding> boardFindings(FileSystem& files, const HostOptions& options,
                                    const std::string& modulePath) {
   HostData hostData{options.user, options.displayDirectory, options.speed};
-  std::vector<std::string> argv{modulePath};
-  argv.insert(argv.end(), options.moduleArguments.begin(), options.moduleArguments.end());
-  return checkModule(files, hostData, argv, options.lastCallGiven);
+  return checkModule(files, hostData, moduleArgv(modulePath, options.moduleArguments),
+                     options.lastCallGiven);
 }
 
 /// One finding as --check prints it, without the line end.

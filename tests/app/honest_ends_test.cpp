@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "support/test_support.h"
-#include "visit/finish_call.h"
+#include "visit/visit_exit_status.h"
 
 namespace quorvex {
 namespace {

@@ -7,7 +7,7 @@
 
 #include "config_fixture.h"
 #include "host/real_file_system.h"
-#include "visit/finish_call.h"
+#include "visit/visit_exit_status.h"
 
 namespace quorvex::testing {
 namespace {

@@ -85,7 +85,7 @@ VisitResult visit(FileSystem& files, const HostData& hostData, const std::string
   std::vector<std::string> argv{modulePath};
   argv.insert(argv.end(), arguments.begin(), arguments.end());
   VisitResult result;
-  result.end = runVisit(host, files, argv);
+  result.end = enterModule(host, files, argv);
   result.trace = splitLines(traceText.text());
   result.screen = streams.screen.text();
   result.notices = streams.notices.text();

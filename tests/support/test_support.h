@@ -13,7 +13,7 @@
 #include "host/host_services.h"
 #include "local/scripted_caller.h"
 #include "support/captured_stream.h"
-#include "visit/visit.h"
+#include "visit/enter_module.h"
 
 namespace quorvex::testing {
 
@@ -60,7 +60,7 @@ struct VisitResult {
   std::vector<std::string> trace;  // one entry per trace line
   std::string screen;              // what the caller's screen received
   std::string notices;             // the host's own notices
-  VisitEnd end = VisitEnd::Returned;
+  ModuleEnd end = ModuleEnd::Returned;
 
   /// True when the trace has exactly this line.
   bool contains(const std::string& line) const;

@@ -40,7 +40,7 @@ TEST(MenuLoop, ShowsABulletinAndTheMenuAgainThenQuits) {
       closingScreen(),
   });
   EXPECT_THAT(result.trace, ElementsAreArray(expected));
-  EXPECT_EQ(result.end, VisitEnd::Returned);
+  EXPECT_EQ(result.end, ModuleEnd::Returned);
   EXPECT_NE(result.screen.find("bulletin"), std::string::npos) << "BLT-7 reached the screen";
 }
 
@@ -126,7 +126,7 @@ TEST(MenuLoop, AMonochromeCallerGetsTheMonochromePrompts) {
 TEST(MenuLoop, TheCallerHangingUpAtThePromptEndsTheVisit) {
   Board board;
   VisitResult result = board.run("7\n");
-  EXPECT_EQ(result.end, VisitEnd::HungUp);
+  EXPECT_EQ(result.end, ModuleEnd::HungUp);
   EXPECT_EQ(result.trace.back(), "hangup");
 }
 

@@ -148,7 +148,7 @@ TEST_P(AutoRead, ReadsAtStartAndEnds) {
   threeBulletins(board);
   VisitResult result = board.run(c.input);
   EXPECT_THAT(result.trace, ElementsAreArray(c.trace)) << c.what;
-  EXPECT_EQ(result.end, VisitEnd::Returned) << c.what;
+  EXPECT_EQ(result.end, ModuleEnd::Returned) << c.what;
 }
 
 INSTANTIATE_TEST_SUITE_P(

@@ -33,7 +33,7 @@ TEST_P(Failure, WritesTheMessageAsksForEnterThenShowsTheClosingScreen) {
   EXPECT_THAT(result.trace,
               ElementsAreArray(cat({{c.message, kEnterAfterMessage}, closingScreen()})))
       << c.what;
-  EXPECT_EQ(result.end, VisitEnd::Returned);
+  EXPECT_EQ(result.end, ModuleEnd::Returned);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -91,7 +91,7 @@ TEST(Terminate, AHangupDuringTheEnterRequestEndsTheVisitThere) {
   VisitResult result = board.run("", {"-z"});
   EXPECT_THAT(result.trace, ElementsAreArray(Lines{R"(write "Option not recognized: '?'\x0a")",
                                                    kEnterAfterMessage, "hangup"}));
-  EXPECT_EQ(result.end, VisitEnd::HungUp);
+  EXPECT_EQ(result.end, ModuleEnd::HungUp);
 }
 
 TEST(Terminate, ReleasesTheOwnedTextsAndReturnsToTheHost) {

@@ -65,7 +65,7 @@ TEST(ScriptedVisit, EndOfInputAtAnyReadIsAHangup) {
     MemoryFileSystem files = board();
     VisitResult result = visit(files, caller(), kModule, {}, c.input);
     ASSERT_GE(result.trace.size(), 2u) << c.input;
-    EXPECT_EQ(result.end, VisitEnd::HungUp) << c.input;
+    EXPECT_EQ(result.end, ModuleEnd::HungUp) << c.input;
     EXPECT_EQ(result.trace.back(), "hangup") << c.input;
     EXPECT_EQ(result.trace[result.trace.size() - 2], c.lastCall) << c.input;
     EXPECT_FALSE(result.contains("return")) << c.input;
@@ -77,7 +77,7 @@ TEST(ScriptedVisit, AnEnterWaitUsesUpAWholeLine) {
   MemoryFileSystem files = board();
   VisitResult result = visit(files, caller(), kModule, {}, "7\nQ\n");
   // The Q went to the Enter wait: the visit ends at the next prompt, not on Q.
-  EXPECT_EQ(result.end, VisitEnd::HungUp);
+  EXPECT_EQ(result.end, ModuleEnd::HungUp);
   EXPECT_TRUE(result.contains("readLine 4 0x80 \"7\""));
   EXPECT_FALSE(result.contains("readLine 4 0x80 \"Q\""));
   auto shown = std::find(result.trace.begin(), result.trace.end(), "menu 5 \"BLT-7\"");
@@ -93,7 +93,7 @@ TEST(ScriptedVisit, AnEnterWaitUsesUpAWholeLine) {
 TEST(ScriptedVisit, QuitReturnsToTheHost) {
   MemoryFileSystem files = board();
   VisitResult result = visit(files, caller(), kModule, {}, "q\n");
-  EXPECT_EQ(result.end, VisitEnd::Returned);
+  EXPECT_EQ(result.end, ModuleEnd::Returned);
   EXPECT_EQ(result.trace.back(), "return");
   EXPECT_FALSE(result.contains("hangup"));
 }

@@ -1,4 +1,4 @@
-// One caller's visit: the host enters the module and resumes when it returns.
+// The module's run inside a visit: the host enters the module and resumes when it returns.
 #pragma once
 
 #include <string>
@@ -9,10 +9,10 @@
 
 namespace quorvex {
 
-enum class VisitEnd { Returned, HungUp };
+enum class ModuleEnd { Returned, HungUp };
 
 /// Runs the module with argv (argv[0] the module path) until it returns to the host or the
 /// caller hangs up; the trace gets "return" or "hangup" as its last line.
-VisitEnd runVisit(StandinHost& host, FileSystem& files, const std::vector<std::string>& argv);
+ModuleEnd enterModule(StandinHost& host, FileSystem& files, const std::vector<std::string>& argv);
 
 }  // namespace quorvex

@@ -1,10 +1,10 @@
-#include "visit/finish_call.h"
+#include "visit/visit_exit_status.h"
 
 #include <cstdio>
 
 namespace quorvex {
 
-int finishOneCall(CallEnd end, Trace& trace, const std::optional<std::string>& traceFile) {
+int exitStatusOfVisit(CallEnd end, Trace& trace, const std::optional<std::string>& traceFile) {
   int status = end == CallEnd::Failure ? 1 : 0;
   // The caller's screen is left as it is; the sysop is pointed at the check.
   if (end == CallEnd::FailureMessage) std::fputs(kCheckHint, stderr);

@@ -1,10 +1,10 @@
-#include "visit/visit.h"
+#include "visit/enter_module.h"
 
 #include "viewer/driver.h"
 
 namespace quorvex {
 
-VisitEnd runVisit(StandinHost& host, FileSystem& files, const std::vector<std::string>& argv) {
+ModuleEnd enterModule(StandinHost& host, FileSystem& files, const std::vector<std::string>& argv) {
   std::vector<const char*> pointers;
   for (const std::string& argument : argv) pointers.push_back(argument.c_str());
   pointers.push_back(nullptr);
@@ -12,10 +12,10 @@ VisitEnd runVisit(StandinHost& host, FileSystem& files, const std::vector<std::s
     runModule(host, host.hostData, files, static_cast<int>(argv.size()), pointers.data());
   } catch (const ModuleReturn&) {
     host.trace.line("return");
-    return VisitEnd::Returned;
+    return ModuleEnd::Returned;
   } catch (const CallerHangup&) {
     host.trace.line("hangup");
-    return VisitEnd::HungUp;
+    return ModuleEnd::HungUp;
   }
 }
 
