@@ -59,21 +59,21 @@ void logLine(const std::string& text) {
 }
 
 /// The visit's set-up; a store that fails is reported and let go, the drop file deciding.
-VisitSetup setUpCall(const DropFile& dropFile, const HostOptions& options,
-                     const std::string& modulePath, std::unique_ptr<AccountStore>& store) {
+VisitSetup setUpVisit(const DropFile& dropFile, const HostOptions& options,
+                      const std::string& modulePath, std::unique_ptr<AccountStore>& store) {
   try {
-    return doorCallSetup(dropFile, options, modulePath, store.get());
+    return doorVisitSetup(dropFile, options, modulePath, store.get());
   } catch (const StoreError& failure) {
     std::fprintf(stderr, "quorvex: the user base is not reachable: %s\n", failure.what());
     store.reset();
-    return doorCallSetup(dropFile, options, modulePath, nullptr);
+    return doorVisitSetup(dropFile, options, modulePath, nullptr);
   }
 }
 
 }  // namespace
 
-VisitSetup doorCallSetup(const DropFile& dropFile, const HostOptions& options,
-                         const std::string& modulePath, AccountStore* store) {
+VisitSetup doorVisitSetup(const DropFile& dropFile, const HostOptions& options,
+                          const std::string& modulePath, AccountStore* store) {
   VisitSetup setup;
   setup.hostData.displayDirectory = options.displayDirectory;
   setup.hostData.connectionSpeed = connectionSpeedOf(dropFile);
@@ -101,7 +101,7 @@ int runDoor(const HostOptions& options, const std::string& modulePath) {
   if (!findZmodemSender()) std::fprintf(stderr, "quorvex: %s\n", kNoZmodemSender);
   if (options.node) dropFile.node = options.node;
   std::unique_ptr<AccountStore> store = openDoorStore(options, dropFile);
-  VisitSetup setup = setUpCall(dropFile, options, modulePath, store);
+  VisitSetup setup = setUpVisit(dropFile, options, modulePath, store);
   // The visit is counted however it ends, under the board's name for the caller.
   AccountSession record(options, "", logLine);
   record.store = std::move(store);

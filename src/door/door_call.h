@@ -13,8 +13,8 @@ namespace quorvex {
 /// What a visit is set up with for the caller a drop file describes: the module's argv,
 /// colour (unless --mono or --ansi decide), code page 437 (unless --charset utf8), the
 /// line's speed, the previous call (see previousCallFor) and the time left, counted from now.
-VisitSetup doorCallSetup(const DropFile& dropFile, const HostOptions& options,
-                         const std::string& modulePath, AccountStore* store);
+VisitSetup doorVisitSetup(const DropFile& dropFile, const HostOptions& options,
+                          const std::string& modulePath, AccountStore* store);
 
 /// Runs the door: reads the drop file named by options.dropFile, opens the caller's line and
 /// runs one visit, remembered in the --users store under the board's name; the exit status (0 once

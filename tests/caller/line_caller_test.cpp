@@ -388,5 +388,35 @@ TEST(LineCaller, TimeRunningOutEndsAPause) {
   EXPECT_LT(Clock::now() - start, std::chrono::seconds(30));
 }
 
+TEST(LineCaller, AStageBeforeTheVisitEndsWithItsOwnTextAndLeavesTheVisitsTime) {
+  struct Case {
+    const char* name;
+    std::chrono::milliseconds stage, visit;
+    const char* told;
+  } cases[] = {
+      {"the stage ends first", std::chrono::milliseconds(20), std::chrono::minutes(5),
+       "The login took too long."},
+      {"the visit's time ends first", std::chrono::minutes(5), std::chrono::milliseconds(20),
+       kTimeUp},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    MemoryLine line;
+    line.closeAtEnd = false;
+    LineCaller caller(line, false);
+    Deadline visitEnds = Clock::now() + c.visit;
+    caller.giveUpAt = visitEnds;
+    caller.timeUpText = kTimeUp;
+    caller.stageEndsAt = Clock::now() + c.stage;
+    caller.stageEndText = "The login took too long.";
+    EXPECT_THROW(caller.waitForEnter(), CallerHangup);
+    EXPECT_EQ(caller.cause, HangupCause::TimeUp);
+    EXPECT_NE(line.written.find(c.told), std::string::npos) << line.written;
+    EXPECT_EQ(line.written.find("\r\n", line.written.find(c.told)), line.written.size() - 2)
+        << "told once: " << line.written;
+    EXPECT_EQ(caller.giveUpAt, visitEnds);
+  }
+}
+
 }  // namespace
 }  // namespace quorvex
