@@ -67,7 +67,7 @@ void Listener::closeInChild(int keep) {
 int runListener(const HostOptions& options, const std::string& modulePath) {
   Listener listener(options, modulePath);
   SharedBoardCounters shared;  // made before the first node starts, so every node shares them
-  listener.counters = shared.counters;
+  listener.counters = shared.counters();
   if (std::optional<int> status = startListener(listener)) return *status;
   serveUntilStopped(listener);
   listener.log.line("going down");

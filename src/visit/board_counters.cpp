@@ -9,13 +9,13 @@ namespace quorvex {
 SharedBoardCounters::SharedBoardCounters() {
   void* memory = mmap(nullptr, sizeof(BoardCounters), PROT_READ | PROT_WRITE,
                       MAP_SHARED | MAP_ANONYMOUS, -1, 0);
-  if (memory != MAP_FAILED) counters = new (memory) BoardCounters;
+  if (memory != MAP_FAILED) counters_ = new (memory) BoardCounters;
 }
 
 SharedBoardCounters::~SharedBoardCounters() {
-  if (counters == nullptr) return;
-  counters->~BoardCounters();
-  munmap(counters, sizeof(BoardCounters));
+  if (counters_ == nullptr) return;
+  counters_->~BoardCounters();
+  munmap(counters_, sizeof(BoardCounters));
 }
 
 namespace {

@@ -24,13 +24,18 @@ struct BoardCounters {
 
 /// The board's counters in memory shared with every process forked while they live: the
 /// listener makes them and hands them to its nodes.
-struct SharedBoardCounters {
+class SharedBoardCounters {
+ public:
   SharedBoardCounters();
   ~SharedBoardCounters();
   SharedBoardCounters(const SharedBoardCounters&) = delete;
   SharedBoardCounters& operator=(const SharedBoardCounters&) = delete;
 
-  BoardCounters* counters = nullptr;  // nullptr when no shared memory could be had
+  /// The counters; nullptr when no shared memory could be had.
+  BoardCounters* counters() const { return counters_; }
+
+ private:
+  BoardCounters* counters_ = nullptr;
 };
 
 /// The Prometheus text format of the counters and the node gauges.
