@@ -107,7 +107,7 @@ int runDoor(const HostOptions& options, const std::string& modulePath) {
   record.store = std::move(store);
   record.doorVisit =
       DoorVisit{newVisitId(), options.boardName, callerHandle(dropFile), utcSecondsNow()};
-  setup.hooks = &record;
+  setup.hooks.push_back(&record);
   bool colour = (setup.hostData.user.userFlags & kColourTerminal) != 0;
 
   if (options.traceFile) {

@@ -72,7 +72,7 @@ int runLocalCall(const HostOptions& options, const std::string& modulePath, Visi
   int status = 0;
   CallEnd end;
   if (!options.inputFile && isatty(STDIN_FILENO)) {
-    setup.hooks = hooks;
+    if (hooks != nullptr) setup.hooks.push_back(hooks);
     end = runAtTerminal(files, setup, status);
   } else {
     end = runScripted(input, files, setup);

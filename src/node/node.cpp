@@ -29,15 +29,14 @@ void openTrace(Trace& trace, const HostOptions& options, int number) {
     std::fprintf(stderr, "quorvex: node %d: cannot write %s\n", number, name.c_str());
 }
 
-/// The node's part around a visit: the login with --users, then the caller's trace and
-/// downloads; afterwards the ending noted for the listener before the visit is recorded,
-/// which may still hold the node at shutdown.
-struct NodeHooks : VisitHooks {
-  NodeHooks(const NodeVisit& visit, const HostOptions& options, AccountSession* account)
+/// The node's own part around a visit, once the caller is in (after the login with
+/// --users): the caller's downloads and trace; afterwards the ending noted for the listener,
+/// before the visit is recorded, which may still hold the node at shutdown.
+struct NodePart : VisitHooks {
+  NodePart(const NodeVisit& visit, const HostOptions& options, const AccountSession* account)
       : visit(visit), options(options), account(account) {}
 
   bool beforeVisit(LineCaller& caller, VisitSetup& setup) override {
-    if (account != nullptr && !account->beforeVisit(caller, setup)) return false;
     if (visit.fileSender) {
       setup.sendFile =
           visit.fileSender(caller, account ? account->login.account.handle : std::string());
@@ -46,14 +45,11 @@ struct NodeHooks : VisitHooks {
     return true;
   }
 
-  void afterVisit(CallEnd end) override {
-    noteNodeEnding(visit.number, nodeStatus(end));
-    if (account != nullptr) account->afterVisit(end);
-  }
+  void afterVisit(CallEnd end) override { noteNodeEnding(visit.number, nodeStatus(end)); }
 
   const NodeVisit& visit;
   const HostOptions& options;
-  AccountSession* account;
+  const AccountSession* account;  // the caller's login, when there is one
 };
 
 }  // namespace
@@ -135,8 +131,9 @@ int runNodeVisit(Line& line, const NodeVisit& visit, const HostOptions& options,
     own->counters = visit.counters;
     account = &*own;
   }
-  NodeHooks hooks(visit, options, account);
-  setup.hooks = &hooks;
+  NodePart part(visit, options, account);
+  if (account != nullptr) setup.hooks.push_back(account);
+  setup.hooks.push_back(&part);
   RealFileSystem files;
   CallEnd end = runVisit(caller, files, setup);
   // A login abandoned or refused changes no account.

@@ -23,14 +23,17 @@ void applyLimits(LineCaller& caller, const VisitSetup& setup) {
   caller.typeAhead(setup.typedAhead);
 }
 
-/// True when the visit may begin: the hook let the caller in.
+/// True when the visit may begin: every hook let the caller in.
 bool letIn(LineCaller* onLine, VisitSetup& setup) {
-  if (onLine == nullptr || setup.hooks == nullptr) return true;
+  if (onLine == nullptr) return true;
   try {
-    return setup.hooks->beforeVisit(*onLine, setup);
+    for (VisitHooks* hooks : setup.hooks) {
+      if (!hooks->beforeVisit(*onLine, setup)) return false;
+    }
   } catch (const CallerHangup&) {
     return false;  // gone before the visit: nothing to record
   }
+  return true;
 }
 
 /// The module for caller until it returns or the caller goes.
@@ -92,7 +95,10 @@ CallEnd runVisit(VisitCaller caller, FileSystem& files, VisitSetup& setup) {
   }
   CallEnd end = runModuleFor(caller.caller, files, setup);
   if (end == CallEnd::Hangup && caller.onLine != nullptr) end = hangupOf(*caller.onLine);
-  if (caller.onLine != nullptr && setup.hooks != nullptr) setup.hooks->afterVisit(end);
+  if (caller.onLine != nullptr) {
+    for (auto hooks = setup.hooks.rbegin(); hooks != setup.hooks.rend(); ++hooks)
+      (*hooks)->afterVisit(end);
+  }
   if (setup.closingReset) resetScreen(caller, setup);
   setup.trace.close();
   return end;

@@ -53,7 +53,10 @@ struct VisitSetup {
   bool hideServerPaths = false;  // callers from elsewhere: no path of the board's files shown
   /// The sysop's log, for display files a caller should have seen but could not.
   std::function<void(const std::string&)> log;
-  VisitHooks* hooks = nullptr;  // a caller on a line only
+  /// What the form does around the visit (a caller on a line only): before it, each in turn
+  /// until one does not let the caller in; after it, in the opposite order (so the first,
+  /// a login, records last), when all did.
+  std::vector<VisitHooks*> hooks;
   /// After the visit, colours reset and the row ended, so that what comes next (a shell
   /// prompt, the board's screen, the client's "connection closed") does not start beside the
   /// closing title in its colour. Off where the raw terminal does it as it is put back.

@@ -139,7 +139,7 @@ TEST(RunVisit, TheAfterHookHearsOnceHowEveryVisitEnded) {
     VisitSetup& setup = traced.setup;
     c.limit(setup, &stop);
     RecordingHooks hooks;
-    setup.hooks = &hooks;
+    setup.hooks = {&hooks};
     EXPECT_EQ(runVisit(caller, files, setup), c.end);
     EXPECT_EQ(hooks.events, std::vector<std::string>{"before"});
     EXPECT_EQ(hooks.ends, std::vector<CallEnd>{c.end});
@@ -172,12 +172,53 @@ TEST(RunVisit, ACallerNotLetInNeverReachesTheModule) {
     RecordingHooks hooks;
     hooks.letIn = c.letIn;
     hooks.hangsUp = c.hangsUp;
-    setup.hooks = &hooks;
+    setup.hooks = {&hooks};
     EXPECT_EQ(runVisit(caller, files, setup), CallEnd::Unvisited);
     EXPECT_TRUE(hooks.ends.empty()) << "nothing to record";
     EXPECT_EQ(traced.trace(), "");
     EXPECT_EQ(line.written, "") << "no closing reset for a caller who never visited";
     EXPECT_EQ(setup.trace.file, nullptr);
+  }
+}
+
+/// Notes its name in a log shared with other hooks each time it is asked.
+struct NamedHooks : VisitHooks {
+  NamedHooks(std::string name, std::vector<std::string>& log, bool letIn)
+      : name(std::move(name)), log(log), letIn(letIn) {}
+  bool beforeVisit(LineCaller&, VisitSetup&) override {
+    log.push_back(name + " before");
+    return letIn;
+  }
+  void afterVisit(CallEnd) override { log.push_back(name + " after"); }
+
+  std::string name;
+  std::vector<std::string>& log;
+  bool letIn;
+};
+
+TEST(RunVisit, HooksNestAroundTheVisit) {
+  struct Case {
+    const char* name;
+    bool loginLetsIn;
+    CallEnd end;
+    std::vector<std::string> log;
+  } cases[] = {
+      {"let in", true, CallEnd::Quit, {"login before", "node before", "node after", "login after"}},
+      {"refused at the login", false, CallEnd::Unvisited, {"login before"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    MemoryFileSystem files = board();
+    MemoryLine line;
+    line.incoming = {"Q\r"};
+    line.closeAtEnd = false;
+    LineCaller caller(line, false);
+    TracedSetup traced;
+    std::vector<std::string> log;
+    NamedHooks login("login", log, c.loginLetsIn), node("node", log, true);
+    traced.setup.hooks = {&login, &node};
+    EXPECT_EQ(runVisit(caller, files, traced.setup), c.end);
+    EXPECT_EQ(log, c.log);
   }
 }
 
@@ -192,7 +233,7 @@ TEST(RunVisit, KeysTypedBeforeTheVisitReachTheHookFirst) {
   setup.typedAhead = "alice\r";  // typed during the colour question
   RecordingHooks hooks;
   hooks.readsName = true;
-  setup.hooks = &hooks;
+  setup.hooks = {&hooks};
   EXPECT_EQ(runVisit(caller, files, setup), CallEnd::Quit);
   EXPECT_EQ(hooks.name, "alice");
 }
@@ -207,7 +248,7 @@ TEST(RunVisit, AFailureInsideTheHostIsReportedAndStillRecorded) {
   VisitSetup& setup = traced.setup;
   setup.errors = errors.file;
   RecordingHooks hooks;
-  setup.hooks = &hooks;
+  setup.hooks = {&hooks};
   EXPECT_EQ(runVisit(caller, files, setup), CallEnd::Failure);
   EXPECT_EQ(hooks.ends, std::vector<CallEnd>{CallEnd::Failure});
   EXPECT_EQ(errors.text(), "quorvex: the host failed: no memory left\n");
