@@ -223,24 +223,6 @@ std::string quietAddress(int i) {
   return "127.0.3." + std::to_string(10 + i);
 }
 
-/// A socket from address to port with a receive buffer of 4 KiB, set before it connects.
-int connectWithSmallBuffer(int port, const char* address) {
-  int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-  int size = 4096;
-  setsockopt(fd, SOL_SOCKET, SO_RCVBUF, &size, sizeof size);
-  sockaddr_in from{}, to{};
-  from.sin_family = to.sin_family = AF_INET;
-  inet_pton(AF_INET, address, &from.sin_addr);
-  to.sin_port = htons(static_cast<uint16_t>(port));
-  to.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  if (bind(fd, reinterpret_cast<sockaddr*>(&from), sizeof from) != 0 ||
-      connect(fd, reinterpret_cast<sockaddr*>(&to), sizeof to) != 0) {
-    ::close(fd);
-    return -1;
-  }
-  return fd;
-}
-
 // One address holding browser connections in any of three ways keeps to its share of the
 // processes that serve the page: another address's page load is served at once, not after
 // the wait for a turn (which ends in a 503).
@@ -268,7 +250,7 @@ TEST(WebListener, OneAddressHoldingConnectionsLeavesOthersPageLoadsServed) {
     }
     std::vector<int> held;
     for (int i = 0; i < 16; ++i) {
-      held.push_back(connectWithSmallBuffer(port, holder));
+      held.push_back(connectLoopback(port, holder, 4096));
       ::send(held.back(), requests.data(), requests.size(), MSG_NOSIGNAL);
     }
     return held;

@@ -44,9 +44,12 @@ int freeLoopbackPort() {
   return port;
 }
 
-int connectLoopback(int port, const char* from) {
+int connectLoopback(int port, const char* from, int receiveBuffer) {
   int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
   if (fd < 0) return -1;
+  if (receiveBuffer > 0) {
+    setsockopt(fd, SOL_SOCKET, SO_RCVBUF, &receiveBuffer, sizeof receiveBuffer);
+  }
   if (from != nullptr) {
     sockaddr_in source{};
     source.sin_family = AF_INET;

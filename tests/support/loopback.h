@@ -14,7 +14,9 @@ int bindLoopback(int& port, int backlog);
 int freeLoopbackPort();
 
 /// A socket connected to 127.0.0.1:port, from the loopback address from when given; or -1.
-int connectLoopback(int port, const char* from = nullptr);
+/// receiveBuffer, when not 0, is the socket's receive buffer in bytes, set before it connects
+/// (a small one makes a client the server soon outruns).
+int connectLoopback(int port, const char* from = nullptr, int receiveBuffer = 0);
 
 /// The two ends of a fresh loopback TCP connection, without a server: the board's and the
 /// caller's, both with TCP_NODELAY as a listener sets it. Throws when the system will not

@@ -1,6 +1,5 @@
 // The web server over real loopback connections: the fixed files and nothing else, the
 // handshake's checks, the limits on what a browser may send, and a call over WebSocketLine.
-#include <arpa/inet.h>
 #include <gtest/gtest.h>
 #include <poll.h>
 #include <sys/socket.h>
@@ -10,6 +9,7 @@
 #include <chrono>
 #include <thread>
 
+#include "support/loopback.h"
 #include "web/web_assets.h"
 #include "web/web_test_server.h"
 
@@ -168,14 +168,8 @@ TEST(WebServer, DropsAConnectionThatStopsReadingItsFiles) {
   for (int i = 0; i < count; ++i) {
     requests += "GET " + std::string(largest->path) + " HTTP/1.1\r\nHost: h\r\n\r\n";
   }
-  int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-  int size = 4096;
-  setsockopt(fd, SOL_SOCKET, SO_RCVBUF, &size, sizeof size);
-  sockaddr_in to{};
-  to.sin_family = AF_INET;
-  to.sin_port = htons(static_cast<uint16_t>(server.port()));
-  to.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  ASSERT_EQ(connect(fd, reinterpret_cast<sockaddr*>(&to), sizeof to), 0);
+  int fd = connectLoopback(server.port(), nullptr, 4096);
+  ASSERT_GE(fd, 0);
   EXPECT_EQ(send(fd, requests.data(), requests.size(), MSG_NOSIGNAL),
             static_cast<ssize_t>(requests.size()));
   EXPECT_EQ(server.outcomes(1), std::vector<WebOutcome>{WebOutcome::Served});
