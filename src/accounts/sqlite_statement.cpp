@@ -60,6 +60,27 @@ void SqliteConnection::waitWhenBusy(std::chrono::milliseconds limit) {
   sqlite().sqlite3_busy_handler(db_, retryWhileBusy, this);
 }
 
+void SqliteConnection::runWaitingUpTo(std::chrono::milliseconds limit,
+                                      const std::function<void()>& work) {
+  auto deadline = std::chrono::steady_clock::now() + limit;
+  busyLimit_ = limit;
+  try {
+    for (;;) {
+      try {
+        work();
+        break;
+      } catch (const StoreError& failure) {
+        if (!failure.busy || std::chrono::steady_clock::now() >= deadline) throw;
+      }
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+  } catch (...) {
+    busyLimit_ = kSqliteBusyWait;
+    throw;
+  }
+  busyLimit_ = kSqliteBusyWait;
+}
+
 void SqliteConnection::execute(const char* sql) {
   if (sqlite().sqlite3_exec(db_, sql, nullptr, nullptr, nullptr) != SQLITE_OK)
     fail("cannot update");

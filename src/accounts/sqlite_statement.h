@@ -18,8 +18,13 @@
 
 namespace quorvex {
 
-/// How long a statement waits for another process's write before the file counts as busy.
-inline constexpr std::chrono::milliseconds kSqliteBusyWait{5000};
+/// How long a statement waits for another process's write before the file counts as busy: on a
+/// loaded machine 200 nodes logging in at once queue for the lock for many seconds, and a caller
+/// turned away then reads that the user base is down; two waits still fit in a login's minute.
+inline constexpr std::chrono::milliseconds kSqliteBusyWait{20000};
+/// How long the record of a finished visit waits for the file instead: no caller waits on it,
+/// and a SQLite store has no spool, so a record given up is a visit lost.
+inline constexpr std::chrono::milliseconds kSqliteVisitWait{120000};
 
 /// Makes path with owner-only access before SQLite sees it, so it is never readable by others,
 /// not even for a moment (SQLite gives its -wal and -shm files the same mode); why not, with
@@ -37,6 +42,9 @@ class SqliteConnection {
   /// it, and runs prepare (journal mode, schema): while another process prepares a new file,
   /// SQLite may answer busy without waiting, so prepare is tried again until kSqliteBusyWait.
   void open(const std::string& path, const std::function<void(SqliteConnection&)>& prepare);
+  /// Runs work (one whole transaction, rolled back when it throws) waiting up to limit instead
+  /// of kSqliteBusyWait for the file, and again while it still finds the file busy before limit.
+  void runWaitingUpTo(std::chrono::milliseconds limit, const std::function<void()>& work);
   /// Runs fixed SQL text without parameters (pragmas, schema steps, BEGIN).
   void execute(const char* sql);
   /// Throws StoreError with what, the database's message and the file's name.

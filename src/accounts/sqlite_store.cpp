@@ -118,6 +118,12 @@ bool SqliteStore::claimVisitId(const std::string& id, UtcSeconds began) {
 }
 
 VisitRecorded SqliteStore::recordVisit(const Visit& visit) {
+  VisitRecorded recorded = VisitRecorded::Counted;
+  connection_.runWaitingUpTo(kSqliteVisitWait, [&] { recorded = countVisit(visit); });
+  return recorded;
+}
+
+VisitRecorded SqliteStore::countVisit(const Visit& visit) {
   WriteTransaction transaction(connection_);
   if (!claimVisitId(visit.id, visit.began)) {
     transaction.commit();
@@ -250,6 +256,12 @@ std::optional<DoorCaller> SqliteStore::findDoorCaller(std::string_view board,
 
 bool SqliteStore::recordDoorVisit(const DoorVisit& visit) {
   requireDoorHandle(visit.handle);
+  bool counted = false;
+  connection_.runWaitingUpTo(kSqliteVisitWait, [&] { counted = countDoorVisit(visit); });
+  return counted;
+}
+
+bool SqliteStore::countDoorVisit(const DoorVisit& visit) {
   WriteTransaction transaction(connection_);
   if (!claimVisitId(visit.id, visit.began)) {
     transaction.commit();

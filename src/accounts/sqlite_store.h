@@ -39,6 +39,10 @@ class SqliteStore : public AccountStore {
 
  private:
   SqliteStore() = default;
+  /// Counts visit in one transaction; recordVisit gives it the long wait for the file.
+  VisitRecorded countVisit(const Visit& visit);
+  /// Counts a door visit in one transaction, as countVisit does.
+  bool countDoorVisit(const DoorVisit& visit);
   /// Records id unless it was recorded before, in the caller's transaction.
   bool claimVisitId(const std::string& id, UtcSeconds began);
   /// True when the handle folded has logged in from address before.

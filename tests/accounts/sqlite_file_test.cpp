@@ -7,7 +7,11 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <atomic>
+#include <chrono>
 #include <functional>
+#include <thread>
 
 #include "accounts/sqlite_schema.h"
 #include "support/store_fixture.h"
@@ -152,6 +156,87 @@ TEST(SqliteFile, PathThatCannotBeOpenedIsRefusedWithAMessage) {
   EXPECT_NE(error.find(fixture.dir.path), std::string::npos) << error;
   EXPECT_FALSE(SqliteStore::open(fixture.dir.path + "/no/such/dir/users.db", error));
   EXPECT_NE(error.find("No such file"), std::string::npos) << error;
+}
+
+/// Polls until ready says yes, within bound.
+bool within(std::chrono::milliseconds bound, const std::function<bool()>& ready) {
+  auto until = std::chrono::steady_clock::now() + bound;
+  while (std::chrono::steady_clock::now() < until) {
+    if (ready()) return true;
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  return ready();
+}
+
+TEST(SqliteFile, AVisitRecordedWhileAnotherProcessHoldsTheFileLongStillCounts) {
+  struct Case {
+    const char* name;
+    std::function<bool(SqliteStore&)> record;
+    const char* counted;  // the count the visit leaves
+  };
+  const Case cases[] = {
+      {"visit",
+       [](SqliteStore& store) {
+         return store.recordVisit({newVisitId(), "alice", kNoon}) == VisitRecorded::Counted;
+       },
+       "SELECT calls FROM accounts WHERE folded = 'alice'"},
+      {"door visit",
+       [](SqliteStore& store) {
+         return store.recordDoorVisit({newVisitId(), "Quorvex", "Alice", kNoon});
+       },
+       "SELECT calls FROM door_callers WHERE folded = 'alice'"},
+  };
+  // Each case on a file of its own, all at once: the wait to outlast is long.
+  struct Recording {
+    StoreFixture fixture;
+    sqlite3* holder = nullptr;
+    std::unique_ptr<SqliteStore> store;
+    std::atomic<bool> done{false};
+    bool counted = false;
+    std::thread thread;
+    ~Recording() {
+      sqlite3_close(holder);  // a transaction still open rolls back: the lock goes
+      if (thread.joinable()) thread.join();
+    }
+  };
+  std::vector<std::unique_ptr<Recording>> recordings;
+  for (const Case& test : cases) {
+    auto& recording = *recordings.emplace_back(std::make_unique<Recording>());
+    ASSERT_EQ(
+        recording.fixture.open()->registerAccount({"Alice", "h", Charset::Auto, {}, kNoon, 0}),
+        Registered::Added);
+    recording.store = recording.fixture.open();
+    // Another process (a sysop's command, a node on a stalled machine) holds the write lock.
+    ASSERT_EQ(sqlite3_open(recording.fixture.path.c_str(), &recording.holder), SQLITE_OK);
+    ASSERT_EQ(sqlite3_exec(recording.holder, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr),
+              SQLITE_OK);
+    recording.thread = std::thread([&recording, &test] {
+      try {
+        recording.counted = test.record(*recording.store);
+      } catch (const StoreError&) {
+      }
+      recording.done = true;
+    });
+  }
+  // Still waiting well past the wait a caller's login is given...
+  EXPECT_FALSE(within(kSqliteBusyWait + std::chrono::seconds(1), [&] {
+    return std::any_of(recordings.begin(), recordings.end(),
+                       [](const auto& recording) { return recording->done.load(); });
+  }));
+  for (auto& recording : recordings) {
+    sqlite3_exec(recording->holder, "COMMIT", nullptr, nullptr, nullptr);
+    sqlite3_close(recording->holder);
+    recording->holder = nullptr;
+  }
+  // ...and counted once the file is free.
+  for (size_t i = 0; i < recordings.size(); ++i) {
+    Recording& recording = *recordings[i];
+    SCOPED_TRACE(cases[i].name);
+    EXPECT_TRUE(within(std::chrono::seconds(60), [&] { return recording.done.load(); }));
+    recording.thread.join();
+    EXPECT_TRUE(recording.counted);
+    EXPECT_EQ(queryWithPlainSql(recording.fixture.path, cases[i].counted), "1");
+  }
 }
 
 TEST(SqliteFile, NodesStartingAtOnceOnANewFileAllGetTheStore) {
