@@ -15,7 +15,7 @@
 #include <memory>
 
 #include "load_run.h"
-#include "support/telnet_client.h"
+#include "telnet_caller.h"
 #include "web_caller.h"
 
 using namespace quorvex::testing;
@@ -27,15 +27,6 @@ namespace {
 /// machine has process ids beside ten thousand nodes and the floor's children.
 constexpr int kCallersPerThread = 10;
 constexpr auto kBound = std::chrono::minutes(5);
-
-struct TelnetCaller : TelnetClient {
-  using TelnetClient::TelnetClient;
-  bool waitFor(const std::string& text) {
-    return TelnetClient::waitFor(text, std::chrono::seconds(60));
-  }
-  bool pump() { return TelnetClient::pump(std::chrono::milliseconds(500)); }
-  bool waitForClose() { return TelnetClient::waitForClose(std::chrono::seconds(60)); }
-};
 
 struct Board {
   Board(int telnetThreads, int web)

@@ -9,21 +9,11 @@
 #include <string>
 
 #include "load_run.h"
-#include "support/telnet_client.h"
+#include "telnet_caller.h"
 
 using namespace quorvex::testing;
 
 namespace {
-
-/// The scripted telnet client with the load's bounds.
-struct TelnetCaller : TelnetClient {
-  using TelnetClient::TelnetClient;
-  bool waitFor(const std::string& text) {
-    return TelnetClient::waitFor(text, std::chrono::seconds(60));
-  }
-  bool pump() { return TelnetClient::pump(std::chrono::milliseconds(500)); }
-  bool waitForClose() { return TelnetClient::waitForClose(std::chrono::seconds(60)); }
-};
 
 /// One caller's whole visit over telnet.
 bool visit(Shared& shared, int index, int callers, bool& arrived) {
