@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <deque>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -56,18 +57,26 @@ struct TracedSetup {
   VisitSetup setup;
 };
 
-/// What a caller who quits at once is sent, with or without the closing reset.
-std::string quitVisit(bool colour, bool closingReset) {
+/// A caller's visit to board() ready to run: their keys on a line that stays open unless told.
+struct BoardVisit : TracedSetup {
+  explicit BoardVisit(std::deque<std::string> keys = {}, bool lineStaysOpen = true) {
+    line.incoming = std::move(keys);
+    line.closeAtEnd = !lineStaysOpen;
+  }
+  CallEnd run() { return runVisit(caller, files, setup); }
+
   MemoryFileSystem files = board();
   MemoryLine line;
-  line.incoming = {"Q\r"};
-  line.closeAtEnd = false;
-  LineCaller caller(line, false);
-  TracedSetup traced;
-  if (!colour) traced.setup.hostData.user.userFlags = 0;
-  traced.setup.closingReset = closingReset;
-  EXPECT_EQ(runVisit(caller, files, traced.setup), CallEnd::Quit);
-  return line.written;
+  LineCaller caller{line, false};
+};
+
+/// What a caller who quits at once is sent, with or without the closing reset.
+std::string quitVisit(bool colour, bool closingReset) {
+  BoardVisit visit({"Q\r"});
+  if (!colour) visit.setup.hostData.user.userFlags = 0;
+  visit.setup.closingReset = closingReset;
+  EXPECT_EQ(visit.run(), CallEnd::Quit);
+  return visit.line.written;
 }
 
 /// Notes what the runner asked of it, and what the caller had typed when it was asked.
@@ -130,25 +139,21 @@ TEST(RunVisit, TheAfterHookHearsOnceHowEveryVisitEnded) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    MemoryFileSystem files = board();
-    MemoryLine line;
-    line.incoming = c.keys;
-    line.closeAtEnd = !c.lineStaysOpen;
-    LineCaller caller(line, false);
-    TracedSetup traced;
-    VisitSetup& setup = traced.setup;
+    BoardVisit visit(c.keys, c.lineStaysOpen);
+    VisitSetup& setup = visit.setup;
+    const std::string& written = visit.line.written;
     c.limit(setup, &stop);
     RecordingHooks hooks;
     setup.hooks = {&hooks};
-    EXPECT_EQ(runVisit(caller, files, setup), c.end);
+    EXPECT_EQ(visit.run(), c.end);
     EXPECT_EQ(hooks.events, std::vector<std::string>{"before"});
     EXPECT_EQ(hooks.ends, std::vector<CallEnd>{c.end});
-    EXPECT_NE(line.written.find(c.told), std::string::npos) << line.written;
+    EXPECT_NE(written.find(c.told), std::string::npos) << written;
     EXPECT_EQ(setup.trace.file, nullptr) << "the trace is closed";
-    EXPECT_NE(traced.trace().find("menu 5 \"MENU\""), std::string::npos) << traced.trace();
+    EXPECT_NE(visit.trace().find("menu 5 \"MENU\""), std::string::npos) << visit.trace();
     // A caller still there gets the colour reset on a row of its own; a line gone, nothing.
-    bool reset = line.written.ends_with("\x1b[0m\r\n");
-    EXPECT_EQ(reset, c.lineStaysOpen) << line.written;
+    bool reset = written.ends_with("\x1b[0m\r\n");
+    EXPECT_EQ(reset, c.lineStaysOpen) << written;
   }
 }
 
@@ -163,20 +168,16 @@ TEST(RunVisit, ACallerNotLetInNeverReachesTheModule) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    MemoryFileSystem files = board();
-    MemoryLine line;
-    line.closeAtEnd = false;
-    LineCaller caller(line, false);
-    TracedSetup traced;
-    VisitSetup& setup = traced.setup;
+    BoardVisit visit;
+    VisitSetup& setup = visit.setup;
     RecordingHooks hooks;
     hooks.letIn = c.letIn;
     hooks.hangsUp = c.hangsUp;
     setup.hooks = {&hooks};
-    EXPECT_EQ(runVisit(caller, files, setup), CallEnd::Unvisited);
+    EXPECT_EQ(visit.run(), CallEnd::Unvisited);
     EXPECT_TRUE(hooks.ends.empty()) << "nothing to record";
-    EXPECT_EQ(traced.trace(), "");
-    EXPECT_EQ(line.written, "") << "no closing reset for a caller who never visited";
+    EXPECT_EQ(visit.trace(), "");
+    EXPECT_EQ(visit.line.written, "") << "no closing reset for a caller who never visited";
     EXPECT_EQ(setup.trace.file, nullptr);
   }
 }
@@ -208,33 +209,23 @@ TEST(RunVisit, HooksNestAroundTheVisit) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    MemoryFileSystem files = board();
-    MemoryLine line;
-    line.incoming = {"Q\r"};
-    line.closeAtEnd = false;
-    LineCaller caller(line, false);
-    TracedSetup traced;
+    BoardVisit visit({"Q\r"});
     std::vector<std::string> log;
     NamedHooks login("login", log, c.loginLetsIn), node("node", log, true);
-    traced.setup.hooks = {&login, &node};
-    EXPECT_EQ(runVisit(caller, files, traced.setup), c.end);
+    visit.setup.hooks = {&login, &node};
+    EXPECT_EQ(visit.run(), c.end);
     EXPECT_EQ(log, c.log);
   }
 }
 
 TEST(RunVisit, KeysTypedBeforeTheVisitReachTheHookFirst) {
-  MemoryFileSystem files = board();
-  MemoryLine line;
-  line.incoming = {"Q\r"};
-  line.closeAtEnd = false;
-  LineCaller caller(line, false);
-  TracedSetup traced;
-  VisitSetup& setup = traced.setup;
+  BoardVisit visit({"Q\r"});
+  VisitSetup& setup = visit.setup;
   setup.typedAhead = "alice\r";  // typed during the colour question
   RecordingHooks hooks;
   hooks.readsName = true;
   setup.hooks = {&hooks};
-  EXPECT_EQ(runVisit(caller, files, setup), CallEnd::Quit);
+  EXPECT_EQ(visit.run(), CallEnd::Quit);
   EXPECT_EQ(hooks.name, "alice");
 }
 
