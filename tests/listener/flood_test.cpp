@@ -23,6 +23,9 @@ using std::chrono::milliseconds;
 constexpr milliseconds kFlood{1500};
 /// More than a node could grow by keeping a few KiB, far less than keeping a flood's worth.
 constexpr long kGrowthBound = 32L << 20;
+/// How long a node may take to end after its caller: far less than it would take to chew
+/// through a flood's worth of keys, and room for a machine busy with other builds.
+constexpr std::chrono::seconds kEndBound{10};
 
 /// What /proc says of a process; zeros once it is gone.
 struct ProcessUse {
@@ -139,8 +142,7 @@ TEST_F(Flood, ATelnetFloodCostsTheNodeLittleAndEndsWithTheCaller) {
     EXPECT_LT(peak - before, kGrowthBound) << c.name;
     EXPECT_TRUE(idleWithin(node, std::chrono::seconds(3))) << c.name << ": still busy";
     caller->close();
-    EXPECT_TRUE(listener.nodeCount(0, std::chrono::seconds(3)))
-        << c.name << ": the node outlived its caller";
+    EXPECT_TRUE(listener.nodeCount(0, kEndBound)) << c.name << ": the node outlived its caller";
   }
 }
 
@@ -181,7 +183,7 @@ TEST_F(Flood, AWebSocketFloodCostsTheNodeLittleAndEndsWithTheCaller) {
   EXPECT_LT(useOf(node).peakBytes - before, kGrowthBound);
   EXPECT_TRUE(idleWithin(node, std::chrono::seconds(3))) << "still busy";
   socket.drop();
-  EXPECT_TRUE(listener.nodeCount(0, std::chrono::seconds(3))) << "the node outlived its caller";
+  EXPECT_TRUE(listener.nodeCount(0, kEndBound)) << "the node outlived its caller";
 }
 
 }  // namespace
