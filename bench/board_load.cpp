@@ -19,7 +19,6 @@
 #include "web_caller.h"
 
 using namespace quorvex::testing;
-using Clock = std::chrono::steady_clock;
 
 namespace {
 

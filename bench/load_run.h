@@ -20,6 +20,9 @@
 
 #include "percentile.h"
 
+/// The clock every load figure is timed by.
+using Clock = std::chrono::steady_clock;
+
 struct Barrier {
   explicit Barrier(int count) : left(count) {}
   /// Waits until every caller has arrived (or five minutes have passed).
@@ -87,7 +90,6 @@ bool reachMenu(Client& client) {
 /// "1" typed.
 template <class Client>
 bool timeEchoes(Client& client, std::vector<double>& echoMs) {
-  using Clock = std::chrono::steady_clock;
   for (auto [key, echo] : {std::pair{"1", "1"}, {"\x7f", "\b \b"}, {"1", "1"}}) {
     client.matched = client.data.size();  // the echo, not a digit of the prompt's colour
     auto typed = Clock::now();
@@ -162,7 +164,6 @@ inline std::vector<long> nodePss(pid_t pid) {
 /// The main of a load bench: PORT LISTENER_PID CALLERS; prints the figures, exit status 0
 /// when every visit completed.
 inline int runLoad(int argc, char** argv, const char* name, const Visit& visit) {
-  using Clock = std::chrono::steady_clock;
   if (argc != 4) {
     std::fprintf(stderr, "usage: %s PORT LISTENER_PID CALLERS\n", name);
     return 2;
@@ -185,7 +186,7 @@ inline int runLoad(int argc, char** argv, const char* name, const Visit& visit) 
   shared.connected.arriveAndWait();  // every caller is at the menu
   std::vector<long> pss = nodePss(listener);
   for (std::thread& thread : threads) thread.join();
-  double seconds = std::chrono::duration<double>(Clock::now() - start).count();
+  double wallSeconds = std::chrono::duration<double>(Clock::now() - start).count();
 
   std::vector<double> pssValues(pss.begin(), pss.end());
   std::printf("callers            %d\n", callers);
@@ -195,6 +196,6 @@ inline int runLoad(int argc, char** argv, const char* name, const Visit& visit) 
               pss.empty() ? 0.0 : *std::max_element(pssValues.begin(), pssValues.end()));
   std::printf("echo               p50 %.2f ms, p99 %.2f ms (%zu keystrokes)\n",
               percentile(shared.echoMs, 50), percentile(shared.echoMs, 99), shared.echoMs.size());
-  std::printf("wall time          %.1f s\n", seconds);
+  std::printf("wall time          %.1f s\n", wallSeconds);
   return shared.completed.load() == callers ? 0 : 1;
 }
