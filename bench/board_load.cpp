@@ -215,7 +215,7 @@ void webCaller(Board& board, int index) {
   if (echoed && finishVisit(caller)) ++board.completed;
 }
 
-double seconds(Clock::duration duration) {
+double inSeconds(Clock::duration duration) {
   return std::chrono::duration<double>(duration).count();
 }
 
@@ -288,12 +288,12 @@ int main(int argc, char** argv) {
   Clock::time_point burstStart =
       *std::min_element(board.connectStarts.begin(), board.connectStarts.end());
   size_t arrivedCount = board.arrivals.size(), block = std::min<size_t>(1000, arrivedCount);
-  double firstBlock = block ? seconds(board.arrivals[block - 1] - burstStart) : 0;
+  double firstBlock = block ? inSeconds(board.arrivals[block - 1] - burstStart) : 0;
   double lastBlock =
-      block
-          ? seconds(board.arrivals.back() -
-                    (arrivedCount > block ? board.arrivals[arrivedCount - block - 1] : burstStart))
-          : 0;
+      block ? inSeconds(board.arrivals.back() - (arrivedCount > block
+                                                     ? board.arrivals[arrivedCount - block - 1]
+                                                     : burstStart))
+            : 0;
   std::vector<double> pssValues(pss.begin(), pss.end());
   double telnetP99 = percentile(board.telnetEcho, 99), floorP99 = percentile(board.floorEcho, 99);
   std::printf("callers              %d telnet + %d web\n", telnet, web);
@@ -304,13 +304,13 @@ int main(int argc, char** argv) {
   std::printf(
       "burst to the menu    %zu callers in %.2f s: first %zu in %.2f s, last %zu in %.2f s "
       "(%.2f x)\n",
-      arrivedCount, arrivedCount ? seconds(board.arrivals.back() - burstStart) : 0.0, block,
+      arrivedCount, arrivedCount ? inSeconds(board.arrivals.back() - burstStart) : 0.0, block,
       firstBlock, block, lastBlock, firstBlock > 0 ? lastBlock / firstBlock : 0.0);
   std::printf("each thousand        ");
   for (size_t from = 0; from < arrivedCount; from += 1000) {
     size_t to = std::min(from + 1000, arrivedCount) - 1;
     Clock::time_point begin = from == 0 ? burstStart : board.arrivals[from - 1];
-    std::printf("%.2f ", seconds(board.arrivals[to] - begin));
+    std::printf("%.2f ", inSeconds(board.arrivals[to] - begin));
   }
   std::printf("s\n");
   std::printf("one more caller      at the menu in %.0f ms\n", oneMoreMs);
@@ -321,6 +321,6 @@ int main(int argc, char** argv) {
   std::printf("floor echo           p50 %.2f ms, p99 %.2f ms (%zu echoes): telnet p99 %.2f x\n",
               percentile(board.floorEcho, 50), floorP99, board.floorEcho.size(),
               floorP99 > 0 ? telnetP99 / floorP99 : 0.0);
-  std::printf("wall time            %.1f s\n", seconds(Clock::now() - start));
+  std::printf("wall time            %.1f s\n", inSeconds(Clock::now() - start));
   return board.completed.load() == telnet + web ? 0 : 1;
 }
