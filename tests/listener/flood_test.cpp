@@ -39,8 +39,11 @@ ProcessUse useOf(pid_t pid) {
   for (std::string line; std::getline(status, line);) {
     if (line.starts_with("VmHWM:")) use.peakBytes = std::atol(line.c_str() + 6) * 1024;
   }
+  // One line; read through getline, as a read of a process that has just gone fails (ESRCH)
+  // and an istream turns that into an empty text where a bare stream buffer would throw.
   std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
-  std::string text((std::istreambuf_iterator<char>(stat)), std::istreambuf_iterator<char>());
+  std::string text;
+  std::getline(stat, text);
   size_t fields = text.rfind(')');  // the name may hold spaces
   if (fields == std::string::npos) return use;
   std::istringstream rest(text.substr(fields + 2));
