@@ -145,7 +145,7 @@ bool eventually(const std::function<bool()>& ready) {
 class TerminalVisit : public ::testing::Test {
  protected:
   void SetUp() override {
-    if (!TmuxPane::available()) GTEST_SKIP() << "tmux is not installed";
+    ASSERT_TRUE(TmuxPane::available()) << "needs tmux, which make test installs";
     copySamples();
   }
 

@@ -11,7 +11,7 @@ namespace {
 using namespace testing;
 
 TEST(TerminalLogin, ACallerAtTheTerminalRegistersThenReadsTheBoard) {
-  if (!TmuxPane::available()) GTEST_SKIP() << "needs tmux";
+  ASSERT_TRUE(TmuxPane::available()) << "needs tmux, which make test installs";
   TempDir dir;
   const std::string samples = std::string(QUORVEX_SOURCE_DIR) + "/samples/";
   const std::string users = dir.slash() + "users.db";
