@@ -28,16 +28,7 @@ void SqliteConnection::open(const std::string& path,
   }
   sqlite().sqlite3_extended_result_codes(db_, 1);
   waitWhenBusy(kSqliteBusyWait);
-  auto deadline = std::chrono::steady_clock::now() + kSqliteBusyWait;
-  for (;;) {
-    try {
-      prepare(*this);
-      return;
-    } catch (const StoreError& failure) {
-      if (!failure.busy || std::chrono::steady_clock::now() >= deadline) throw;
-    }
-    std::this_thread::sleep_for(std::chrono::milliseconds(10));
-  }
+  runWaitingUpTo(kSqliteBusyWait, [&] { prepare(*this); });
 }
 
 int SqliteConnection::retryWhileBusy(void* context, int attempt) {
@@ -62,23 +53,22 @@ void SqliteConnection::waitWhenBusy(std::chrono::milliseconds limit) {
 
 void SqliteConnection::runWaitingUpTo(std::chrono::milliseconds limit,
                                       const std::function<void()>& work) {
-  auto deadline = std::chrono::steady_clock::now() + limit;
+  // Every other statement waits the caller-facing time again, however work ends.
+  struct RestoreWait {
+    std::chrono::milliseconds& wait;
+    ~RestoreWait() { wait = kSqliteBusyWait; }
+  } restore{busyLimit_};
   busyLimit_ = limit;
-  try {
-    for (;;) {
-      try {
-        work();
-        break;
-      } catch (const StoreError& failure) {
-        if (!failure.busy || std::chrono::steady_clock::now() >= deadline) throw;
-      }
-      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  auto deadline = std::chrono::steady_clock::now() + limit;
+  for (;;) {
+    try {
+      work();
+      return;
+    } catch (const StoreError& failure) {
+      if (!failure.busy || std::chrono::steady_clock::now() >= deadline) throw;
     }
-  } catch (...) {
-    busyLimit_ = kSqliteBusyWait;
-    throw;
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
   }
-  busyLimit_ = kSqliteBusyWait;
 }
 
 void SqliteConnection::execute(const char* sql) {

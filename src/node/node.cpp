@@ -97,6 +97,12 @@ const char* nodeEndName(int status) {
   return "failure";
 }
 
+std::function<void(const std::string&)> nodeLogger(CallLog& log, int number) {
+  return [&log, number](const std::string& text) {
+    log.line("node " + std::to_string(number) + " " + text);
+  };
+}
+
 int runNodeVisit(Line& line, const NodeVisit& visit, const HostOptions& options,
                  const std::string& modulePath, CallLog& log) {
   VisitSetup setup;
@@ -115,19 +121,15 @@ int runNodeVisit(Line& line, const NodeVisit& visit, const HostOptions& options,
   setup.hideServerPaths = true;
   setup.idleLimit = std::chrono::seconds(options.idleSeconds);
   setup.stopRequested = listenForShutdown();
-  setup.log = [&log, number = visit.number](const std::string& text) {
-    log.line("node " + std::to_string(number) + " " + text);
-  };
+  auto nodeLog = nodeLogger(log, visit.number);
+  setup.log = nodeLog;
 
   LineCaller caller(line, setup.cp437);
   caller.controlKeysHangUp = false;  // only a real hangup ends a network call
   std::optional<AccountSession> own;
   AccountSession* account = visit.account;
   if (options.usersFile && account == nullptr) {
-    const int number = visit.number;
-    own.emplace(options, visit.address, [&log, number](const std::string& text) {
-      log.line("node " + std::to_string(number) + " " + text);
-    });
+    own.emplace(options, visit.address, nodeLog);
     own->counters = visit.counters;
     account = &*own;
   }

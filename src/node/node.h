@@ -50,6 +50,9 @@ struct NodeVisit {
   BoardCounters* counters = nullptr;  // the listener's: logins and downloads counted
 };
 
+/// What node number tells the sysop, on log with the node's number before it.
+std::function<void(const std::string&)> nodeLogger(CallLog& log, int number);
+
 /// The caller's whole visit on line: the colour question, the login with --users, the module
 /// and its trace; the node's exit status.
 int runNodeVisit(Line& line, const NodeVisit& visit, const HostOptions& options,

@@ -73,9 +73,7 @@ int runSshNode(int fd, int number, const std::string& address, const SshServer& 
                const HostOptions& options, const std::string& modulePath, CallLog& log,
                BoardCounters* counters) {
   listenForShutdown();
-  auto nodeLog = [&log, number](const std::string& text) {
-    log.line("node " + std::to_string(number) + " " + text);
-  };
+  auto nodeLog = nodeLogger(log, number);
   std::optional<AccountSession> account;
   if (options.usersFile) {
     account.emplace(options, address, nodeLog);
