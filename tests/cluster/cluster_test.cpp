@@ -15,6 +15,7 @@
 #include <atomic>
 #include <functional>
 #include <map>
+#include <memory>
 #include <mutex>
 #include <thread>
 
@@ -169,21 +170,33 @@ struct Cluster : ::testing::Test {
   static bool call(int port, const std::string& source, const std::string& handle,
                    double& loginMs) {
     auto connected = std::chrono::steady_clock::now();
-    int fd = connectLoopback(port, source.c_str());
-    if (fd < 0) return false;
-    TelnetClient client(fd);
-    auto bound = kClusterBound;
-    if (!client.waitFor("Handle", bound) || !client.sendKeys(handle + "\r")) return false;
-    if (!client.waitFor("Password", bound) || !client.sendKeys(std::string(kPassword) + "\r")) {
-      return false;
-    }
-    if (!client.waitFor("Press Enter", bound) || !client.sendKeys("\r")) return false;
-    if (!client.waitFor("Q)uit: ", bound)) return false;
+    std::unique_ptr<TelnetClient> client = reachMenu(port, source, handle);
+    if (!client) return false;
     loginMs =
         std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - connected)
             .count();
-    if (client.sendKeys("q\r")) client.waitForClose(bound);
+    quit(*client);
     return true;
+  }
+  /// A caller from source logged in as handle and at the bulletins' menu; none if they never
+  /// got there.
+  static std::unique_ptr<TelnetClient> reachMenu(int port, const std::string& source,
+                                                 const std::string& handle) {
+    int fd = connectLoopback(port, source.c_str());
+    if (fd < 0) return nullptr;
+    auto client = std::make_unique<TelnetClient>(fd);
+    auto bound = kClusterBound;
+    if (!client->waitFor("Handle", bound) || !client->sendKeys(handle + "\r")) return nullptr;
+    if (!client->waitFor("Password", bound) || !client->sendKeys(std::string(kPassword) + "\r")) {
+      return nullptr;
+    }
+    if (!client->waitFor("Press Enter", bound) || !client->sendKeys("\r")) return nullptr;
+    if (!client->waitFor("Q)uit: ", bound)) return nullptr;
+    return client;
+  }
+  /// Ends a caller's visit from the menu and waits for the board to close the call.
+  static void quit(TelnetClient& client) {
+    if (client.sendKeys("q\r")) client.waitForClose(kClusterBound);
   }
 
   /// Runs kCallers callers at once, the i-th from 127.0.1.(i+1); during() runs once
@@ -332,8 +345,18 @@ struct PostgresCluster : Cluster {
 };
 
 TEST_F(PostgresCluster, ADatabaseRestartLosesNoVisitAndCountsNoneTwice) {
+  // A caller kept at the menu across the stop, so that at least one visit surely ends while
+  // the database is down (the others' visits may all end before or after it).
+  const std::string heldHandle = handleName(0);
+  int heldVisits = 0;
   std::map<std::string, int> visits = runCallers(kCallers / 4, [&] {
+    std::unique_ptr<TelnetClient> held = reachMenu(front, "127.0.1.250", heldHandle);
+    EXPECT_TRUE(held) << "the held caller did not reach the menu";
     server->stop();
+    if (held) {
+      quit(*held);
+      ++heldVisits;
+    }
     // Visits that end now go to the machines' spools; logins meanwhile are turned away.
     EXPECT_TRUE(eventually(
         [&] {
@@ -347,6 +370,7 @@ TEST_F(PostgresCluster, ADatabaseRestartLosesNoVisitAndCountsNoneTwice) {
               machines["b"]->nodeCount(0, kClusterBound));
   writeSpool("a");
   writeSpool("b");
+  visits[heldHandle] += heldVisits;
   std::map<std::string, int64_t> stored = counts();
   int total = 0;
   for (int i = 0; i < kHandles; ++i) {
