@@ -5,44 +5,38 @@ PREFIX ?= /usr/local
 DEPS := scripts/check-deps.sh --install
 # What the tests use beyond the build: every one of them runs, none is skipped.
 TEST_TOOLS := test tmux telnet ssh tls postgresql haproxy lrzsz web chromium systemd
-# The web page's terminal library, fetched by the lock file.
-TERMINAL := web/node_modules/.fetched
+# The web page's terminal library (npm ci, pinned by web/package-lock.json) is fetched when
+# it is missing; without npm or its registry the page is built without it, saying so.
+TERMINAL := scripts/fetch-terminal.sh
 
 .PHONY: all build install test test-deps test-plain test-sanitize demo clean fuzz fuzz-build web
 
 all: build
 
-# Only the program: no GoogleTest needed.
+# Only the program, with the web page: no GoogleTest needed.
 build:
 	@$(DEPS)
-	cmake --preset default
+	@$(TERMINAL)
+	cmake --preset default -DQUORVEX_WEB=AUTO
 	cmake --build --preset default -j $(JOBS) --target quorvex
 
-$(TERMINAL): web/package.json web/package-lock.json
-	npm ci --prefix web --no-audit --no-fund
-	touch $@
-
-# The program with the browser form's page built in: the terminal library comes from npm
-# (pinned by web/package-lock.json); nothing else needs npm.
-web:
-	@$(DEPS) web
-	@$(MAKE) --no-print-directory $(TERMINAL)
-	cmake --preset default -DQUORVEX_WEB=ON
-	cmake --build --preset default -j $(JOBS) --target quorvex
+# The same as make build (its old name, from when the page was built only here).
+web: build
 
 # A packager's build (warnings shown, never errors; no tests) with the web page, installed
 # stripped under PREFIX: the program, its manual page, the systemd unit, the README and what
 # it refers to, and the sample board.
 install:
-	@$(DEPS) web
-	@$(MAKE) --no-print-directory $(TERMINAL)
-	cmake --preset release -DQUORVEX_WEB=ON
+	@$(DEPS)
+	@$(TERMINAL)
+	cmake --preset release -DQUORVEX_WEB=AUTO
 	cmake --build --preset release -j $(JOBS)
 	cmake --install build/release --prefix "$(PREFIX)" --strip
 
+# The tests need the page's terminal: here a failed fetch stops make test.
 test-deps:
 	@$(DEPS) $(TEST_TOOLS)
-	@$(MAKE) --no-print-directory $(TERMINAL)
+	@$(TERMINAL) --require
 
 test-plain: test-deps
 	cmake --preset default -DQUORVEX_WEB=ON

@@ -143,7 +143,9 @@ void logServing(Listener& listener, const std::string& sshKeyText) {
     listener.log.line("tls: the web page over HTTPS with " + *listener.options.tlsCertificate);
   if (listener.webListening >= 0 && !webPageBuilt()) {
     // The page still answers, saying how to build it, so the sysop sees the cause either way.
-    listener.log.line("warning: the web page was built without its terminal; run `make web`");
+    listener.log.line(
+        "warning: the web page was built without its terminal (npm could not fetch it); "
+        "rebuild with nodejs and npm");
   }
 }
 

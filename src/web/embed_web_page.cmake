@@ -10,7 +10,7 @@ set(page_files
   "/xterm.js|text/javascript|node_modules/@xterm/xterm/lib/xterm.js"
   "/xterm.css|text/css|node_modules/@xterm/xterm/css/xterm.css"
   "/addon-canvas.js|text/javascript|node_modules/@xterm/addon-canvas/lib/addon-canvas.js")
-# Without `make web` there is no terminal library: the page says so instead.
+# Without the terminal library (npm could not fetch it) the page says so instead.
 set(unbuilt_files
   "/|text/html|unbuilt.html"
   "/style.css|text/css|style.css"
@@ -44,7 +44,7 @@ foreach(entry IN LISTS files)
     set(source "${staging}/web_asset_${index}.js")
     file(WRITE "${source}" "${text}")
   endif()
-  embed_file_array(array asset${index} "${source}" "The web page's file" "run `make web`")
+  embed_file_array(array asset${index} "${source}" "The web page's file" "run `make build`")
   string(APPEND arrays "${array}")
   string(APPEND table "    {\"${path}\", \"${type}\", {asset${index}, sizeof asset${index}}},\n")
   math(EXPR index "${index} + 1")

@@ -18,7 +18,7 @@ struct WebAsset {
 std::span<const WebAsset> webAssets();
 /// The fixed file served at path (no query string), or nullptr.
 const WebAsset* findWebAsset(std::string_view path);
-/// False when the program was built without the page's terminal library (no `make web`):
+/// False when the program was built without the page's terminal library (npm could not fetch it):
 /// the page at "/" then only says so.
 bool webPageBuilt();
 /// The page html with each @BOARD_NAME@ replaced by boardName, escaped for HTML.
