@@ -3,6 +3,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cctype>
 #include <cstdio>
 #include <stdexcept>
 #include <vector>
@@ -12,6 +13,7 @@
 #include "accounts/handle.h"
 #include "accounts/password.h"
 #include "accounts/spooled_store.h"
+#include "accounts/sqlite_backup.h"
 #include "login/password_prompt.h"
 
 namespace quorvex {
@@ -107,11 +109,62 @@ int addUser(AccountStore& store, const HostOptions& options, const std::string& 
   return 0;
 }
 
-int removeUser(AccountStore& store, const std::string& handle) {
+/// "Ava and her 12 calls", the words of the question and of its refusal.
+std::string withCalls(const Account& account) {
+  return account.handle + " and her " + std::to_string(account.calls) +
+         (account.calls == 1 ? " call" : " calls");
+}
+
+/// Asks question at the terminal on standard input; true for y or yes, in any letter case.
+bool sysopAgrees(const std::string& question) {
+  std::fprintf(stderr, "%s [y/N] ", question.c_str());
+  std::fflush(stderr);
+  std::string answer;
+  // One line, bounded: what matters is its first word.
+  for (char c; answer.size() < 64 && ::read(STDIN_FILENO, &c, 1) == 1 && c != '\n';) {
+    answer += c;
+  }
+  while (!answer.empty() && (answer.back() == '\r' || answer.back() == ' ')) answer.pop_back();
+  while (!answer.empty() && answer.front() == ' ') answer.erase(answer.begin());
+  std::transform(answer.begin(), answer.end(), answer.begin(),
+                 [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+  return answer == "y" || answer == "yes";
+}
+
+int removeUser(AccountStore& store, const HostOptions& options, const std::string& handle) {
   // Named as stored: the sysop may have typed it in another letter case.
   std::optional<Account> account = store.find(handle);
-  if (!account || !store.remove(handle)) return unknownHandle(handle);
+  if (!account) return unknownHandle(handle);
+  if (!options.yes) {
+    // Removing cannot be undone: a script must say so, a sysop at the keyboard is asked.
+    if (isatty(STDIN_FILENO) == 0) {
+      std::fprintf(stderr,
+                   "quorvex: nothing removed: standard input is no terminal to ask whether to "
+                   "remove %s; add --yes to remove without asking\n",
+                   withCalls(*account).c_str());
+      return 2;
+    }
+    if (!sysopAgrees("Remove " + withCalls(*account) + "?")) {
+      std::printf("Nothing removed.\n");
+      return 1;
+    }
+  }
+  if (!store.remove(handle)) return unknownHandle(handle);
   std::printf("Removed user %s.\n", account->handle.c_str());
+  return 0;
+}
+
+int backUp(const HostOptions& options, const std::string& file) {
+  if (isPostgresUri(*options.usersFile)) {
+    std::fprintf(stderr,
+                 "quorvex: --backup copies a SQLite store; back up a PostgreSQL store with "
+                 "pg_dump (see Backups in the README)\n");
+    return 2;
+  }
+  if (std::optional<std::string> problem = backupSqliteStore(*options.usersFile, file)) {
+    return failure(*problem);
+  }
+  std::printf("The accounts are copied to %s.\n", file.c_str());
   return 0;
 }
 
@@ -138,6 +191,8 @@ int runAccountCommand(const HostOptions& options) {
   if (!options.accountCommand || !options.usersFile) return failure("no account command");
   const std::string& users = *options.usersFile;
   const AccountCommand& command = *options.accountCommand;
+  // A copy needs neither the spool flushed nor a store opened (which would make a missing one).
+  if (command.action == AccountCommand::Backup) return backUp(options, command.file);
   try {
     std::string error;
     std::unique_ptr<AccountStore> store = openAccountStore(users, options.spoolFile, error);
@@ -155,13 +210,15 @@ int runAccountCommand(const HostOptions& options) {
       case AccountCommand::AddUser:
         return addUser(*store, options, command.handle);
       case AccountCommand::RemoveUser:
-        return removeUser(*store, command.handle);
+        return removeUser(*store, options, command.handle);
       case AccountCommand::ResetPassword:
         return resetPassword(*store, options, command.handle);
       case AccountCommand::Unlock:
         return unlockUser(*store, command.handle);
       case AccountCommand::SetCharset:
         return setCharset(*store, command.handle, command.charset);
+      case AccountCommand::Backup:
+        break;
     }
   } catch (const std::exception& problem) {
     return failure(problem.what());

@@ -8,7 +8,7 @@ namespace quorvex {
 
 /// Runs options.accountCommand on the store options.usersFile, passwords read from standard
 /// input; prints what it did (or why not) and gives the exit status: 0 done, 1 not (an
-/// unknown handle among others).
+/// unknown handle among others), 2 not without more from the sysop (--yes, pg_dump).
 int runAccountCommand(const HostOptions& options);
 
 }  // namespace quorvex

@@ -21,7 +21,10 @@ const char kAccountUsage[] =
     "  --add-user HANDLE     add a caller; the password is read twice from the\n"
     "                        terminal, or once from standard input when that is no\n"
     "                        terminal\n"
-    "  --remove-user HANDLE  remove a caller\n"
+    "  --remove-user HANDLE  remove a caller with their calls, after asking at the\n"
+    "                        terminal\n"
+    "  --yes                 with --remove-user: remove without asking (needed when\n"
+    "                        standard input is no terminal)\n"
     "  --reset-password HANDLE\n"
     "                        set a caller's new password, read as for --add-user, and\n"
     "                        lift the handle's lock-out\n"
@@ -30,6 +33,8 @@ const char kAccountUsage[] =
     "  --set-charset HANDLE auto|cp437|utf8\n"
     "                        what the caller's terminal reads from now on (auto: ask\n"
     "                        the terminal at each call)\n"
+    "  --backup FILE         copy a SQLite store to FILE, a new file (mode 0600), while\n"
+    "                        the board serves; for a PostgreSQL store use pg_dump\n"
     "  These go with --users (or --board) and run instead of a visit.\n"
     "  With --users, network callers log in (a handle and its password, or a new\n"
     "  handle registered on the spot) and the board remembers their previous call.\n"
@@ -40,10 +45,11 @@ const char kAccountUsage[] =
 namespace {
 
 constexpr const char* kOneAccountCommand =
-    "only one of --list-users, --add-user, --remove-user, --reset-password, --unlock and "
-    "--set-charset at a time";
+    "only one of --list-users, --add-user, --remove-user, --reset-password, --unlock, "
+    "--set-charset and --backup at a time";
 constexpr const char* kAccountCommands =
-    "--list-users, --add-user, --remove-user, --reset-password, --unlock and --set-charset";
+    "--list-users, --add-user, --remove-user, --reset-password, --unlock, --set-charset and "
+    "--backup";
 
 /// Notes the sysop's command on the store; a second one is an error.
 OptionRead chooseCommand(AccountOptions& options, AccountCommand command) {
@@ -61,11 +67,18 @@ OptionRead parseAccountOption(OptionWords& words, AccountOptions& options) {
     options.noNewUsers = true;
   } else if (name == "--login") {
     options.login = true;
+  } else if (name == "--yes") {
+    options.yes = true;
+  } else if (name == "--backup") {
+    if (!words.takeValue()) return {true, "--backup needs a file name"};
+    if (value.empty()) return {true, "--backup needs a file name"};
+    AccountCommand command{AccountCommand::Backup, "", "", value};
+    return chooseCommand(options, command);
   } else if (name == "--list-users") {
-    return chooseCommand(options, AccountCommand{AccountCommand::ListUsers, "", ""});
+    return chooseCommand(options, AccountCommand{AccountCommand::ListUsers, "", "", ""});
   } else if (name == "--set-charset") {
     if (options.accountCommand) return {true, kOneAccountCommand};
-    AccountCommand command{AccountCommand::SetCharset, "", ""};
+    AccountCommand command{AccountCommand::SetCharset, "", "", ""};
     if (!words.takeTwoWords(command.handle, command.charset)) {
       return {true, "--set-charset needs a handle and auto, cp437 or utf8"};
     }
@@ -89,7 +102,7 @@ OptionRead parseAccountOption(OptionWords& words, AccountOptions& options) {
                                     : name == "--remove-user" ? AccountCommand::RemoveUser
                                     : name == "--unlock"      ? AccountCommand::Unlock
                                                               : AccountCommand::ResetPassword;
-    return chooseCommand(options, AccountCommand{action, value, ""});
+    return chooseCommand(options, AccountCommand{action, value, "", ""});
   } else {
     return notThisForm();
   }
@@ -104,13 +117,18 @@ UsageError checkAccountOptions(const HostOptions& options) {
   if (options.login && (options.inputFile || listening)) {
     return "--login is for a caller at this terminal: not with --input or --listen";
   }
+  if (options.yes &&
+      (!options.accountCommand || options.accountCommand->action != AccountCommand::RemoveUser)) {
+    return "--yes goes with --remove-user";
+  }
   if (options.accountCommand && !options.usersFile) {
     return std::string(kAccountCommands) + " need --users FILE or --board DIR";
   }
   bool database = options.usersFile && isPostgresUri(*options.usersFile);
   // A listing only reads: it needs no place for visits to wait.
   bool onlyReads =
-      options.accountCommand && options.accountCommand->action == AccountCommand::ListUsers;
+      options.accountCommand && (options.accountCommand->action == AccountCommand::ListUsers ||
+                                 options.accountCommand->action == AccountCommand::Backup);
   if (database && !options.spoolFile && !onlyReads) {
     return "--users postgresql://... needs --spool FILE, where visits wait while the database "
            "is down";

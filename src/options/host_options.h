@@ -80,10 +80,11 @@ struct SshOptions {
 
 /// A sysop's command on the account store, run instead of a visit.
 struct AccountCommand {
-  enum Action { ListUsers, AddUser, RemoveUser, ResetPassword, Unlock, SetCharset };
+  enum Action { ListUsers, AddUser, RemoveUser, ResetPassword, Unlock, SetCharset, Backup };
   Action action = ListUsers;
-  std::string handle;   // none for ListUsers
+  std::string handle;   // none for ListUsers and Backup
   std::string charset;  // SetCharset: auto, cp437 or utf8
+  std::string file;     // Backup: where the copy goes, a file that must not exist yet
 };
 
 /// Callers' accounts, and the sysop's commands on them.
@@ -93,6 +94,7 @@ struct AccountOptions {
   std::optional<AccountCommand> accountCommand;  // --list-users, --add-user, ...
   bool noNewUsers = false;                       // unknown handles cannot register
   bool login = false;                            // the terminal's caller logs in too
+  bool yes = false;                              // --yes: --remove-user without asking
 };
 
 /// Where a door finds its caller: as the drop file says, or as the board's command line says.

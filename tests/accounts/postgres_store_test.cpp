@@ -359,8 +359,8 @@ TEST_F(PostgresStoreTest, SysopCommandsWorkOnTheDatabaseAndWriteTheSpoolFirst) {
   testing::ProgramRun unspooled = testing::runWithInput({"--users", uri, "--list-users"}, "");
   ASSERT_EQ(unspooled.status, 0) << unspooled.err;
   EXPECT_EQ(unspooled.out, listed.out);
-  testing::ProgramRun removed =
-      testing::runWithInput({"--users", uri, "--spool", spool, "--remove-user", "ALICE"}, "");
+  testing::ProgramRun removed = testing::runWithInput(
+      {"--users", uri, "--spool", spool, "--remove-user", "ALICE", "--yes"}, "");
   EXPECT_EQ(removed.status, 0) << removed.err;
   testing::ProgramRun again =
       testing::runWithInput({"--users", uri, "--spool", spool, "--remove-user", "alice"}, "");

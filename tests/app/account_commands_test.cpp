@@ -1,6 +1,7 @@
 // The sysop's account commands, run as the quorvex program with the password on a pipe.
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -8,6 +9,7 @@
 #include "accounts/password.h"
 #include "app/parse_host_options.h"
 #include "login/password_prompt.h"
+#include "support/postgres_server.h"
 #include "support/pseudo_terminal.h"
 #include "support/store_fixture.h"
 
@@ -104,10 +106,20 @@ TEST(AccountCommands, RefusalsSayWhyExitOneAndChangeNothing) {
   EXPECT_TRUE(commands.passwordIs("alice", "open sesame"));
 }
 
-TEST(AccountCommands, RemovedUserIsGone) {
+TEST(AccountCommands, RemovingWithoutATerminalNeedsYes) {
   Commands commands;
   ASSERT_EQ(commands.run({"--add-user", "Alice"}, "open sesame\n").status, 0);
-  ProgramRun removed = commands.run({"--remove-user", "aLiCe"});
+  ASSERT_EQ(commands.open()->recordVisit({newVisitId(), "alice", 1000}), VisitRecorded::Counted);
+  // Piped in, even an answer that would be yes at a terminal removes nothing.
+  ProgramRun refused = commands.run({"--remove-user", "alice"}, "y\n");
+  EXPECT_EQ(refused.status, 2);
+  EXPECT_NE(refused.err.find("nothing removed"), std::string::npos) << refused.err;
+  EXPECT_NE(refused.err.find("Alice and her 1 call;"), std::string::npos) << refused.err;
+  EXPECT_NE(refused.err.find("add --yes"), std::string::npos) << refused.err;
+  EXPECT_EQ(refused.out, "");
+  ASSERT_TRUE(commands.open()->find("alice"));
+
+  ProgramRun removed = commands.run({"--remove-user", "aLiCe", "--yes"});
   EXPECT_EQ(removed.status, 0) << removed.err;
   EXPECT_EQ(removed.out, "Removed user Alice.\n") << "named as stored";
   EXPECT_TRUE(commands.open()->list().empty());
@@ -316,6 +328,91 @@ TEST(AccountCommands, InterruptedAtThePasswordPromptGivesTheTerminalItsEchoBack)
   EXPECT_TRUE(commands.open()->list().empty());
 }
 
+TEST(AccountCommands, AtATerminalRemovingAsksFirst) {
+  struct Case {
+    int calls;
+    std::string answer;
+    std::string question;
+    bool removed;
+  };
+  const Case cases[] = {
+      {12, "y", "Remove Ava and her 12 calls? [y/N] ", true},
+      {1, " YES ", "Remove Ava and her 1 call? [y/N] ", true},
+      {0, "", "Remove Ava and her 0 calls? [y/N] ", false},
+      {12, "n", "Remove Ava and her 12 calls? [y/N] ", false},
+      {12, "yep", "Remove Ava and her 12 calls? [y/N] ", false},
+  };
+  for (const Case& c : cases) {
+    Commands commands;
+    ASSERT_EQ(commands.run({"--add-user", "Ava"}, "open sesame\n").status, 0);
+    auto store = commands.open();
+    for (int i = 0; i < c.calls; ++i) {
+      ASSERT_EQ(store->recordVisit({newVisitId(), "ava", 1000 + i}), VisitRecorded::Counted);
+    }
+    testing::PseudoTerminal terminal;
+    ASSERT_TRUE(terminal.ok());
+    pid_t child = startAtTerminal(terminal, {"--users", commands.path, "--remove-user", "ava"});
+    std::string screen;
+    screenUntil(terminal, "[y/N] ", screen);
+    EXPECT_EQ(screen, c.question);
+    ASSERT_TRUE(store->find("ava")) << "nothing removed before the answer";
+    terminal.type(c.answer + "\n");
+    std::string result = c.removed ? "Removed user Ava." : "Nothing removed.";
+    screenUntil(terminal, result, screen);
+    EXPECT_EQ(exitStatus(child), c.removed ? 0 : 1) << screen;
+    EXPECT_NE(screen.find(result), std::string::npos) << screen;
+    EXPECT_EQ(store->find("ava").has_value(), !c.removed) << '"' << c.answer << '"';
+  }
+}
+
+TEST(AccountCommands, BackupIsAPrivateCopyOfTheAccounts) {
+  Commands commands;
+  ASSERT_EQ(commands.run({"--add-user", "Alice"}, "open sesame\n").status, 0);
+  ASSERT_EQ(commands.run({"--add-user", "bob the builder"}, "can we fix it\n").status, 0);
+  std::string copy = commands.dir.path + "/copy.db";
+  // However open the sysop's umask, the copy of every password hash is the owner's alone.
+  mode_t umaskBefore = umask(0);
+  ProgramRun backup = commands.run({"--backup", copy});
+  umask(umaskBefore);
+  EXPECT_EQ(backup.status, 0) << backup.err;
+  EXPECT_EQ(backup.out, "The accounts are copied to " + copy + ".\n");
+  struct stat made {};
+  ASSERT_EQ(stat(copy.c_str(), &made), 0);
+  EXPECT_EQ(made.st_mode & 0777, 0600u);
+  ProgramRun listed = runWithInput({"--users", copy, "--list-users"}, "");
+  EXPECT_EQ(listed.status, 0) << listed.err;
+  EXPECT_EQ(splitLines(listed.out).size(), 3u) << listed.out;
+  EXPECT_TRUE(commands.passwordIs("bob the builder", "can we fix it"));
+
+  // A second backup to the same name would overwrite the first: refused, the first kept.
+  ASSERT_EQ(commands.run({"--remove-user", "alice", "--yes"}).status, 0);
+  std::string before = testing::readWholeFile(copy);
+  ProgramRun again = commands.run({"--backup", copy});
+  EXPECT_EQ(again.status, 1);
+  EXPECT_NE(again.err.find(copy + " exists already"), std::string::npos) << again.err;
+  EXPECT_EQ(testing::readWholeFile(copy), before);
+
+  // Nothing to copy: no store is made, and no half a backup is left.
+  std::string missing = commands.dir.path + "/missing.db", orphan = commands.dir.path + "/o.db";
+  ProgramRun none = runWithInput({"--users", missing, "--backup", orphan}, "");
+  EXPECT_EQ(none.status, 1);
+  EXPECT_NE(none.err.find(missing), std::string::npos) << none.err;
+  EXPECT_NE(access(missing.c_str(), F_OK), 0);
+  EXPECT_NE(access(orphan.c_str(), F_OK), 0);
+}
+
+TEST(AccountCommands, BackupOfAPostgresStoreSaysPgDump) {
+  if (!testing::postgresBinDirectory()) {
+    GTEST_SKIP() << "PostgreSQL's server binaries (initdb, postgres) are not installed";
+  }
+  testing::PostgresFixture database;
+  testing::TempDir dir;
+  ProgramRun backup = runWithInput({"--users", database.uri, "--backup", dir.path + "/c.db"}, "");
+  EXPECT_EQ(backup.status, 2);
+  EXPECT_NE(backup.err.find("pg_dump"), std::string::npos) << backup.err;
+  EXPECT_NE(access((dir.path + "/c.db").c_str(), F_OK), 0);
+}
+
 /// Parses arguments as the command line after the program name.
 std::optional<std::string> parse(std::vector<std::string> arguments, HostOptions& options) {
   std::vector<const char*> argv{"quorvex"};
@@ -325,13 +422,16 @@ std::optional<std::string> parse(std::vector<std::string> arguments, HostOptions
 
 TEST(AccountOptions, EachCommandWithItsHandle) {
   const std::pair<std::vector<std::string>, AccountCommand> cases[] = {
-      {{"--users", "u.db", "--list-users"}, {AccountCommand::ListUsers, "", ""}},
-      {{"--add-user=Al Ice", "--users=u.db"}, {AccountCommand::AddUser, "Al Ice", ""}},
-      {{"--users", "u.db", "--remove-user", "bob"}, {AccountCommand::RemoveUser, "bob", ""}},
-      {{"--users", "u.db", "--reset-password", "--x"}, {AccountCommand::ResetPassword, "--x", ""}},
-      {{"--users", "u.db", "--unlock", "Sysop"}, {AccountCommand::Unlock, "Sysop", ""}},
+      {{"--users", "u.db", "--list-users"}, {AccountCommand::ListUsers, "", "", ""}},
+      {{"--add-user=Al Ice", "--users=u.db"}, {AccountCommand::AddUser, "Al Ice", "", ""}},
+      {{"--users", "u.db", "--remove-user", "bob", "--yes"},
+       {AccountCommand::RemoveUser, "bob", "", ""}},
+      {{"--users", "u.db", "--reset-password", "--x"},
+       {AccountCommand::ResetPassword, "--x", "", ""}},
+      {{"--users", "u.db", "--unlock", "Sysop"}, {AccountCommand::Unlock, "Sysop", "", ""}},
       {{"--users", "u.db", "--set-charset", "bob", "cp437"},
-       {AccountCommand::SetCharset, "bob", "cp437"}},
+       {AccountCommand::SetCharset, "bob", "cp437", ""}},
+      {{"--users", "u.db", "--backup", "copy.db"}, {AccountCommand::Backup, "", "", "copy.db"}},
   };
   for (const auto& [arguments, expected] : cases) {
     HostOptions options;
@@ -341,6 +441,7 @@ TEST(AccountOptions, EachCommandWithItsHandle) {
     EXPECT_EQ(options.accountCommand->action, expected.action);
     EXPECT_EQ(options.accountCommand->handle, expected.handle);
     EXPECT_EQ(options.accountCommand->charset, expected.charset);
+    EXPECT_EQ(options.accountCommand->file, expected.file);
   }
   HostOptions loginOnly;
   ASSERT_EQ(parse({"--users", "u.db"}, loginOnly), std::nullopt);
@@ -356,6 +457,10 @@ TEST(AccountOptions, EachCommandWithItsHandle) {
   HostOptions reading;
   EXPECT_EQ(parse({"--users=postgresql://board@db.example/board", "--list-users"}, reading),
             std::nullopt);
+  HostOptions copying;
+  EXPECT_EQ(parse({"--users=postgresql://board@db.example/board", "--backup", "c"}, copying),
+            std::nullopt)
+      << "told to use pg_dump when run, not to add a spool";
 }
 
 TEST(AccountOptions, MistakesAreUsageErrors) {
@@ -374,6 +479,9 @@ TEST(AccountOptions, MistakesAreUsageErrors) {
       {{"--users", "u.db", "--spool", "s.db"}, "--spool goes with a PostgreSQL store"},
       {{"--spool", "s.db", "--listen", "2323"}, "--spool goes with a PostgreSQL store"},
       {{"--users", "postgresql://db.example/board", "--spool="}, "--spool needs a file name"},
+      {{"--users", "u.db", "--unlock", "bob", "--yes"}, "--yes goes with --remove-user"},
+      {{"--users", "u.db", "--backup="}, "--backup needs a file name"},
+      {{"--users", "u.db", "--backup", "c.db", "--list-users"}, "only one of"},
   };
   for (const auto& [arguments, message] : cases) {
     HostOptions options;

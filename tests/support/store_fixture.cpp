@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <sqlite3.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -18,6 +19,22 @@ std::unique_ptr<SqliteStore> StoreFixture::open() const {
   std::unique_ptr<SqliteStore> store = SqliteStore::open(path, error);
   if (!store) throw std::runtime_error(error);
   return store;
+}
+
+std::string sqliteIntegrity(const std::string& path) {
+  sqlite3* db = nullptr;
+  std::string verdict = "cannot open";
+  if (sqlite3_open_v2(path.c_str(), &db, SQLITE_OPEN_READONLY, nullptr) == SQLITE_OK) {
+    sqlite3_exec(
+        db, "PRAGMA integrity_check",
+        [](void* into, int, char** values, char**) {
+          *static_cast<std::string*>(into) = values[0] != nullptr ? values[0] : "";
+          return 0;
+        },
+        &verdict, nullptr);
+  }
+  sqlite3_close(db);
+  return verdict;
 }
 
 PostgresFixture::PostgresFixture() : uri(PostgresServer::shared().newDatabase()) {}

@@ -30,6 +30,9 @@ struct PostgresFixture {
   std::string uri;
 };
 
+/// SQLite's own verdict on the database file at path: "ok" when it is whole.
+std::string sqliteIntegrity(const std::string& path);
+
 /// Runs work(child) in children processes released at the same moment; each must return true.
 void runTogether(int children, const std::function<bool(int)>& work);
 
