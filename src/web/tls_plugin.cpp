@@ -16,6 +16,14 @@
 namespace quorvex {
 namespace {
 
+/// TLS 1.2's suites: forward secrecy (ECDHE) and authenticated encryption (AES-GCM,
+/// ChaCha20-Poly1305) only, for ECDSA and RSA certificates alike. TLS 1.3's own suites all
+/// have both and stay as OpenSSL has them.
+constexpr const char* kTls12Suites =
+    "ECDHE-ECDSA-AES128-GCM-SHA256:ECDHE-RSA-AES128-GCM-SHA256:"
+    "ECDHE-ECDSA-AES256-GCM-SHA384:ECDHE-RSA-AES256-GCM-SHA384:"
+    "ECDHE-ECDSA-CHACHA20-POLY1305:ECDHE-RSA-CHACHA20-POLY1305";
+
 /// OpenSSL's own words for its last error, or fallback.
 std::string openSslError(const std::string& fallback) {
   unsigned long code = ERR_get_error();
@@ -99,6 +107,10 @@ class OpenSslPlugin final : public TlsPlugin {
     }
     auto server = std::make_unique<OpenSslServer>(context);
     SSL_CTX_set_min_proto_version(context, TLS1_2_VERSION);
+    if (SSL_CTX_set_cipher_list(context, kTls12Suites) != 1) {
+      why = openSslError("cannot set the TLS 1.2 suites");
+      return nullptr;
+    }
     // A key with a passphrase must fail, never wait for one at the listener's terminal.
     SSL_CTX_set_default_passwd_cb(context, [](char*, int, int, void*) { return 0; });
     SSL_CTX_set_options(

@@ -1,6 +1,7 @@
 // The web port over TLS, as curl sees it: HTTPS with HSTS for a client that trusts the
-// certificate, nothing older than TLS 1.2, keys that are not the board's alone refused, and
-// SIGHUP taking a renewed certificate or keeping the old one.
+// certificate, nothing older than TLS 1.2 and no TLS 1.2 suite without ECDHE and AEAD, keys
+// that are not the board's alone refused, and SIGHUP taking a renewed certificate or keeping
+// the old one.
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/stat.h>
@@ -48,6 +49,30 @@ TEST_F(WebTls, HttpsWithHstsAndNothingOlderThanTls12) {
                  plain, err),
       0)
       << "plain HTTP was answered on the TLS port";
+}
+
+// With an RSA certificate as with an ECDSA one, TLS 1.2 keeps to suites with forward secrecy
+// and authenticated encryption: static RSA key exchange and CBC with SHA-1 are refused.
+TEST_F(WebTls, Tls12OffersOnlyEcdheWithAeadSuites) {
+  TestCertificate rsa(dir, "rsa", KeyKind::Rsa);
+  RunningListener listener(serving(rsa));
+  ASSERT_GT(listener.webPort, 0) << listener.log();
+  struct Case {
+    const char* suite;
+    bool taken;
+  };
+  for (const Case& c :
+       {Case{"AES128-SHA", false}, Case{"AES256-GCM-SHA384", false},
+        Case{"ECDHE-RSA-AES128-SHA", false}, Case{"AES128-SHA256", false},
+        Case{"ECDHE-RSA-AES128-GCM-SHA256", true}, Case{"ECDHE-RSA-CHACHA20-POLY1305", true}}) {
+    std::string out, err;
+    int status = runProgram("/usr/bin/openssl",
+                            {"s_client", "-connect", listener.webHost(), "-tls1_2", "-cipher",
+                             c.suite, "-CAfile", rsa.certificate, "-verify_return_error"},
+                            out, err);
+    bool spoke = out.find(std::string("Cipher is ") + c.suite) != std::string::npos;
+    EXPECT_EQ(status == 0 && spoke, c.taken) << c.suite << "\n" << out << err;
+  }
 }
 
 TEST_F(WebTls, WithoutTlsNoHsts) {
