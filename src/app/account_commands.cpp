@@ -14,6 +14,7 @@
 #include "accounts/password.h"
 #include "accounts/spooled_store.h"
 #include "accounts/sqlite_backup.h"
+#include "app/sysop_action_log.h"
 #include "login/password_prompt.h"
 
 namespace quorvex {
@@ -71,13 +72,15 @@ int listUsers(AccountStore& store) {
   return 0;
 }
 
-int setCharset(AccountStore& store, const std::string& handle, const std::string& name) {
+int setCharset(AccountStore& store, const HostOptions& options, const std::string& handle,
+               const std::string& name) {
   std::optional<Charset> charset = charsetNamed(name);
   if (!charset) return failure("--set-charset: expected auto, cp437 or utf8, got " + name);
   std::optional<Account> account = store.find(handle);
   if (!account || !store.setCharset(handle, *charset)) return unknownHandle(handle);
   std::printf("%s's terminal reads %s from the next call.\n", account->handle.c_str(),
               charsetName(*charset));
+  logSysopAction(options, "set-charset " + account->handle + " " + charsetName(*charset));
   return 0;
 }
 
@@ -106,6 +109,7 @@ int addUser(AccountStore& store, const HostOptions& options, const std::string& 
     return failure("a user with that handle exists already: " + handle);
   }
   std::printf("Added user %s.\n", handle.c_str());
+  logSysopAction(options, "add-user " + handle);
   return 0;
 }
 
@@ -151,6 +155,8 @@ int removeUser(AccountStore& store, const HostOptions& options, const std::strin
   }
   if (!store.remove(handle)) return unknownHandle(handle);
   std::printf("Removed user %s.\n", account->handle.c_str());
+  logSysopAction(options, "remove-user " + account->handle + " (" + std::to_string(account->calls) +
+                              (account->calls == 1 ? " call)" : " calls)"));
   return 0;
 }
 
@@ -165,6 +171,7 @@ int backUp(const HostOptions& options, const std::string& file) {
     return failure(*problem);
   }
   std::printf("The accounts are copied to %s.\n", file.c_str());
+  logSysopAction(options, "backup to " + file);
   return 0;
 }
 
@@ -175,13 +182,15 @@ int resetPassword(AccountStore& store, const HostOptions& options, const std::st
   if (!hash) return 1;
   if (!store.setPassword(handle, *hash)) return unknownHandle(handle);
   std::printf("New password set for %s; its lock-out is lifted.\n", account->handle.c_str());
+  logSysopAction(options, "reset-password " + account->handle);
   return 0;
 }
 
-int unlockUser(AccountStore& store, const std::string& handle) {
+int unlockUser(AccountStore& store, const HostOptions& options, const std::string& handle) {
   std::optional<Account> account = store.find(handle);
   if (!account || !store.unlock(handle)) return unknownHandle(handle);
   std::printf("The lock-out of %s is lifted.\n", account->handle.c_str());
+  logSysopAction(options, "unlock " + account->handle);
   return 0;
 }
 
@@ -214,9 +223,9 @@ int runAccountCommand(const HostOptions& options) {
       case AccountCommand::ResetPassword:
         return resetPassword(*store, options, command.handle);
       case AccountCommand::Unlock:
-        return unlockUser(*store, command.handle);
+        return unlockUser(*store, options, command.handle);
       case AccountCommand::SetCharset:
-        return setCharset(*store, command.handle, command.charset);
+        return setCharset(*store, options, command.handle, command.charset);
       case AccountCommand::Backup:
         break;
     }

@@ -413,6 +413,53 @@ TEST(AccountCommands, BackupOfAPostgresStoreSaysPgDump) {
   EXPECT_NE(access((dir.path + "/c.db").c_str(), F_OK), 0);
 }
 
+TEST(AccountCommands, EverySysopActionIsLoggedNamingTheHandle) {
+  Commands commands;
+  std::string log = commands.dir.path + "/board.log";
+  std::string copy = commands.dir.path + "/copy.db";
+  struct Case {
+    std::vector<std::string> arguments;
+    std::string input;
+    std::string line;  // after the time and the machine
+  };
+  const Case cases[] = {
+      {{"--add-user", "bob the builder"}, "can we fix it\n", "sysop: add-user bob the builder"},
+      {{"--set-charset", "BOB THE BUILDER", "utf8"}, "", "sysop: set-charset bob the builder utf8"},
+      {{"--reset-password", "Bob the Builder"},
+       "new and secret\n",
+       "sysop: reset-password bob the builder"},
+      {{"--unlock", "bob the builder"}, "", "sysop: unlock bob the builder"},
+      {{"--backup", copy}, "", "sysop: backup to " + copy},
+      {{"--remove-user", "bob the builder", "--yes"},
+       "",
+       "sysop: remove-user bob the builder (0 calls)"},
+  };
+  std::vector<std::string> expected;
+  for (const Case& c : cases) {
+    std::vector<std::string> arguments = c.arguments;
+    arguments.insert(arguments.end(), {"--log", log, "--machine", "lantern"});
+    ProgramRun run = commands.run(arguments, c.input);
+    EXPECT_EQ(run.status, 0) << c.arguments[0] << ": " << run.err;
+    expected.push_back("lantern " + c.line);
+  }
+  std::vector<std::string> lines = splitLines(testing::readWholeFile(log));
+  ASSERT_EQ(lines.size(), expected.size()) << testing::readWholeFile(log);
+  for (size_t i = 0; i < lines.size(); ++i) {
+    // "2026-12-22T18:02:11Z " first.
+    ASSERT_GT(lines[i].size(), 21u);
+    EXPECT_EQ(lines[i][20], ' ') << lines[i];
+    EXPECT_EQ(lines[i].substr(21), expected[i]);
+  }
+  // Refused: nothing done, nothing logged.
+  ASSERT_NE(commands.run({"--unlock", "Carol", "--log", log}).status, 0);
+  EXPECT_EQ(splitLines(testing::readWholeFile(log)).size(), expected.size());
+
+  // Without --log the line goes where the board's own log goes, standard error.
+  ProgramRun added = commands.run({"--add-user", "Alice", "--machine", "lantern"}, "open sesame\n");
+  EXPECT_EQ(added.status, 0) << added.err;
+  EXPECT_NE(added.err.find("Z lantern sysop: add-user Alice\n"), std::string::npos) << added.err;
+}
+
 /// Parses arguments as the command line after the program name.
 std::optional<std::string> parse(std::vector<std::string> arguments, HostOptions& options) {
   std::vector<const char*> argv{"quorvex"};
