@@ -5,6 +5,8 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <utility>
+#include <vector>
 
 #include "line/poll_timeout.h"
 #include "ssh/ssh_server_impl.h"
@@ -32,6 +34,7 @@ std::string plainTerminalType(const char* type) {
 
 struct SshLine::Impl {
   ~Impl() {
+    logRefusalCounts();
     if (event != nullptr) {
       libssh().ssh_event_remove_session(event, session);
       libssh().ssh_event_free(event);
@@ -58,9 +61,29 @@ struct SshLine::Impl {
   std::string term;
   WindowSize window;
   std::string received;
+  /// Each kind of refusal met on this connection, in the order first met, with how often.
+  std::vector<std::pair<const char*, long>> refusals;
 
-  void refused(const std::string& what) {
-    if (login.log) login.log("refused " + what);
+  /// A refusal of kind what (one of a few fixed texts): logged the first time only, so a
+  /// client repeating it cannot fill the log; logRefusalCounts says how often it came.
+  void refused(const char* what) {
+    auto kind = std::find_if(refusals.begin(), refusals.end(), [what](const auto& seen) {
+      return std::strcmp(seen.first, what) == 0;
+    });
+    if (kind != refusals.end()) {
+      ++kind->second;
+      return;
+    }
+    refusals.emplace_back(what, 1);
+    if (login.log) login.log(std::string("refused ") + what);
+  }
+  /// At the connection's end: one line for each kind refused more than once, with its count.
+  void logRefusalCounts() {
+    for (const auto& [what, count] : refusals) {
+      if (count > 1 && login.log)
+        login.log(std::string("refused ") + what + " " + std::to_string(count) + " times in all");
+    }
+    refusals.clear();
   }
   /// Processes what the connection has brought within milliseconds; false once it is gone.
   bool pump(int milliseconds) {
@@ -270,6 +293,14 @@ std::unique_ptr<SshLine> acceptSshCaller(const SshServer& server, int fd, const 
   }
   int quiet = SSH_LOG_NOLOG;  // libssh's own log would name users
   libssh().ssh_options_set(impl->session, SSH_OPTIONS_LOG_VERBOSITY, &quiet);
+  // No compression, not even delayed to after the login: a caller let in without a password
+  // (a board without accounts, the user "new") would have the board inflate what they send.
+  if (libssh().ssh_options_set(impl->session, SSH_OPTIONS_COMPRESSION_C_S, "none") != SSH_OK ||
+      libssh().ssh_options_set(impl->session, SSH_OPTIONS_COMPRESSION_S_C, "none") != SSH_OK) {
+    ::close(fd);
+    why = "cannot turn compression off";
+    return nullptr;
+  }
   if (libssh().ssh_bind_accept_fd(server.impl().bind, impl->session, fd) != SSH_OK) {
     why = std::string("cannot take the connection: ") + libssh().ssh_get_error(server.impl().bind);
     return nullptr;

@@ -7,6 +7,15 @@
 namespace quorvex {
 namespace {
 
+/// What the board calls itself in its first line ("SSH-2.0-Quorvex"): the library's name and
+/// version would only tell an attacker which of its faults to try.
+constexpr char kSshSoftware[] = "Quorvex";
+/// The ciphers offered, strongest first: AEAD ones, then CTR (no CBC). Named here rather than
+/// left to the library, whose own list ends in an empty name.
+constexpr char kSshCiphers[] =
+    "chacha20-poly1305@openssh.com,aes256-gcm@openssh.com,aes128-gcm@openssh.com,"
+    "aes256-ctr,aes192-ctr,aes128-ctr";
+
 /// The key's SHA256 fingerprint as OpenSSH shows it ("SHA256:..."), or empty.
 std::string fingerprintOf(ssh_key key) {
   ssh_key pub = nullptr;
@@ -49,6 +58,11 @@ std::unique_ptr<SshServer> openSshServer(const std::string& keyPath, std::string
   if (impl->bind == nullptr ||
       libssh().ssh_bind_options_set(impl->bind, SSH_BIND_OPTIONS_LOG_VERBOSITY, &quiet) != SSH_OK ||
       libssh().ssh_bind_options_set(impl->bind, SSH_BIND_OPTIONS_PROCESS_CONFIG, &noConfig) !=
+          SSH_OK ||
+      libssh().ssh_bind_options_set(impl->bind, SSH_BIND_OPTIONS_BANNER, kSshSoftware) != SSH_OK ||
+      libssh().ssh_bind_options_set(impl->bind, SSH_BIND_OPTIONS_CIPHERS_C_S, kSshCiphers) !=
+          SSH_OK ||
+      libssh().ssh_bind_options_set(impl->bind, SSH_BIND_OPTIONS_CIPHERS_S_C, kSshCiphers) !=
           SSH_OK ||
       libssh().ssh_bind_options_set(impl->bind, SSH_BIND_OPTIONS_IMPORT_KEY, key) != SSH_OK) {
     libssh().ssh_key_free(key);

@@ -390,6 +390,74 @@ TEST_F(SshRefusals, ASecondChannelIsRefused) {
   EXPECT_TRUE(first.waitFor("Press [Enter] to continue...")) << first.data;
 }
 
+/// How many lines of text hold what.
+size_t linesWith(const std::string& text, const std::string& what) {
+  size_t count = 0;
+  for (const std::string& line : splitLines(text)) count += line.find(what) != std::string::npos;
+  return count;
+}
+
+TEST_F(SshRefusals, AFloodOfRefusedRequestsLeavesALineForEachKindAndOneWithItsCount) {
+  // Thousands of environment variables and dozens of remote forwardings in one connection.
+  constexpr int kVariables = 4000;
+  constexpr int kForwardings = 40;
+  std::string variables = "SetEnv=";
+  for (int n = 0; n < kVariables; ++n) variables += "V" + std::to_string(n) + "=x ";
+  std::vector<std::string> extra{"-o", variables};
+  for (int n = 1; n <= kForwardings; ++n) {
+    extra.push_back("-R");
+    extra.push_back("127.0.0.1:" + std::to_string(20000 + n) + ":127.0.0.1:9");
+  }
+  {
+    SshClient caller(listener.sshPort, "guest", std::nullopt, extra);
+    ASSERT_TRUE(caller.waitFor("Bulletin number")) << caller.errors() << listener.log();
+    ASSERT_TRUE(logShows(listener, "refused a port forwarding (tcpip-forward)")) << listener.log();
+    caller.sendKeys("q\r");
+    EXPECT_TRUE(caller.waitForExit()) << caller.errors();
+  }
+  ASSERT_TRUE(logShows(listener, "disconnect 127.0.0.1 node 1 ")) << listener.log();
+  std::string log = listener.log();
+  EXPECT_EQ(linesWith(log, "refused an environment variable"), 2u) << log;
+  EXPECT_EQ(linesWith(log, "refused an environment variable " + std::to_string(kVariables) +
+                               " times in all"),
+            1u)
+      << log;
+  EXPECT_EQ(linesWith(log, "refused a port forwarding (tcpip-forward)"), 2u) << log;
+  EXPECT_EQ(linesWith(log, "refused a port forwarding (tcpip-forward) " +
+                               std::to_string(kForwardings) + " times in all"),
+            1u)
+      << log;
+  EXPECT_LT(splitLines(log).size(), 20u) << log;
+}
+
+TEST_F(SshRefusals, TheOfferNamesTheBoardListsOnlyRealCiphersAndNoCompression) {
+  std::vector<std::string> arguments = options();
+  for (const char* extra : {"-vvv", "-o", "BatchMode=yes", "guest@127.0.0.1", "true"}) {
+    arguments.push_back(extra);
+  }
+  std::string errors;
+  runClient("ssh", arguments, sshTestEnvironment(home.path, std::nullopt), errors, home);
+  std::erase(errors, '\r');  // ssh's debug lines may end in CR LF
+  EXPECT_NE(errors.find("remote software version Quorvex\n"), std::string::npos) << errors;
+  EXPECT_EQ(errors.find("libssh_"), std::string::npos) << errors;
+  // What the client's debug output shows of the board's own offer.
+  size_t offer = errors.find("peer server KEXINIT proposal");
+  ASSERT_NE(offer, std::string::npos) << errors;
+  auto offered = [&](const std::string& what) {
+    size_t at = errors.find("debug2: " + what + ": ", offer);
+    if (at == std::string::npos) return std::string("(not shown)");
+    at += what.size() + 10;
+    return errors.substr(at, errors.find('\n', at) - at);
+  };
+  for (const char* direction : {"ctos", "stoc"}) {
+    std::string ciphers = offered(std::string("ciphers ") + direction);
+    EXPECT_NE(ciphers.find("chacha20-poly1305@openssh.com"), std::string::npos) << ciphers;
+    EXPECT_EQ(ciphers.find(",,"), std::string::npos) << ciphers;
+    EXPECT_NE(ciphers.back(), ',') << ciphers;
+    EXPECT_EQ(offered(std::string("compression ") + direction), "none");
+  }
+}
+
 TEST_F(SshVisit, ACallerPastTheLimitsReadsTheBusyText) {
   RunningListener listener(
       sshListen({"--mono", "--display-dir", board.dir.path, "--max-nodes", "1"}));
