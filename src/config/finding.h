@@ -32,6 +32,8 @@ enum class FindingKind {
   NegativeNumber,
   FileNeverShown,
   BulletinZero,
+  Utf8Text,
+  WelcomeScreen,
   Summary,
 };
 
