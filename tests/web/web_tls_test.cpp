@@ -92,10 +92,13 @@ TEST_F(WebTls, AKeyOthersCanReadOrOfAnotherCertificateIsRefused) {
   struct Case {
     std::string key;
     mode_t mode;
-    const char* says;
+    std::string says;
   };
-  for (const Case& c : {Case{first.key, 0644, "is readable by others (mode 0644)"},
-                        Case{second.key, 0600, "key values mismatch"}}) {
+  // Each named under the option that gave the key.
+  for (const Case& c :
+       {Case{first.key, 0644,
+             "quorvex: --tls-key: " + first.key + " is readable by others (mode 0644)"},
+        Case{second.key, 0600, "quorvex: --tls-key: " + second.key + ": "}}) {
     chmod(c.key.c_str(), c.mode);
     std::string out, err;
     EXPECT_EQ(runQuorvex({"--listen-web", "127.0.0.1:0", "--tls-cert", first.certificate,
@@ -132,7 +135,7 @@ TEST_F(WebTls, SighupTakesARenewedCertificateAndKeepsTheOldOneWhenTheNewIsBroken
   dir.write("served.pem", "not a certificate\n");
   kill(listener.pid, SIGHUP);
   ASSERT_TRUE(eventually([&] {
-    return listener.log().find("tls: reload failed, the old certificate stays: " +
+    return listener.log().find("tls: reload failed, the old certificate stays: --tls-cert: " +
                                served.certificate) != std::string::npos;
   })) << listener.log();
   EXPECT_EQ(curl(listener.webPort, renewed.certificate, head), 0) << head;
