@@ -384,6 +384,8 @@ def new_board_welcome():
 NEW_BOARD_README = [
     'A Quorvex board, written by `quorvex --new-board`.',
     '',
+    'board.conf           the board\'s settings: ports, name, limits, log, TLS, SSH',
+    '                     (each key a long option of quorvex --help, without dashes)',
     'QUORVEX.INI          the profile: prompts, colours, the menu screen\'s name and the',
     '                     bulletins\' file names (code page 437 text, CR LF line ends)',
     'display/             the display files callers see',
@@ -397,7 +399,7 @@ NEW_BOARD_README = [
     'Check the board after every change, then serve it:',
     '',
     '  quorvex --check --board BOARD',
-    '  quorvex --board BOARD --listen 2323',
+    '  quorvex --board BOARD',
     '',
     'BOARD is this folder. The README of Quorvex tells the rest.',
 ]

@@ -1,21 +1,33 @@
 #include "app/check_command.h"
 
-#include "login/welcome_screen.h"
+#include "app/board_settings.h"
 #include "visit/board_check.h"
-#include "visit/display_text_check.h"
 
 namespace quorvex {
+
+int refuseBrokenSettings(const HostOptions& options, FILE* errors) {
+  if (options.settingsProblems.empty()) return 0;
+  for (const Finding& finding : options.settingsProblems) {
+    std::fprintf(errors, "%s\n", findingLine(finding).c_str());
+  }
+  size_t count = options.settingsProblems.size();
+  std::fprintf(errors,
+               "quorvex: %s: %zu problem%s above in its %s; 'quorvex --check --board %s' "
+               "lists everything.\n",
+               options.accountCommand ? "nothing was done" : "the board is not served", count,
+               count == 1 ? "" : "s", kBoardSettingsFile,
+               options.boardDirectory.value_or("DIR").c_str());
+  return 2;
+}
 
 int runCheckCommand(FileSystem& files, const HostOptions& options, const std::string& modulePath,
                     FILE* out) {
   int problems = 0;
-  std::vector<Finding> findings = boardFindings(files, options, modulePath);
-  for (std::vector<Finding> more :
-       {utf8TextFindings(files, options.displayDirectory),
-        welcomeScreenFindings(files, options.displayDirectory, options.usersFile.has_value())}) {
-    findings.insert(findings.end(), more.begin(), more.end());
+  // The board's own settings first: with one of them wrong, the board is not served at all.
+  std::vector<Finding> findings = options.settingsProblems;
+  for (Finding& finding : boardFindings(files, options, modulePath)) {
+    findings.push_back(std::move(finding));
   }
-  orderFindings(findings);
   for (const Finding& finding : findings) {
     bool problem = isProblem(finding.kind);
     problems += problem ? 1 : 0;

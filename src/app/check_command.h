@@ -14,4 +14,8 @@ namespace quorvex {
 int runCheckCommand(FileSystem& files, const HostOptions& options, const std::string& modulePath,
                     FILE* out);
 
+/// With problems in the board's settings file, prints them to errors, says the board is not
+/// served and gives the exit status 2; 0 when they have none.
+int refuseBrokenSettings(const HostOptions& options, FILE* errors);
+
 }  // namespace quorvex

@@ -13,6 +13,9 @@ namespace quorvex {
 /// A usage error, or none.
 using UsageError = std::optional<std::string>;
 
+/// Reads the option at words by the piece of the form it belongs to.
+OptionRead parseFormOption(OptionWords& words, HostOptions& options);
+
 // One visit at this terminal: the program's own options, the board, the caller. The first
 // part of --help describes them together.
 extern const char kVisitUsage[];

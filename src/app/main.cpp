@@ -10,6 +10,7 @@
 #include "app/account_commands.h"
 #include "app/check_command.h"
 #include "app/parse_host_options.h"
+#include "app/setting_keys.h"
 #include "app/version.h"
 #include "board/new_board.h"
 #include "door/door_call.h"
@@ -86,12 +87,13 @@ int main(int argc, char** argv) {
     std::printf("quorvex %s\n", kQuorvexVersion);
     return 0;
   }
-  if (options.newBoard) return writeNewBoard(*options.newBoard, stdout, stderr);
+  if (options.newBoard) return writeNewBoard(*options.newBoard, newBoardSettings(), stdout, stderr);
   const std::string modulePath = options.modulePath.value_or(executablePath(argv[0]));
   if (options.check) {
     RealFileSystem files;
     return runCheckCommand(files, options, modulePath, stdout);
   }
+  if (int refused = refuseBrokenSettings(options, stderr)) return refused;
   if (options.accountCommand) return runAccountCommand(options);
   if (servesNetworkCallers(options)) {
     if (std::optional<std::string> problem = openNodeLibraries(options)) {

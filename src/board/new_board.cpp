@@ -72,7 +72,8 @@ std::string shellWord(const std::string& text) {
 
 }  // namespace
 
-int writeNewBoard(const std::string& directory, FILE* out, FILE* errors) {
+int writeNewBoard(const std::string& directory, std::string_view settings, FILE* out,
+                  FILE* errors) {
   std::string error = unusableFolder(directory);
   if (error.empty()) {
     std::string root = directory.back() == '/' ? directory : directory + "/";
@@ -80,6 +81,7 @@ int writeNewBoard(const std::string& directory, FILE* out, FILE* errors) {
       for (const BoardFile& file : newBoardFiles()) {
         if (!writeNewFile(root + std::string(file.path), file.bytes, error)) break;
       }
+      if (error.empty()) writeNewFile(root + kNewBoardSettingsFile, settings, error);
     }
   }
   if (!error.empty()) {
@@ -88,11 +90,12 @@ int writeNewBoard(const std::string& directory, FILE* out, FILE* errors) {
   }
   const std::string board = shellWord(directory);
   std::fprintf(out,
-               "A new board is in %s: the profile QUORVEX.INI, the menu screen and bulletin 1 in "
-               "display/, and a README.txt saying what each file is.\n"
-               "Next, check it and serve it to telnet callers on port 2323:\n"
+               "A new board is in %s: its settings board.conf, the profile QUORVEX.INI, the menu "
+               "screen and bulletin 1 in display/, and a README.txt saying what each file is.\n"
+               "Next, check it and serve it to telnet callers on port 2323 of this machine, as "
+               "board.conf says:\n"
                "  quorvex --check --board %s\n"
-               "  quorvex --board %s --listen 2323\n",
+               "  quorvex --board %s\n",
                directory.c_str(), board.c_str(), board.c_str());
   return 0;
 }

@@ -18,8 +18,12 @@ struct BoardFile {
 /// The files a new board starts with: profile, menu screen, a welcome bulletin, a README.
 std::span<const BoardFile> newBoardFiles();
 
-/// Writes a new board into directory (made when missing; refused when it holds anything) and
-/// tells out what comes next; problems go to errors. The exit status: 0 written, 1 not.
-int writeNewBoard(const std::string& directory, FILE* out, FILE* errors);
+/// The settings file a new board starts with, beside the files of newBoardFiles().
+inline constexpr char kNewBoardSettingsFile[] = "board.conf";
+
+/// Writes a new board into directory (made when missing; refused when it holds anything), its
+/// settings file holding settings, and tells out what comes next; problems go to errors. The
+/// exit status: 0 written, 1 not.
+int writeNewBoard(const std::string& directory, std::string_view settings, FILE* out, FILE* errors);
 
 }  // namespace quorvex

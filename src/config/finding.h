@@ -10,6 +10,7 @@ namespace quorvex {
 /// What a finding is about. Findings are listed in this order: problems, then notes.
 enum class FindingKind {
   // Problems: some caller meets a failure message or a bulletin that cannot be shown or sent.
+  BoardSettings,  // a line of the host's board.conf: the board is not served at all
   MenuScreen,
   MenuScreenName,
   MenuScreenForm,
@@ -32,8 +33,6 @@ enum class FindingKind {
   NegativeNumber,
   FileNeverShown,
   BulletinZero,
-  Utf8Text,
-  WelcomeScreen,
   Summary,
 };
 

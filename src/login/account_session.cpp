@@ -64,7 +64,7 @@ bool AccountSession::beforeVisit(LineCaller& caller, VisitSetup& setup) {
   visiting = true;
   try {
     holdWelcomeBack(caller, welcomeBackText(login.account.handle, login.account.previousCall),
-                    [&](Charset charset) {
+                    welcomeBackHold, [&](Charset charset) {
                       apply(charset);
                       keepCharset(charset);
                     });

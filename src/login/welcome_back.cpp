@@ -11,14 +11,14 @@ std::string welcomeBackText(const std::string& handle, std::optional<UtcSeconds>
   return "Welcome back, " + handle + ". Your last call was " + when + ".";
 }
 
-void holdWelcomeBack(LineCaller& caller, const std::string& text,
+void holdWelcomeBack(LineCaller& caller, const std::string& text, std::chrono::milliseconds hold,
                      const std::function<void(Charset)>& changed) {
   std::string shown = text;
   for (;;) {
     caller.put("\r\n" + shown + "\r\n" + kWelcomeBackKeys + " ");
     bool change = false;
-    while (!change) {
-      Key key = caller.nextKey();  // minds the idle limit and the login's time
+    for (Deadline until = Clock::now() + hold; !change && caller.keyBefore(until);) {
+      Key key = caller.nextKey();
       if (isEnterKey(key)) break;
       change = !key.isSequence() && (key.byte() == 'c' || key.byte() == 'C');
     }

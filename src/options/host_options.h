@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "config/finding.h"
 #include "host/host_services.h"
 #include "line/charset.h"
 
@@ -17,7 +18,8 @@ struct ProgramOptions {
   bool version = false;
   bool check = false;  // check the profile and display directory instead of running
   bool quiet = false;  // the check prints only problems
-  std::optional<std::string> newBoard;  // --new-board DIR: write a board and stop
+  std::optional<std::string> newBoard;    // --new-board DIR: write a board and stop
+  std::vector<Finding> settingsProblems;  // of DIR/board.conf: --check lists them, else refused
 };
 
 /// The board and the caller as the module sees them: what every form's visit reads.

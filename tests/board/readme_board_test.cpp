@@ -15,6 +15,7 @@
 #include <sstream>
 
 #include "app/parse_host_options.h"
+#include "app/setting_keys.h"
 #include "listener/listener_fixture.h"
 #include "support/test_support.h"
 #include "support/tmux_pane.h"
@@ -152,8 +153,6 @@ void callWithTelnet(const std::string& command) {
   }
   ASSERT_TRUE(pane.shows("Which characters does your terminal show?")) << pane.seen;
   pane.type("A");
-  ASSERT_TRUE(pane.shows("Press Enter to go on")) << pane.seen;
-  pane.press("Enter");
   ASSERT_TRUE(pane.shows("B U L L E T I N S")) << pane.seen;
   ASSERT_TRUE(pane.shows("Bulletin number")) << pane.seen;
   pane.enter("1");
@@ -179,7 +178,11 @@ TEST(ReadmeBoard, EveryCommandOfYourOwnBoardRunsAsWritten) {
   int logs = 0;
   for (const std::string& command : commands) {
     SCOPED_TRACE(command);
-    if (command.starts_with("quorvex ") && command.find(" --listen") != std::string::npos) {
+    // A quorvex command that neither makes nor checks the board serves it (its board.conf
+    // says where).
+    bool serves = command.starts_with("quorvex ") && !command.starts_with("quorvex --new-board ") &&
+                  !command.starts_with("quorvex --check ");
+    if (serves) {
       if (server) server->stop();
       serverLog = dir.slash() + "log." + std::to_string(++logs);
       server = std::make_unique<Server>(command, dir.path, serverLog);
@@ -268,6 +271,27 @@ TEST(ReadmeBoard, TheReferenceNamesEveryOptionOfHelp) {
     std::string option = line.substr(2, end == std::string::npos ? end : end - 2);
     EXPECT_NE(reference.find("`" + option), std::string::npos)
         << option << " is missing from the README's reference";
+  }
+}
+
+TEST(ReadmeBoard, TheReferenceListsEveryKeyOfBoardConf) {
+  const std::string reference = section(readWholeFile(kReadme), "### board.conf");
+  ASSERT_FALSE(reference.empty()) << "README.md has no \"### board.conf\"";
+  std::set<std::string> listed;  // the keys in the table's first column
+  for (const std::string& line : splitLines(reference)) {
+    if (!line.starts_with("| `")) continue;
+    std::string column = line.substr(2, line.find(" |", 2) - 2);
+    static const std::regex name("`([^`]+)`");
+    for (std::sregex_iterator at(column.begin(), column.end(), name), end; at != end; ++at) {
+      listed.insert((*at)[1]);
+    }
+  }
+  for (const SettingKey& key : settingKeys()) {
+    EXPECT_TRUE(listed.count(key.name))
+        << key.name << " (a key of board.conf) is missing from the README's \"### board.conf\"";
+  }
+  for (const std::string& name : listed) {
+    EXPECT_NE(findSettingKey(name), nullptr) << "the README lists " << name << ", no key";
   }
 }
 
