@@ -9,8 +9,8 @@
 
 namespace quorvex {
 
-/// Opens what the user base users (a file, or a PostgreSQL URI with its spool) needs; why one
-/// cannot be opened, naming its package, or nothing.
+/// Opens what the user base users (a file, or a PostgreSQL URI with its spool) needs, and makes
+/// the stand-in password hash; why one cannot be opened, naming its package, or nothing.
 std::optional<std::string> openAccountLibraries(std::string_view users);
 
 }  // namespace quorvex

@@ -42,7 +42,10 @@ std::optional<HashLimiter::Slot> HashLimiter::acquire(Deadline deadline) {
         throw std::runtime_error("cannot open the password slot " + path + ": " +
                                  std::strerror(errno));
       }
-      if (::flock(fd, LOCK_EX | LOCK_NB) == 0) return Slot(fd);
+      if (::flock(fd, LOCK_EX | LOCK_NB) == 0) {
+        ++taken_;
+        return Slot(fd);
+      }
       int error = errno;
       ::close(fd);
       if (error != EWOULDBLOCK && error != EINTR) {

@@ -34,10 +34,13 @@ class HashLimiter {
 
   /// How many hashes may run at once.
   unsigned slots() const { return slots_; }
+  /// How many slots this limiter has handed out: one per hash or check.
+  unsigned long taken() const { return taken_; }
 
  private:
   std::string directory_;
   unsigned slots_;
+  unsigned long taken_ = 0;
 };
 
 /// The slot directory for the store in users: beside its file, named after it; for a database

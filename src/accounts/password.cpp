@@ -39,4 +39,30 @@ PasswordCheck verifyPassword(const std::string& hash, std::string_view password,
              : PasswordCheck::Mismatch;
 }
 
+const std::string& standInHash() {
+  // Its password need not be secret: a check against it is never taken as a match.
+  static const std::string made = [] {
+    char hash[crypto_pwhash_STRBYTES];
+    constexpr std::string_view password = "no caller's password";
+    if (sodium().crypto_pwhash_str(hash, password.data(), password.size(),
+                                   crypto_pwhash_OPSLIMIT_INTERACTIVE,
+                                   crypto_pwhash_MEMLIMIT_INTERACTIVE) != 0) {
+      throw std::runtime_error("not enough memory to hash a password");
+    }
+    return std::string(hash);
+  }();
+  return made;
+}
+
+PasswordCheck verifyAgainstStandIn(std::string_view password, HashLimiter& limiter,
+                                   Deadline deadline) {
+  if (password.size() > kMaxPasswordBytes) return PasswordCheck::Mismatch;  // as verifyPassword
+  const Sodium& library = sodium();
+  std::optional<HashLimiter::Slot> slot = limiter.acquire(deadline);
+  if (!slot) return PasswordCheck::Timeout;
+  [[maybe_unused]] int ignored =
+      library.crypto_pwhash_str_verify(standInHash().c_str(), password.data(), password.size());
+  return PasswordCheck::Mismatch;
+}
+
 }  // namespace quorvex

@@ -28,4 +28,14 @@ enum class PasswordCheck { Match, Mismatch, Timeout };
 PasswordCheck verifyPassword(const std::string& hash, std::string_view password,
                              HashLimiter& limiter, Deadline deadline);
 
+/// A hash of a password nobody is asked for, made as every stored one is: what a password
+/// tried for a handle that has none is checked against, so that try costs what a wrong
+/// password costs. Made once in a process, on first use; throws as hashPassword does.
+const std::string& standInHash();
+
+/// Checks password against the stand-in, in a hash slot as every check is: the cost of a
+/// wrong password, never a match; Timeout when no slot came before deadline.
+PasswordCheck verifyAgainstStandIn(std::string_view password, HashLimiter& limiter,
+                                   Deadline deadline);
+
 }  // namespace quorvex

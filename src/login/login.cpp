@@ -191,17 +191,22 @@ LoginResult checkPassword(AccountStore& store, HashLimiter& hashes, const std::s
                           const std::string& password, const std::string& address,
                           Deadline deadline, const std::function<void(const std::string&)>& log) {
   try {
-    if (handleProblem(handle)) return {LoginOutcome::Refused, {}, "a login was refused"};
+    if (handleProblem(handle)) {
+      verifyAgainstStandIn(password, hashes, deadline);  // as for any unknown handle
+      return {LoginOutcome::Refused, {}, "a login was refused"};
+    }
     PasswordAttempt tried = tryPassword(store, hashes, handle, password, address, deadline);
     switch (tried.verdict) {
       case PasswordVerdict::Accepted:
         return {LoginOutcome::LoggedIn, tried.account, "login " + tried.account.handle};
       case PasswordVerdict::Timeout:
         return {LoginOutcome::Refused, {}, "login timed out waiting to check a password"};
-      case PasswordVerdict::HeldBack:
-        return {LoginOutcome::Refused,
-                {},
-                heldBackLog(tried.account.handle, address, tried.knownAddress)};
+      case PasswordVerdict::HeldBack: {
+        // The caller is told no more than for a wrong password; the sysop is told why.
+        std::string why = heldBackLog(tried.account.handle, address, tried.knownAddress);
+        log(why);
+        return {LoginOutcome::Refused, {}, why};
+      }
       case PasswordVerdict::UnknownHandle:
         return {LoginOutcome::Refused, {}, "a login was refused"};
       case PasswordVerdict::Wrong:

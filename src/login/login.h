@@ -44,7 +44,8 @@ LoginResult logIn(LineCaller& caller, AccountStore& store, HashLimiter& hashes,
 
 /// Checks one password for handle as the login checks it, for a caller whose connection
 /// asked for it before the session (SSH): the try is reserved under the same lock-out before
-/// the hash is checked, a wrong password is logged; log gets what the sysop should know.
+/// the hash is checked, a wrong password and a locked handle are logged; log gets what the
+/// sysop should know.
 LoginResult checkPassword(AccountStore& store, HashLimiter& hashes, const std::string& handle,
                           const std::string& password, const std::string& address,
                           Deadline deadline, const std::function<void(const std::string&)>& log);

@@ -10,11 +10,17 @@ PasswordAttempt tryPassword(AccountStore& store, HashLimiter& hashes, std::strin
                             Deadline deadline) {
   PasswordAttempt attempt;
   std::optional<Account> account = store.find(handle);
-  if (!account) return attempt;
+  if (!account) {
+    // As long as a wrong password takes: the time of the answer says nothing of the handle.
+    verifyAgainstStandIn(password, hashes, deadline);
+    return attempt;
+  }
   attempt.account = *account;
   GuessTicket ticket = store.reserveGuess(handle, address, utcSecondsNow());
   attempt.knownAddress = ticket.knownAddress;
   if (!ticket.granted) {
+    // A handle held back costs as much too, or its quick answers would show that it exists.
+    verifyAgainstStandIn(password, hashes, deadline);
     attempt.heldUntil = ticket.heldUntil;
     if (ticket.heldUntil) attempt.verdict = PasswordVerdict::HeldBack;
     return attempt;

@@ -28,7 +28,8 @@ struct PasswordAttempt {
 
 /// Tries password for handle from address: the try is reserved in store before the hash is
 /// checked (waiting for a hash slot until deadline), so parallel connections never get more
-/// tries than the lock-out allows. A StoreError goes through.
+/// tries than the lock-out allows. Every try costs one check of a hash, whatever the handle:
+/// an unknown or held-back one is checked against the stand-in. A StoreError goes through.
 PasswordAttempt tryPassword(AccountStore& store, HashLimiter& hashes, std::string_view handle,
                             std::string_view password, const std::string& address,
                             Deadline deadline);

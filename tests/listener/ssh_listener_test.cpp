@@ -221,8 +221,14 @@ TEST_F(SshVisit, AWrongPasswordCountsTowardTheSameLockOutAsTelnet) {
   SshClient rightPassword(listener.sshPort, "Pilot", "tidewater",
                           {"-o", "NumberOfPasswordPrompts=1"});
   EXPECT_NE(rightPassword.waitForExit(), 0) << "a locked handle came in over SSH";
+  EXPECT_NE(rightPassword.errors().find("Permission denied"), std::string::npos)
+      << rightPassword.errors();
   std::string log = listener.log();
   EXPECT_NE(log.find("wrong password for Pilot from 127.0.0.1"), std::string::npos) << log;
+  // The sysop reads why, as for a telnet caller.
+  EXPECT_NE(log.find("handle Pilot locked for 127.0.0.1: too many wrong passwords"),
+            std::string::npos)
+      << log;
   EXPECT_EQ(log.find("wrong-two"), std::string::npos) << log;
 }
 
