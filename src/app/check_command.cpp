@@ -1,7 +1,9 @@
 #include "app/check_command.h"
 
 #include "app/board_settings.h"
+#include "login/welcome_screen.h"
 #include "visit/board_check.h"
+#include "visit/display_text_check.h"
 
 namespace quorvex {
 
@@ -23,11 +25,15 @@ int refuseBrokenSettings(const HostOptions& options, FILE* errors) {
 int runCheckCommand(FileSystem& files, const HostOptions& options, const std::string& modulePath,
                     FILE* out) {
   int problems = 0;
-  // The board's own settings first: with one of them wrong, the board is not served at all.
+  // The board's own settings come first (their kind sorts first): with one of them wrong, the
+  // board is not served at all.
   std::vector<Finding> findings = options.settingsProblems;
-  for (Finding& finding : boardFindings(files, options, modulePath)) {
-    findings.push_back(std::move(finding));
+  for (std::vector<Finding> more :
+       {boardFindings(files, options, modulePath), utf8TextFindings(files, options.displayDirectory),
+        welcomeScreenFindings(files, options.displayDirectory, options.usersFile.has_value())}) {
+    findings.insert(findings.end(), more.begin(), more.end());
   }
+  orderFindings(findings);
   for (const Finding& finding : findings) {
     bool problem = isProblem(finding.kind);
     problems += problem ? 1 : 0;

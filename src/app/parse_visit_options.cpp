@@ -14,7 +14,9 @@ namespace quorvex {
 const char kVisitUsage[] =
     "usage: quorvex [HOST OPTIONS] [-- MODULE ARGUMENTS]\n"
     "\n"
-    "Runs the Quorvex bulletin viewer for one caller, the way the board host would.\n"
+    "Runs the Quorvex bulletin viewer the way the board host would: for the caller at\n"
+    "this terminal, a script of keys, a door's caller, or every caller of a board over\n"
+    "telnet, SSH and the web.\n"
     "Everything after the first -- goes to the module (-F PATH, -M, -N).\n"
     "\n"
     "  --new-board DIR       write a working board into DIR (a new or empty folder):\n"

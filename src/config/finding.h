@@ -33,6 +33,8 @@ enum class FindingKind {
   NegativeNumber,
   FileNeverShown,
   BulletinZero,
+  Utf8Text,
+  WelcomeScreen,
   Summary,
 };
 

@@ -63,7 +63,7 @@ void Listener::startWebConnection(int fd, const std::string& address, std::strin
     webWaiting.push_back(WaitingWeb{fd, address, std::string(early), Clock::now() + kWebTurnWait});
     countFor(webWaitingFrom, address, +1);
   } else {
-    refuseWebConnection(fd);
+    refuseWeb(fd, early);
   }
 }
 
@@ -82,7 +82,7 @@ void Listener::serveWaitingWeb() {
   }
   // Still in order of arrival, so the first waiting is always the first to give up.
   while (!webWaiting.empty() && Clock::now() >= webWaiting.front().deadline) {
-    refuseWebConnection(webWaiting.front().fd);
+    refuseWeb(webWaiting.front().fd, webWaiting.front().early);
     countFor(webWaitingFrom, webWaiting.front().address, -1);
     webWaiting.pop_front();
   }
@@ -98,7 +98,7 @@ void Listener::forkWebConnection(int fd, const std::string& address, std::string
   int request[2];
   if (!makeNodeRequestPair(request)) {
     log.line("cannot serve " + address + " on the web: " + std::strerror(errno));
-    refuseWebConnection(fd);
+    refuseWeb(fd, early);
     return;
   }
   pid_t pid = fork();
@@ -106,7 +106,7 @@ void Listener::forkWebConnection(int fd, const std::string& address, std::string
     log.line("cannot serve " + address + " on the web: " + std::strerror(errno));
     close(request[0]);
     close(request[1]);
-    refuseWebConnection(fd);
+    refuseWeb(fd, early);
     return;
   }
   if (pid == 0) {

@@ -99,7 +99,8 @@ std::optional<int> openTls(Listener& listener) {
   std::string error;
   listener.tls = loadWebTls(*options.tlsCertificate, *options.tlsKey, error);
   if (listener.tls) return std::nullopt;
-  std::fprintf(stderr, "quorvex: --tls-cert: %s\n", error.c_str());
+  // Each reason names the option (--tls-cert or --tls-key) whose file it is about.
+  std::fprintf(stderr, "quorvex: %s\n", error.c_str());
   return 1;
 }
 

@@ -81,8 +81,9 @@ struct Listener {
   std::vector<PendingWeb> webPending;
   std::deque<WaitingWeb> webWaiting;
   std::unordered_map<std::string, int> webPendingFrom, webWaitingFrom;
-  // The processes telling SSH callers the board is busy.
-  std::vector<pid_t> busySsh;
+  // The processes telling SSH callers the board is busy, and those answering browsers on a
+  // TLS port.
+  std::vector<pid_t> busySsh, busyTls;
   // The children answering a metrics request.
   std::vector<pid_t> metricsAnswers;
   // The spool writer: the child writing the spool to the database, if one runs.
@@ -132,6 +133,9 @@ struct Listener {
 
   /// Tells a caller who cannot be served why, over SSH in a short-lived process of its own.
   void turnAwayFrom(int fd, CallerPort port, const char* text);
+  /// Answers a browser connection that cannot be served 503 and closes it: on a TLS port in
+  /// TLS, in a short-lived process of its own (early: bytes read from it before).
+  void refuseWeb(int fd, std::string_view early = {});
 
   /// Answers every waiting agent check with this machine's state.
   void answerHealthChecks();

@@ -91,6 +91,7 @@ int Listener::reapNodes() {
     Node node = table.remove(pid);
     if (node.number == 0) {
       busySsh.erase(std::remove(busySsh.begin(), busySsh.end(), pid), busySsh.end());
+      busyTls.erase(std::remove(busyTls.begin(), busyTls.end(), pid), busyTls.end());
       // A browser process that ended before asking must never be granted a node after all.
       auto web = std::find_if(webPending.begin(), webPending.end(),
                               [pid](const PendingWeb& entry) { return entry.pid == pid; });

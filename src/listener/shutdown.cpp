@@ -45,9 +45,11 @@ void Listener::stopTakingCallers() {
   }
   for (const PendingWeb& web : webPending) waitpid(web.pid, nullptr, 0);
   webPending.clear();
-  for (pid_t pid : busySsh) kill(pid, SIGKILL);
-  for (pid_t pid : busySsh) waitpid(pid, nullptr, 0);
-  busySsh.clear();
+  for (std::vector<pid_t>* busy : {&busySsh, &busyTls}) {
+    for (pid_t pid : *busy) kill(pid, SIGKILL);
+    for (pid_t pid : *busy) waitpid(pid, nullptr, 0);
+    busy->clear();
+  }
   webPendingFrom.clear();
 }
 

@@ -9,6 +9,7 @@
 
 #include "listener/listener_state.h"
 #include "ssh/ssh_line.h"
+#include "web/web_connection.h"
 
 namespace quorvex {
 namespace {
@@ -18,6 +19,10 @@ namespace {
 constexpr size_t kMostBusySsh = 16;
 /// How long telling a busy SSH caller may take.
 constexpr auto kBusySshTime = std::chrono::seconds(10);
+/// Browsers being answered 503 in TLS at once (each takes a handshake), and how long each
+/// may take; more are closed at once.
+constexpr size_t kMostBusyTls = 16;
+constexpr auto kBusyTlsTime = std::chrono::seconds(3);
 
 }  // namespace
 
@@ -47,6 +52,32 @@ void Listener::turnAwayFrom(int fd, CallerPort port, const char* text) {
   }
   close(fd);
   if (pid > 0) busySsh.push_back(pid);
+}
+
+void Listener::refuseWeb(int fd, std::string_view early) {
+  if (!tls) {
+    refuseWebConnection(fd);
+    return;
+  }
+  // On a TLS port a word in plain text is garbage to the browser: the 503 goes in TLS, from
+  // a process of its own, or the connection just ends.
+  if (busyTls.size() >= kMostBusyTls) {
+    hangUpWebConnection(fd);
+    return;
+  }
+  pid_t pid = fork();
+  if (pid == 0) {
+    closeInChild(fd);
+    for (int signalNumber : {SIGTERM, SIGINT, SIGHUP}) signal(signalNumber, SIG_DFL);
+    refuseTlsConnection(*tls->server, fd, early, kBusyTlsTime);
+    _exit(0);
+  }
+  if (pid < 0) {
+    hangUpWebConnection(fd);
+    return;
+  }
+  close(fd);
+  busyTls.push_back(pid);
 }
 
 }  // namespace quorvex

@@ -64,7 +64,7 @@ bool AccountSession::beforeVisit(LineCaller& caller, VisitSetup& setup) {
   visiting = true;
   try {
     holdWelcomeBack(caller, welcomeBackText(login.account.handle, login.account.previousCall),
-                    welcomeBackHold, [&](Charset charset) {
+                    [&](Charset charset) {
                       apply(charset);
                       keepCharset(charset);
                     });

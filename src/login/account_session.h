@@ -52,7 +52,6 @@ struct AccountSession : VisitHooks {
   std::optional<DoorVisit> doorVisit;
   Visit visit;  // the id and start are fixed when the visit begins, for any retry
   bool visiting = false;
-  std::chrono::milliseconds welcomeBackHold = kWelcomeBackHold;
   BoardCounters* counters = nullptr;  // the listener's: logins and spooled visits counted
 
  private:

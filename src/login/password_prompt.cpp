@@ -5,6 +5,7 @@
 #include <termios.h>
 #include <unistd.h>
 
+#include <cctype>
 #include <cerrno>
 #include <iterator>
 
@@ -121,8 +122,11 @@ std::optional<std::string> readNewPassword(int fd, FILE* prompts, std::string& e
   const int tries = terminal ? kPasswordTries : 1;
   for (int attempt = 1; attempt <= tries; ++attempt) {
     if (attempt > 1) {
-      bool stop = !error.empty() && error.back() == '.';
-      std::fprintf(prompts, "%s%s Try again.\n", error.c_str(), stop ? "" : ".");
+      // A sentence of its own here, though the same words end the run after "quorvex: ".
+      std::string sentence = error;
+      if (!sentence.empty()) sentence[0] = static_cast<char>(std::toupper(sentence[0]));
+      bool stop = !sentence.empty() && sentence.back() == '.';
+      std::fprintf(prompts, "%s%s Try again.\n", sentence.c_str(), stop ? "" : ".");
       std::fflush(prompts);
     }
     std::optional<std::string> first = readEntry(fd, prompts, terminal, "New password: ", error);

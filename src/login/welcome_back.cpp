@@ -11,14 +11,14 @@ std::string welcomeBackText(const std::string& handle, std::optional<UtcSeconds>
   return "Welcome back, " + handle + ". Your last call was " + when + ".";
 }
 
-void holdWelcomeBack(LineCaller& caller, const std::string& text, std::chrono::milliseconds hold,
+void holdWelcomeBack(LineCaller& caller, const std::string& text,
                      const std::function<void(Charset)>& changed) {
   std::string shown = text;
   for (;;) {
     caller.put("\r\n" + shown + "\r\n" + kWelcomeBackKeys + " ");
     bool change = false;
-    for (Deadline until = Clock::now() + hold; !change && caller.keyBefore(until);) {
-      Key key = caller.nextKey();
+    while (!change) {
+      Key key = caller.nextKey();  // minds the idle limit and the login's time
       if (isEnterKey(key)) break;
       change = !key.isSequence() && (key.byte() == 'c' || key.byte() == 'C');
     }

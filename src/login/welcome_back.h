@@ -1,8 +1,7 @@
 // The first thing a caller reads after logging in: when they last called. It stays on the
-// screen until Enter or a short moment, so the menu's clear screen never wipes it unseen.
+// screen until Enter, so the menu's clear screen never wipes it unseen and its C is not missed.
 #pragma once
 
-#include <chrono>
 #include <functional>
 #include <optional>
 #include <string>
@@ -12,9 +11,6 @@
 
 namespace quorvex {
 
-/// How long the welcome-back line stays without Enter.
-inline constexpr std::chrono::milliseconds kWelcomeBackHold{5000};
-
 inline constexpr char kFirstCall[] = "This is your first call.";
 inline constexpr char kWelcomeBackKeys[] =
     "Press Enter to go on, or C to change the characters your terminal shows.";
@@ -23,9 +19,10 @@ inline constexpr char kWelcomeBackKeys[] =
 /// kFirstCall when there was none.
 std::string welcomeBackText(const std::string& handle, std::optional<UtcSeconds> previousCall);
 
-/// Shows text and holds it for Enter or hold; C asks for the character set again, and
-/// changed(charset) applies and keeps the choice before the line is held once more.
-void holdWelcomeBack(LineCaller& caller, const std::string& text, std::chrono::milliseconds hold,
+/// Shows text and holds it for Enter (the idle limit still ends a silent call); C asks for the
+/// character set again, and changed(charset) applies and keeps the choice before the line is
+/// held once more.
+void holdWelcomeBack(LineCaller& caller, const std::string& text,
                      const std::function<void(Charset)>& changed);
 
 }  // namespace quorvex

@@ -1,5 +1,7 @@
 #include "visit/board_check.h"
 
+#include <algorithm>
+
 #include "viewer/module_check.h"
 #include "visit/module_argv.h"
 
@@ -20,28 +22,36 @@ std::string findingLine(const Finding& finding) {
 
 bool boardMayServe(FileSystem& files, const HostOptions& options, const std::string& modulePath,
                    FILE* errors, const std::function<void(const std::string&)>& warn) {
-  int fatal = 0;
   std::vector<Finding> findings = boardFindings(files, options, modulePath);
-  for (const Finding& finding : findings) {
-    if (isStartUpProblem(finding.kind)) {
-      std::fprintf(errors, "%s\n", findingLine(finding).c_str());
-      ++fatal;
-    } else if (isProblem(finding.kind)) {
-      warn(findingLine(finding));
+  const auto fatal = std::count_if(findings.begin(), findings.end(), [](const Finding& finding) {
+    return isStartUpProblem(finding.kind);
+  });
+  if (fatal == 0) {
+    for (const Finding& finding : findings) {
+      if (isProblem(finding.kind)) warn(findingLine(finding));
     }
+    return true;
   }
-  if (fatal == 0) return true;
+  // Refused: every problem in --check's own words, in one list, none of them in the log's form.
+  long problems = 0;
+  for (const Finding& finding : findings) {
+    if (!isProblem(finding.kind)) continue;
+    std::fprintf(errors, "%s\n", findingLine(finding).c_str());
+    ++problems;
+  }
   // Which profile was read (or was missing) is what a sysop looks at first.
   for (const Finding& finding : findings) {
     if (finding.kind == FindingKind::ProfilePath) {
       std::fprintf(errors, "%s\n", findingLine(finding).c_str());
     }
   }
+  const std::string which =
+      problems > fatal ? std::to_string(fatal) + " of the " + std::to_string(problems) + " problems"
+                       : std::to_string(fatal) + (fatal == 1 ? " problem" : " problems");
   std::fprintf(errors,
-               "quorvex: the board is not served: %d problem%s above would end callers' every "
-               "visit with a failure message; 'quorvex --check' with the same options lists "
-               "everything.\n",
-               fatal, fatal == 1 ? "" : "s");
+               "quorvex: the board is not served: %s above would end callers' every visit with a "
+               "failure message; 'quorvex --check' with the same options lists everything.\n",
+               which.c_str());
   return false;
 }
 

@@ -17,11 +17,14 @@ bool plainHost(std::string_view host) {
 
 }  // namespace
 
-std::string contentSecurityPolicy(std::string_view host) {
+std::string contentSecurityPolicy(std::string_view host, bool tls) {
   std::string connect = "connect-src 'self'";
   if (plainHost(host)) {
-    connect += " ws://";
-    connect += host;
+    // A page served over TLS has no business with a WebSocket in the clear.
+    if (!tls) {
+      connect += " ws://";
+      connect += host;
+    }
     connect += " wss://";
     connect += host;
   }
@@ -32,7 +35,7 @@ std::string contentSecurityPolicy(std::string_view host) {
 
 std::vector<std::pair<std::string, std::string>> securityHeaders(std::string_view host, bool tls) {
   std::vector<std::pair<std::string, std::string>> headers{
-      {"Content-Security-Policy", contentSecurityPolicy(host)},
+      {"Content-Security-Policy", contentSecurityPolicy(host, tls)},
       {"X-Content-Type-Options", "nosniff"},
       {"X-Frame-Options", "DENY"},
       {"Referrer-Policy", "no-referrer"},

@@ -9,8 +9,9 @@
 namespace quorvex {
 
 /// The Content-Security-Policy for a page served to host (the request's Host header): the
-/// page's own files, and its WebSocket on that host. A malformed host is left out.
-std::string contentSecurityPolicy(std::string_view host);
+/// page's own files, and its WebSocket on that host (over TLS only wss://). A malformed host
+/// is left out.
+std::string contentSecurityPolicy(std::string_view host, bool tls = false);
 
 /// Name and value of every security header for a response to a request sent to host; over
 /// TLS, Strict-Transport-Security too.

@@ -116,15 +116,15 @@ class OpenSslPlugin final : public TlsPlugin {
     SSL_CTX_set_options(
         context, SSL_OP_NO_COMPRESSION | SSL_OP_NO_RENEGOTIATION | SSL_OP_CIPHER_SERVER_PREFERENCE);
     if (SSL_CTX_use_certificate_chain_file(context, certificateFile.c_str()) != 1) {
-      why = certificateFile + ": " + openSslError("no certificate");
+      why = "--tls-cert: " + certificateFile + ": " + openSslError("no certificate");
       return nullptr;
     }
     if (SSL_CTX_use_PrivateKey_file(context, keyFile.c_str(), SSL_FILETYPE_PEM) != 1) {
-      why = keyFile + ": " + openSslError("no private key");
+      why = "--tls-key: " + keyFile + ": " + openSslError("no private key");
       return nullptr;
     }
     if (SSL_CTX_check_private_key(context) != 1) {
-      why = keyFile + " is not the key of " + certificateFile;
+      why = "--tls-key: " + keyFile + " is not the key of " + certificateFile;
       ERR_clear_error();
       return nullptr;
     }

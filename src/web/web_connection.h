@@ -2,8 +2,10 @@
 // that becomes a caller on a node.
 #pragma once
 
+#include <chrono>
 #include <functional>
 #include <string>
+#include <string_view>
 
 #include "web/web_config.h"
 #include "web/web_socket_line.h"
@@ -55,8 +57,16 @@ struct WebArrival {
 WebOutcome serveWebConnection(int fd, const WebConfig& config, const WebHandlers& handlers,
                               const WebArrival& arrival = {});
 
-/// Answers fd with a short 503 and closes it, without ever blocking: for the listener itself
-/// when too many connections are waiting for their requests.
+/// Answers fd with a short 503 in plain text and closes it, without ever blocking: for the
+/// listener itself when too many connections are waiting for their requests.
 void refuseWebConnection(int fd);
+/// Closes fd without an answer and without ever blocking, so that the browser sees the
+/// connection end rather than reset.
+void hangUpWebConnection(int fd);
+/// The 503 in TLS on fd (bytes read from it before in early): the handshake, the request, the
+/// answer, all within time; a failed handshake closes fd without a word. Blocks up to time:
+/// for a short-lived process of the listener's.
+void refuseTlsConnection(TlsServer& server, int fd, std::string_view early,
+                         std::chrono::milliseconds time);
 
 }  // namespace quorvex

@@ -11,15 +11,15 @@
 namespace quorvex {
 namespace {
 
-/// Why keyFile must not be used as the key, or empty.
+/// Why keyFile must not be used as the key, or empty; named by the option that gave it.
 std::string keyFileProblem(const std::string& keyFile) {
   struct stat info;
-  if (stat(keyFile.c_str(), &info) != 0) return "cannot read " + keyFile;
-  if (!S_ISREG(info.st_mode)) return keyFile + " is no key file";
+  if (stat(keyFile.c_str(), &info) != 0) return "--tls-key: cannot read " + keyFile;
+  if (!S_ISREG(info.st_mode)) return "--tls-key: " + keyFile + " is no key file";
   if ((info.st_mode & (S_IRGRP | S_IROTH)) != 0) {
     char mode[8];
     std::snprintf(mode, sizeof mode, "%04o", static_cast<unsigned>(info.st_mode & 07777));
-    return keyFile + " is readable by others (mode " + mode +
+    return "--tls-key: " + keyFile + " is readable by others (mode " + mode +
            "): a private key must be the board's alone; chmod 600 it";
   }
   return {};

@@ -262,7 +262,7 @@ TEST(AccountCommands, AtATerminalDifferingEntriesAreAskedForAgainThreeTimes) {
     answer(terminal, screen, 3, "hunter24", "hunter24");
     screenUntil(terminal, "New password set", screen);
     EXPECT_EQ(exitStatus(child), 0) << screen;
-    EXPECT_NE(screen.find("the two passwords differ. Try again."), std::string::npos) << screen;
+    EXPECT_NE(screen.find("\nThe two passwords differ. Try again."), std::string::npos) << screen;
     EXPECT_NE(screen.find("at least 6 characters. Try again."), std::string::npos) << screen;
     EXPECT_TRUE(commands.passwordIs("alice", "hunter24"));
   }

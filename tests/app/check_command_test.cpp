@@ -44,6 +44,7 @@ std::string showing(const std::string& name, std::string text) {
 struct DisplayFile {
   std::string name;
   time_t modified = 0;  // 0: now
+  std::string content = "screen\r\n";
 };
 
 struct CheckCase {
@@ -73,7 +74,7 @@ struct Board {
     if (!profileText.empty()) dir.write("QUORVEX.INI", profileText);
     std::filesystem::create_directory(dir.slash() + "disp");
     for (const DisplayFile& file : display) {
-      dir.write("disp/" + file.name, "screen\r\n",
+      dir.write("disp/" + file.name, file.content,
                 file.modified == 0 ? std::nullopt : std::optional<time_t>(file.modified));
     }
   }
@@ -491,6 +492,47 @@ INSTANTIATE_TEST_SUITE_P(
                   {},
                   {},
                   "note: no bulletins: no file numbered 1 to 998 matches {dir}/disp/BLT-*.A*",
+                  0},
+        CheckCase{"UTF-8 typed into a display file",
+                  profile(),
+                  boardWith({{"BLT-2.ASC", 0, "Tides \xCD\xCD\r\nCaf\xC3\xA9 \xC2\xBB open\r\n"}}),
+                  {},
+                  {},
+                  "note: {dir}/disp/BLT-2.ASC:2: UTF-8 text in a display file, which the board "
+                  "sends as code page 437: callers see stray characters there (iconv -f UTF-8 -t "
+                  "CP437 converts it)",
+                  0},
+        CheckCase{"the welcome screen of a board with accounts",
+                  profile(),
+                  boardWith({{"WELCOME.ANS"}}),
+                  {"--users", "users.db"},
+                  {},
+                  "note: {dir}/disp/WELCOME.ANS: the welcome screen every caller reads before "
+                  "their handle",
+                  0},
+        CheckCase{"both welcome screens",
+                  profile(),
+                  boardWith({{"WELCOME.ANS"}, {"welcome.asc"}}),
+                  {"--users", "users.db"},
+                  {},
+                  "note: {dir}/disp/WELCOME.ANS and {dir}/disp/welcome.asc: the welcome screen "
+                  "callers read before their handle (.ANS in colour, .ASC in monochrome)",
+                  0},
+        CheckCase{"no welcome screen",
+                  profile(),
+                  kBoard,
+                  {"--users", "users.db"},
+                  {},
+                  "note: no welcome screen ({dir}/disp/WELCOME.ANS or .ASC): callers read only "
+                  "the board's name before their handle",
+                  0},
+        CheckCase{"a welcome screen without accounts",
+                  profile(),
+                  boardWith({{"WELCOME.ASC"}}),
+                  {},
+                  {},
+                  "note: {dir}/disp/WELCOME.ASC: never shown: the welcome screen is shown before "
+                  "the handle, on a board with accounts (--users)",
                   0}));
 
 /// A board with a fault of every sort at once.

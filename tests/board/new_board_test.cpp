@@ -154,6 +154,8 @@ TEST(StartUpCheck, ABoardWhoseEveryVisitWouldFailIsNotServed) {
   const std::string board = dir.slash() + "board";
   std::filesystem::remove(board + "/display/BLTMENU.ANS");
   std::filesystem::remove(board + "/display/BLTMENU.ASC");
+  // A problem for some callers only, listed with the rest and not as a line of the log.
+  dir.write("board/display/BLT-07.ANS", "seven\r\n");
   ASSERT_EQ(runQuorvex({"--check", "--quiet", "--board", board}, out, err), 1);
   const std::string problems = out;
   ASSERT_NE(problems.find("problem: "), std::string::npos) << problems;
@@ -171,7 +173,10 @@ TEST(StartUpCheck, ABoardWhoseEveryVisitWouldFailIsNotServed) {
     std::string said = readWholeFile(errors);
     // The same words as --check, and no "listening" line: nobody was served.
     EXPECT_EQ(said.find(problems), 0u) << said;
-    EXPECT_NE(said.find("quorvex: the board is not served"), std::string::npos) << said;
+    EXPECT_NE(said.find("quorvex: the board is not served: 1 of the 2 problems above"),
+              std::string::npos)
+        << said;
+    EXPECT_EQ(said.find("warning: "), std::string::npos) << said;
     EXPECT_EQ(said.find("listening"), std::string::npos) << said;
   }
 }

@@ -153,6 +153,8 @@ void callWithTelnet(const std::string& command) {
   }
   ASSERT_TRUE(pane.shows("Which characters does your terminal show?")) << pane.seen;
   pane.type("A");
+  ASSERT_TRUE(pane.shows("Press Enter to go on")) << pane.seen;
+  pane.press("Enter");
   ASSERT_TRUE(pane.shows("B U L L E T I N S")) << pane.seen;
   ASSERT_TRUE(pane.shows("Bulletin number")) << pane.seen;
   pane.enter("1");

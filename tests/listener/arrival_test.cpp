@@ -6,6 +6,7 @@
 
 #include "accounts/account_store.h"
 #include "accounts/account_time.h"
+#include "caller/line_caller.h"
 #include "listener_fixture.h"
 #include "support/caller_script.h"
 
@@ -128,10 +129,25 @@ TEST_F(Arrival, TheWelcomeBackLineNamesThePreviousCallAndWaitsForEnter) {
   EXPECT_FALSE(second->waitFor(kMenuPrompt, std::chrono::milliseconds(1500)));
   second->sendKeys("\r");
   quit(*second, "Alice", 2);
+}
 
-  // Without Enter the line goes after a short moment.
-  auto third = returning("alice");
-  EXPECT_TRUE(third->waitFor(kMenuPrompt, std::chrono::seconds(15)));
+TEST_F(Arrival, TheWelcomeBackLineWaitsForEnterUntilTheIdleLimitEndsASilentCall) {
+  start();
+  auto first = registering("Alice");
+  first->sendKeys("a");
+  ASSERT_TRUE(first->waitFor("Press Enter to go on"));
+  first->sendKeys("\r");
+  quit(*first, "Alice", 1);
+
+  listener.reset();
+  start({"--mono", "--idle", "1"});
+  auto silent = returning("alice");
+  ASSERT_TRUE(silent->waitFor("Press Enter to go on"));
+  ASSERT_TRUE(silent->waitFor(kIdleDisconnect));
+  ASSERT_TRUE(silent->waitForClose());
+  EXPECT_EQ(silent->data.find(kMenuPrompt), std::string::npos) << silent->data;
+  // Logged in: the visit counts however short.
+  EXPECT_TRUE(eventually([&] { return account("alice")->calls == 2; }));
 }
 
 TEST_F(Arrival, TheCharacterSetIsShownByExampleAndCanBeChangedAtTheLogin) {

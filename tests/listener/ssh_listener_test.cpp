@@ -97,6 +97,8 @@ TEST_F(SshVisit, AWholeVisitInATerminalThenASecondCallSeesTheFirst) {
   for (int call = 1; call <= 2; ++call) {
     TmuxPane pane("ssh" + std::to_string(call));
     ASSERT_TRUE(pane.start(environment + command));
+    ASSERT_TRUE(pane.shows("Press Enter to go on")) << pane.seen << listener.log();
+    pane.press("Enter");
     ASSERT_TRUE(pane.shows("Bulletin number")) << pane.seen << listener.log();
     for (const char* drawing : {"╔══════", "║ ░▒▓", "▓▒░ ║", "╚═══", kMenuTitle}) {
       EXPECT_NE(pane.seen.find(drawing), std::string::npos) << drawing << " missing from\n"
@@ -171,6 +173,7 @@ TEST_F(SshVisit, TheUserNewRegistersInTheSession) {
                             {"Choose a password", "seahorse\r"},
                             {"again", "seahorse\r"},
                             {"A)uto", "a"},
+                            {"Press Enter to go on", "\r"},
                             {"Bulletin number", "q\r"}}))
       << caller.data;
   EXPECT_EQ(caller.waitForExit(), 0) << caller.errors();

@@ -85,6 +85,11 @@ TEST(WebSecurityHeaders, PolicyAllowsOnlyThePagesFilesAndItsWebSocket) {
             std::string::npos)
       << policy;
   EXPECT_EQ(policy.find("unsafe-eval"), std::string::npos) << policy;
+  // A page served over TLS may open its WebSocket only over TLS.
+  std::string overTls = contentSecurityPolicy("bbs.example.org:8080", true);
+  EXPECT_NE(overTls.find("connect-src 'self' wss://bbs.example.org:8080;"), std::string::npos)
+      << overTls;
+  EXPECT_EQ(overTls.find("ws://"), std::string::npos) << overTls;
   // A Host that tries to add a directive of its own is left out of the policy.
   std::string smuggled = contentSecurityPolicy("evil; script-src *");
   EXPECT_EQ(smuggled.find("evil"), std::string::npos) << smuggled;

@@ -5,8 +5,10 @@
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include "listener/listener_fixture.h"
+#include "support/loopback.h"
 #include "support/test_certificate.h"
 #include "support/test_support.h"
 
@@ -41,6 +43,9 @@ TEST_F(WebTls, HttpsWithHstsAndNothingOlderThanTls12) {
   ASSERT_EQ(curl(listener.webPort, first.certificate, head), 0) << head;
   EXPECT_NE(head.find("HTTP/1.1 200 OK"), std::string::npos) << head;
   EXPECT_NE(head.find("Strict-Transport-Security: max-age=31536000"), std::string::npos) << head;
+  EXPECT_NE(head.find("connect-src 'self' wss://" + listener.webHost() + ";"), std::string::npos)
+      << head;
+  EXPECT_EQ(head.find("ws://"), std::string::npos) << "a page over TLS allows plain WebSockets";
   EXPECT_NE(curl(listener.webPort, first.certificate, head, {"--tls-max", "1.1"}), 0)
       << "TLS 1.1 was taken";
   std::string plain, err;
@@ -75,6 +80,23 @@ TEST_F(WebTls, Tls12OffersOnlyEcdheWithAeadSuites) {
   }
 }
 
+// Past an address's share the listener answers 503 itself: on a TLS port in TLS, never in
+// plain text a TLS client reads as garbage.
+TEST_F(WebTls, TheBusyAnswerIsSpokenInTls) {
+  RunningListener listener(serving(first));
+  ASSERT_GT(listener.webPort, 0) << listener.log();
+  const char* holder = "127.0.5.3";
+  // Its share of processes, and as many more waiting their turn as one address may have.
+  std::vector<int> held;
+  for (int i = 0; i < 20; ++i) held.push_back(connectLoopback(listener.webPort, holder));
+  ASSERT_TRUE(listener.nodeCount(4));
+  std::string head;
+  EXPECT_EQ(curl(listener.webPort, first.certificate, head, {"--interface", holder}), 0) << head;
+  EXPECT_NE(head.find("HTTP/1.1 503 Service Unavailable"), std::string::npos) << head;
+  EXPECT_NE(head.find("Strict-Transport-Security: max-age=31536000"), std::string::npos) << head;
+  for (int fd : held) ::close(fd);
+}
+
 TEST_F(WebTls, WithoutTlsNoHsts) {
   RunningListener listener({"--listen-web", "127.0.0.1:0"});
   std::string out, err;
@@ -92,10 +114,13 @@ TEST_F(WebTls, AKeyOthersCanReadOrOfAnotherCertificateIsRefused) {
   struct Case {
     std::string key;
     mode_t mode;
-    const char* says;
+    std::string says;
   };
-  for (const Case& c : {Case{first.key, 0644, "is readable by others (mode 0644)"},
-                        Case{second.key, 0600, "key values mismatch"}}) {
+  // Each named under the option that gave the key.
+  for (const Case& c :
+       {Case{first.key, 0644,
+             "quorvex: --tls-key: " + first.key + " is readable by others (mode 0644)"},
+        Case{second.key, 0600, "quorvex: --tls-key: " + second.key + ": "}}) {
     chmod(c.key.c_str(), c.mode);
     std::string out, err;
     EXPECT_EQ(runQuorvex({"--listen-web", "127.0.0.1:0", "--tls-cert", first.certificate,
@@ -132,7 +157,7 @@ TEST_F(WebTls, SighupTakesARenewedCertificateAndKeepsTheOldOneWhenTheNewIsBroken
   dir.write("served.pem", "not a certificate\n");
   kill(listener.pid, SIGHUP);
   ASSERT_TRUE(eventually([&] {
-    return listener.log().find("tls: reload failed, the old certificate stays: " +
+    return listener.log().find("tls: reload failed, the old certificate stays: --tls-cert: " +
                                served.certificate) != std::string::npos;
   })) << listener.log();
   EXPECT_EQ(curl(listener.webPort, renewed.certificate, head), 0) << head;
