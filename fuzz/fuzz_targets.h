@@ -22,6 +22,20 @@ void fuzzOptionScanner(const uint8_t* data, size_t size);
 void fuzzModuleRun(const uint8_t* data, size_t size);
 /// A caller's telnet bytes in reads of random sizes, and the board's data sent back.
 void fuzzTelnetCodec(const uint8_t* data, size_t size);
+/// A PROXY v1 line after its "PROXY ", then in reads of random sizes.
+void fuzzProxyV1(const uint8_t* data, size_t size);
+/// A PROXY v2 header after its signature, then in reads of random sizes.
+void fuzzProxyV2(const uint8_t* data, size_t size);
+/// A DOOR32.SYS drop file.
+void fuzzDoor32Sys(const uint8_t* data, size_t size);
+/// A DOOR.SYS drop file.
+void fuzzDoorSys(const uint8_t* data, size_t size);
+/// A DORINFOn.DEF drop file.
+void fuzzDorInfo(const uint8_t* data, size_t size);
+/// The bytes after a caller's ESC.
+void fuzzEscapeSequence(const uint8_t* data, size_t size);
+/// A browser connection: a WebSocket handshake and fuzzed frames, or a fuzzed request.
+void fuzzWebSocketFrames(const uint8_t* data, size_t size);
 
 /// The board a module-run input describes: its files, its caller, the module's argv and the
 /// caller's keys.

@@ -28,7 +28,9 @@ struct Target {
 };
 
 /// Names the target in test listings rather than dumping its bytes.
-void PrintTo(const Target& target, std::ostream* out) { *out << target.folder; }
+void PrintTo(const Target& target, std::ostream* out) {
+  *out << target.folder;
+}
 
 class CorpusReplay : public ::testing::TestWithParam<Target> {};
 
@@ -54,14 +56,18 @@ TEST_P(CorpusReplay, EveryInputRunsCleanly) {
   fuzz::setFailureHandler(nullptr);
 }
 
-INSTANTIATE_TEST_SUITE_P(Targets, CorpusReplay,
-                         ::testing::Values(Target{"profile_reader", fuzz::fuzzProfileReader},
-                                           Target{"option_scanner", fuzz::fuzzOptionScanner},
-                                           Target{"module_run", fuzz::fuzzModuleRun},
-                                           Target{"telnet_codec", fuzz::fuzzTelnetCodec}),
-                         [](const ::testing::TestParamInfo<Target>& info) {
-                           return std::string(info.param.folder);
-                         });
+INSTANTIATE_TEST_SUITE_P(
+    Targets, CorpusReplay,
+    ::testing::Values(Target{"profile_reader", fuzz::fuzzProfileReader},
+                      Target{"option_scanner", fuzz::fuzzOptionScanner},
+                      Target{"module_run", fuzz::fuzzModuleRun},
+                      Target{"telnet_codec", fuzz::fuzzTelnetCodec},
+                      Target{"proxy_v1", fuzz::fuzzProxyV1}, Target{"proxy_v2", fuzz::fuzzProxyV2},
+                      Target{"door32_sys", fuzz::fuzzDoor32Sys},
+                      Target{"door_sys", fuzz::fuzzDoorSys}, Target{"dorinfo", fuzz::fuzzDorInfo},
+                      Target{"escape_sequence", fuzz::fuzzEscapeSequence},
+                      Target{"websocket_frames", fuzz::fuzzWebSocketFrames}),
+    [](const ::testing::TestParamInfo<Target>& info) { return std::string(info.param.folder); });
 
 }  // namespace
 }  // namespace quorvex
