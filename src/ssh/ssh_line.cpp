@@ -205,11 +205,6 @@ int onEnv(ssh_session, ssh_channel, const char* name, const char*, void* userdat
   return -1;
 }
 
-void onAgent(ssh_session, ssh_channel, void* userdata) {
-  // No agent channel is ever opened towards the client: the request is refused by that.
-  implOf(userdata).refused("agent forwarding");
-}
-
 /// Everything the callbacks above do not take: refused with libssh's default answer, the
 /// ones a sysop should see logged.
 int onOtherMessage(ssh_session, ssh_message message, void* userdata) {
@@ -256,7 +251,8 @@ void setCallbacks(Impl& s) {
   s.channelCallbacks.channel_exec_request_function = onExec;
   s.channelCallbacks.channel_subsystem_request_function = onSubsystem;
   s.channelCallbacks.channel_env_request_function = onEnv;
-  s.channelCallbacks.channel_auth_agent_req_function = onAgent;
+  // No agent callback: libssh answers agent forwarding with success whenever one is set (and
+  // tells the board of the request only through it), with failure when there is none.
   ssh_callbacks_init(&s.channelCallbacks);
   libssh().ssh_set_server_callbacks(s.session, &s.serverCallbacks);
   libssh().ssh_set_message_callback(s.session, onOtherMessage, &s);

@@ -14,6 +14,7 @@
 #include "accounts/password.h"
 #include "listener_fixture.h"
 #include "login/login.h"
+#include "raw_ssh_client.h"
 #include "support/caller_script.h"
 #include "support/ssh_client.h"
 #include "support/tmux_pane.h"
@@ -360,20 +361,48 @@ TEST_F(SshRefusals, PortForwardingIsRefused) {
   EXPECT_TRUE(listener.nodeCount(0));
 }
 
-TEST_F(SshRefusals, AgentForwardingIsRefused) {
+TEST_F(SshRefusals, ACallerWhoForwardsAnAgentIsServedWithoutIt) {
   std::string socket = home.slash() + "agent";
   Background agent("ssh-agent", {"-D", "-a", socket}, {"PATH=/usr/bin:/bin"});
   ASSERT_GT(agent.pid, 0);
   ASSERT_TRUE(eventually([&] { return std::filesystem::exists(socket); }));
-  std::vector<std::string> environment = sshTestEnvironment(home.path, std::nullopt);
-  environment.push_back("SSH_AUTH_SOCK=" + socket);
-  std::vector<std::string> arguments = options();
-  for (const char* extra : {"-tt", "-A"}) arguments.push_back(extra);
-  arguments.push_back("guest@127.0.0.1");
-  Background client("ssh", arguments, environment, home.slash() + "stderr");
-  ASSERT_GT(client.pid, 0);
-  EXPECT_TRUE(logShows(listener, "refused agent forwarding"))
-      << listener.log() << readWholeFile(home.slash() + "stderr");
+  SshClient caller(listener.sshPort, "guest", std::nullopt, {"-v", "-A"}, {},
+                   {"SSH_AUTH_SOCK=" + socket});
+  ASSERT_TRUE(caller.waitFor("Bulletin number")) << caller.errors() << listener.log();
+  EXPECT_NE(caller.errors().find("Requesting authentication agent forwarding"), std::string::npos)
+      << caller.errors();
+  // The refusal is libssh's own answer (EveryRefusedRequestIsAnsweredWithFailure): the visit
+  // goes on without an agent.
+  caller.sendKeys("1\r");
+  EXPECT_TRUE(caller.waitFor("Press [Enter] to continue...")) << caller.data;
+}
+
+TEST_F(SshRefusals, EveryRefusedRequestIsAnsweredWithFailure) {
+  // OpenSSH's client asks for no answer to some of these (agent forwarding among them); this
+  // client asks for one to each.
+  RawSshClient client(listener.sshPort, "guest");
+  ASSERT_TRUE(client.ready()) << client.why() << listener.log();
+  ASSERT_TRUE(client.openSession());
+  struct Case {
+    std::string type;
+    std::string fields;
+    bool granted;
+  };
+  const std::string pty = sshString("xterm") + sshNumber(80) + sshNumber(24) + sshNumber(0) +
+                          sshNumber(0) + sshString(std::string(1, '\0'));
+  for (const Case& c :
+       {Case{"auth-agent-req@openssh.com", "", false},
+        Case{"exec", sshString("cat /etc/passwd"), false},
+        Case{"subsystem", sshString("sftp"), false},
+        Case{"env", sshString("LD_PRELOAD") + sshString("x"), false},
+        Case{
+            "x11-req",
+            std::string(1, '\0') + sshString("MIT-MAGIC-COOKIE-1") + sshString("00") + sshNumber(0),
+            false},
+        Case{"shell", "", false},  // no pty yet
+        Case{"pty-req", pty, true}, Case{"auth-agent-req@openssh.com", "", false}}) {
+    EXPECT_EQ(client.channelRequest(c.type, c.fields), std::optional<bool>(c.granted)) << c.type;
+  }
 }
 
 TEST_F(SshRefusals, ASecondChannelIsRefused) {

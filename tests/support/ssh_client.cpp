@@ -51,7 +51,8 @@ std::vector<std::string> sshTestEnvironment(const std::string& home,
 }
 
 SshClient::SshClient(int port, const std::string& user, std::optional<std::string> password,
-                     std::vector<std::string> extra, std::vector<std::string> command) {
+                     std::vector<std::string> extra, std::vector<std::string> command,
+                     const std::vector<std::string>& environment) {
   int pair[2];
   if (socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, pair) != 0) return;
   fd = pair[0];
@@ -64,6 +65,7 @@ SshClient::SshClient(int port, const std::string& user, std::optional<std::strin
   child.argv.push_back(user + "@127.0.0.1");
   child.argv.insert(child.argv.end(), command.begin(), command.end());
   child.environment = sshTestEnvironment(home.path, password);
+  child.environment.insert(child.environment.end(), environment.begin(), environment.end());
   child.input = child.output = pair[1];
   std::string errorsPath = home.slash() + "errors";
   FILE* errorsFile = std::fopen(errorsPath.c_str(), "w");

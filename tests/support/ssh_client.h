@@ -29,9 +29,11 @@ std::vector<std::string> sshTestEnvironment(const std::string& home,
 
 struct SshClient {
   /// Starts `ssh -tt -e none` to user@127.0.0.1:port (answering its password prompts with
-  /// password) with extra options before the destination and command after it.
+  /// password) with extra options before the destination and command after it, and more
+  /// variables in its environment.
   SshClient(int port, const std::string& user, std::optional<std::string> password,
-            std::vector<std::string> extra = {}, std::vector<std::string> command = {});
+            std::vector<std::string> extra = {}, std::vector<std::string> command = {},
+            const std::vector<std::string>& environment = {});
   ~SshClient();
   SshClient(const SshClient&) = delete;
   SshClient& operator=(const SshClient&) = delete;
