@@ -15,6 +15,7 @@
 #include "accounts/spooled_store.h"
 #include "accounts/sqlite_backup.h"
 #include "app/sysop_action_log.h"
+#include "app/table_output.h"
 #include "login/password_prompt.h"
 
 namespace quorvex {
@@ -38,25 +39,6 @@ int unknownHandle(const std::string& handle) {
 std::string lockText(AccountStore& store, const Account& account, UtcSeconds now) {
   std::optional<UtcSeconds> until = store.lockOut(account.handle, "", now).until;
   return until ? "locked until " + localTimeText(*until) : "";
-}
-
-/// Rows as aligned columns for a person at a terminal, tab-separated for a program.
-void printTable(const std::vector<std::vector<std::string>>& rows, bool columns) {
-  std::vector<size_t> widths;
-  for (const auto& row : rows) {
-    widths.resize(std::max(widths.size(), row.size()));
-    for (size_t i = 0; i < row.size(); ++i) widths[i] = std::max(widths[i], row[i].size());
-  }
-  for (const auto& row : rows) {
-    std::string line;
-    for (size_t i = 0; i < row.size(); ++i) {
-      if (i > 0) line += columns ? "  " : "\t";
-      line += row[i];
-      if (columns && i + 1 < row.size()) line.append(widths[i] - row[i].size(), ' ');
-    }
-    while (columns && !line.empty() && line.back() == ' ') line.pop_back();
-    std::printf("%s\n", line.c_str());
-  }
 }
 
 int listUsers(AccountStore& store) {

@@ -36,7 +36,8 @@ UsageError checkBoardOptions(const BoardOptions& options);
 
 // Telnet callers, and the limits of every caller on a line.
 extern const char kListenerUsage[];
-/// Reads --listen, --max-nodes, --max-per-address, --idle, --transfer-idle and --log.
+/// Reads --listen, --max-nodes, --max-per-address, --max-unauthenticated, --idle,
+/// --transfer-idle and --log.
 OptionRead parseListenerOption(OptionWords& words, ListenerOptions& options);
 /// A network form given the options of one caller at this terminal.
 UsageError checkListenerOptions(const HostOptions& options);
@@ -70,6 +71,13 @@ extern const char kAccountUsage[];
 OptionRead parseAccountOption(OptionWords& words, AccountOptions& options);
 /// Account options without a store, a store without its spool, a command beside a visit.
 UsageError checkAccountOptions(const HostOptions& options);
+
+// The running board's nodes.
+extern const char kNodeCommandUsage[];
+/// Reads --who, --hangup and --send.
+OptionRead parseNodeCommandOption(OptionWords& words, NodeCommandOptions& options);
+/// A node command without --board, or beside another form.
+UsageError checkNodeCommandOptions(const HostOptions& options);
 
 // A door of another board.
 extern const char kDoorUsage[];

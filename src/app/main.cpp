@@ -9,6 +9,7 @@
 #include "accounts/account_libraries.h"
 #include "app/account_commands.h"
 #include "app/check_command.h"
+#include "app/node_commands.h"
 #include "app/parse_host_options.h"
 #include "app/setting_keys.h"
 #include "app/version.h"
@@ -95,6 +96,7 @@ int main(int argc, char** argv) {
   }
   if (int refused = refuseBrokenSettings(options, stderr)) return refused;
   if (options.accountCommand) return runAccountCommand(options);
+  if (options.nodeCommand) return runNodeCommand(options);
   if (servesNetworkCallers(options)) {
     if (std::optional<std::string> problem = openNodeLibraries(options)) {
       std::fprintf(stderr, "quorvex: %s\n", problem->c_str());

@@ -10,7 +10,7 @@ namespace quorvex {
 
 const std::string kHostUsage =
     std::string(kVisitUsage) + kListenerUsage + kBalancerUsage + kWebUsage + kSshUsage +
-    kAccountUsage + kDoorUsage +
+    kAccountUsage + kNodeCommandUsage + kDoorUsage +
     "With --input, or when standard input is no terminal, the caller's keys come from\n"
     "that file one line per read, and end of input is a hangup.\n";
 
@@ -23,6 +23,7 @@ OptionRead parseFormOption(OptionWords& words, HostOptions& options) {
   if (!read.known) read = parseWebOption(words, options);
   if (!read.known) read = parseSshOption(words, options);
   if (!read.known) read = parseAccountOption(words, options);
+  if (!read.known) read = parseNodeCommandOption(words, options);
   if (!read.known) read = parseDoorOption(words, options);
   return read;
 }
@@ -35,7 +36,7 @@ UsageError checkTogether(const HostOptions& options) {
        {checkProgramOptions(options), checkBoardOptions(options),
         checkBalancerNeedsListener(options), checkSshOptions(options), checkWebOptions(options),
         checkBalancerOptions(options), checkListenerOptions(options), checkAccountOptions(options),
-        checkDoorOptions(options)}) {
+        checkNodeCommandOptions(options), checkDoorOptions(options)}) {
     if (error) return error;
   }
   return std::nullopt;

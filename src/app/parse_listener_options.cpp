@@ -10,6 +10,11 @@ const char kListenerUsage[] =
     "                        to take calls from other machines)\n"
     "  --max-nodes N         callers at once (default 32)\n"
     "  --max-per-address N   callers at once from one address (default 4)\n"
+    "  --max-unauthenticated N\n"
+    "                        callers not yet logged in at once (default: half of\n"
+    "                        --max-nodes): SSH callers before they authenticate, and\n"
+    "                        with accounts telnet and browser callers before their\n"
+    "                        handle is accepted; more are turned away as busy\n"
     "  --idle SECONDS        warn a caller after this long without a key, disconnect\n"
     "                        after as long again (default 300; 0: never)\n"
     "  --transfer-idle SECONDS\n"
@@ -23,7 +28,8 @@ const char kListenerUsage[] =
 OptionRead parseListenerOption(OptionWords& words, ListenerOptions& options) {
   const std::string& name = words.name;
   if (name != "--listen" && name != "--max-nodes" && name != "--max-per-address" &&
-      name != "--idle" && name != "--transfer-idle" && name != "--log") {
+      name != "--max-unauthenticated" && name != "--idle" && name != "--transfer-idle" &&
+      name != "--log") {
     return notThisForm();
   }
   if (!words.takeValue()) return {true, name + " needs a value"};
@@ -37,6 +43,11 @@ OptionRead parseListenerOption(OptionWords& words, ListenerOptions& options) {
     if (!parseCount(value, 1, 10000, options.maxPerAddress)) {
       return {true, "--max-per-address: expected 1-10000"};
     }
+  } else if (name == "--max-unauthenticated") {
+    int share = 0;
+    if (!parseCount(value, 1, 10000, share))
+      return {true, "--max-unauthenticated: expected 1-10000"};
+    options.maxUnauthenticated = share;
   } else if (name == "--idle") {
     if (!parseCount(value, 0, 86400, options.idleSeconds))
       return {true, "--idle: expected 0-86400"};

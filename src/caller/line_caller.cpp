@@ -52,6 +52,21 @@ bool isStopKey(const Key& key) {
   return !key.isSequence() && (key.byte() == 'q' || key.byte() == 'Q' || key.byte() == 3);
 }
 
+/// The most of a row kept to draw again after a message: a prompt and a typed line fit.
+constexpr size_t kLongestRow = 1024;
+
+/// text as a caller's screen shows it: control bytes as '?', and for a code page 437
+/// terminal every byte beyond ASCII too (the sysop writes UTF-8).
+std::string forScreen(std::string_view text, bool cp437) {
+  std::string shown = controlsAsQuestionMarks(text);
+  if (cp437) {
+    for (char& c : shown) {
+      if (static_cast<unsigned char>(c) >= 0x80) c = '?';
+    }
+  }
+  return shown;
+}
+
 /// How much of a display file goes out before the caller's keys are looked at again: a
 /// whole number of lines past this many bytes.
 constexpr size_t kShownBetweenLooks = 1024;
@@ -73,9 +88,57 @@ void LineCaller::put(std::string_view bytes) {
         broken += "\r\n";
         broken += bytes.substr(at);
         if (!line.write(broken)) hangUp(HangupCause::Line);
+        followRow(broken);
         return;
       }
     }
+  }
+  if (!line.write(bytes)) hangUp(HangupCause::Line);
+  followRow(bytes);
+}
+
+void LineCaller::followRow(std::string_view bytes) {
+  for (size_t i = 0; i < bytes.size();) {
+    char c = bytes[i];
+    if (c == '\r' || c == '\n') {
+      row.clear();
+      rowTooLong = false;
+      ++i;
+      continue;
+    }
+    std::string_view piece = bytes.substr(i, 1);
+    if (c == kEscape) {
+      piece = takeKey(bytes.substr(i)).bytes;
+      // A clear or a cursor move: what came before is no longer this row's to draw again.
+      if (piece.ends_with('H') || piece.ends_with('J') || piece.ends_with('f')) {
+        row.clear();
+        rowTooLong = false;
+        i += piece.size();
+        continue;
+      }
+    }
+    if (row.size() + piece.size() > kLongestRow) {
+      rowTooLong = true;
+    } else if (!rowTooLong) {
+      row += piece;
+    }
+    i += piece.size();
+  }
+}
+
+void LineCaller::showSysopMessages() {
+  if (sysop == nullptr) return;
+  std::vector<std::string> texts = sysop->messages();
+  if (texts.empty()) return;
+  // A row the caller ended with Enter is theirs no longer: nothing of it is drawn again.
+  const bool ended = rowOpen;
+  std::string bytes = row.empty() && !rowTooLong && !ended ? "" : "\r\n";
+  for (const std::string& text : texts) bytes += kSysopMessage + forScreen(text, cp437) + "\r\n";
+  if (ended) {
+    rowOpen = false;
+    row.clear();
+  } else if (!rowTooLong) {
+    bytes += row;
   }
   if (!line.write(bytes)) hangUp(HangupCause::Line);
 }
@@ -83,12 +146,18 @@ void LineCaller::put(std::string_view bytes) {
 void LineCaller::say(std::string_view text) {
   // The line may already be going; the run ends either way.
   line.write("\r\n" + controlsAsQuestionMarks(text) + "\r\n");
+  row.clear();
+  rowTooLong = false;
 }
 
 void LineCaller::checkStop() {
   if (stopRequested != nullptr && *stopRequested) {
     say(kGoingDown);
     hangUp(HangupCause::Shutdown);
+  }
+  if (sysop != nullptr && sysop->hangupAsked()) {
+    say(kSysopEndedCall);
+    hangUp(HangupCause::Sysop);
   }
 }
 
@@ -138,6 +207,7 @@ void LineCaller::awaitBytes() {
   for (;;) {
     // Before reading: a caller who keeps typing must not outlast the time.
     checkLimits();
+    showSysopMessages();
     Deadline wake = std::min({Clock::now() + kStopCheck, endsAt(), idleDeadline()});
     if (!timeWarned) wake = std::min(wake, warnAt);
     ReadStatus status = pending.read(line, wake);
@@ -145,6 +215,7 @@ void LineCaller::awaitBytes() {
     if (status == ReadStatus::Data) {
       lastActivity = Clock::now();
       idleWarned = false;
+      if (sysop != nullptr) sysop->keyed();
       return;
     }
   }

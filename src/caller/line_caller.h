@@ -10,13 +10,14 @@
 
 #include "caller/caller.h"
 #include "caller/key_decoder.h"
+#include "caller/sysop_link.h"
 #include "line/line.h"
 #include "line/type_ahead.h"
 
 namespace quorvex {
 
 /// Why a caller's run ended early, beyond the line simply dropping.
-enum class HangupCause { None, Line, Idle, Shutdown, TimeUp };
+enum class HangupCause { None, Line, Idle, Shutdown, TimeUp, Sysop };
 
 /// Told once when the idle time has passed without a key, and again on disconnecting.
 inline constexpr char kIdleWarning[] = "Are you still there? Press a key.";
@@ -89,6 +90,8 @@ struct LineCaller : Caller {
   Deadline warnAt = Deadline::max();
   std::string warningText;
   HangupCause cause = HangupCause::None;
+  /// The sysop's reach into this call (a node's); none at the board's own terminal.
+  SysopLink* sysop = nullptr;
 
  private:
   [[noreturn]] void hangUp(HangupCause why);
@@ -112,6 +115,11 @@ struct LineCaller : Caller {
   /// Shows a display file's bytes (escape sequences in them when ansi), stopping early at a
   /// Ctrl-C; false then.
   bool showUnlessStopped(std::string_view bytes, bool ansi);
+  /// Follows what bytes leave on the caller's row, so that it can be drawn again.
+  void followRow(std::string_view bytes);
+  /// Shows the sysop's messages waiting, each on a row of its own, then the caller's row
+  /// again as it stood (their prompt and what they had typed).
+  void showSysopMessages();
 
   TypeAhead pending;            // bytes read but not yet taken as keys
   std::string lastKey;          // the bytes of the key nextKey returned
@@ -121,6 +129,8 @@ struct LineCaller : Caller {
   bool idleWarned = false;
   bool timeWarned = false;
   Deadline lastActivity = Clock::now();
+  std::string row;          // what is on the caller's row since it began, as sent
+  bool rowTooLong = false;  // more than a prompt's worth: not drawn again
 };
 
 }  // namespace quorvex

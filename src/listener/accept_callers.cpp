@@ -38,8 +38,27 @@ void Listener::acceptCallers(int socket, CallerPort port) {
   }
 }
 
+NodeForm Listener::formOf(CallerPort port) {
+  switch (port) {
+    case CallerPort::Telnet:
+      return NodeForm::Telnet;
+    case CallerPort::Web:
+      return NodeForm::Browser;
+    case CallerPort::Ssh:
+      break;
+  }
+  return NodeForm::Ssh;
+}
+
+bool Listener::unauthenticatedShareTaken(CallerPort port) const {
+  // Telnet and browser callers are in at once on a board without accounts; SSH callers
+  // only once their connection has authenticated.
+  if (port != CallerPort::Ssh && !options.usersFile) return false;
+  return records != nullptr && records->unauthenticated() >= unauthenticatedShare(options);
+}
+
 void Listener::admit(int fd, const std::string& address, std::string_view early, CallerPort port) {
-  int number = table.admit(address);
+  int number = unauthenticatedShareTaken(port) ? 0 : table.admit(address);
   if (number <= 0) {
     log.connected(address, 0);
     turnAwayFrom(fd, port, number == 0 ? kAllLinesBusy : kAddressBusy);
@@ -52,9 +71,14 @@ void Listener::admit(int fd, const std::string& address, std::string_view early,
 void Listener::startNode(int fd, int number, const std::string& address, std::string_view early,
                          CallerPort port) {
   clearNodeEnding(number);
+  // Before the node runs: from then on only the node writes its record.
+  if (records != nullptr) {
+    records->open(number, formOf(port), address, port != CallerPort::Ssh && !options.usersFile);
+  }
   pid_t pid = fork();
   if (pid < 0) {
     log.line("cannot start a node for " + address + ": " + std::strerror(errno));
+    if (records != nullptr) records->close(number);
     turnAway(fd, kAllLinesBusy);
     return;
   }

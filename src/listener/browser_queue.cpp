@@ -138,7 +138,7 @@ void Listener::answerNodeRequests(const std::vector<int>& readable) {
 }
 
 void Listener::grantNode(const PendingWeb& web, const std::string& address) {
-  int number = table.admit(address);
+  int number = unauthenticatedShareTaken(CallerPort::Web) ? 0 : table.admit(address);
   if (number <= 0) {
     log.connected(address, 0);
     sendNodeGrant(web.request, NodeGrant{0, number == 0 ? kAllLinesBusy : kAddressBusy});
@@ -146,9 +146,13 @@ void Listener::grantNode(const PendingWeb& web, const std::string& address) {
     return;
   }
   clearNodeEnding(number);
+  // Before the grant: once the process has its number, only it writes the record.
+  if (records != nullptr) records->open(number, NodeForm::Browser, address, !options.usersFile);
   if (sendNodeGrant(web.request, NodeGrant{number, ""})) {
     table.add(number, web.pid, address);
     log.connected(address, number);
+  } else if (records != nullptr) {
+    records->close(number);
   }
 }
 

@@ -29,6 +29,9 @@ void serveTurn(Listener& listener, const WatchList& watch) {
   if (watch.ready(kHealthSlot)) listener.answerHealthChecks();
   if (watch.ready(kMetricsSlot)) listener.answerMetrics();
   if (!listener.pending.empty()) listener.readPendingHeaders(readable);
+  if (watch.ready(kControlSlot) || !listener.controlConnections.empty()) {
+    listener.serveControl(watch.ready(kControlSlot), readable);
+  }
 }
 
 /// Serves callers until SIGTERM or SIGINT (or a failed wait).
@@ -52,7 +55,8 @@ void serveUntilStopped(Listener& listener) {
 }  // namespace
 
 void Listener::closeInChild(int keep) {
-  for (int fd : {listening, webListening, sshListening, health, metrics, wake[0], wake[1]}) {
+  for (int fd :
+       {listening, webListening, sshListening, health, metrics, control, wake[0], wake[1]}) {
     if (fd >= 0) close(fd);
   }
   for (const PendingHeader& call : pending) {
@@ -62,12 +66,16 @@ void Listener::closeInChild(int keep) {
   for (const WaitingWeb& web : webWaiting) {
     if (web.fd != keep) close(web.fd);
   }
+  for (const ControlConnection& connection : controlConnections) close(connection.fd);
 }
 
 int runListener(const HostOptions& options, const std::string& modulePath) {
   Listener listener(options, modulePath);
   SharedBoardCounters shared;  // made before the first node starts, so every node shares them
   listener.counters = shared.counters();
+  SharedNodeRecords records(options.maxNodes);  // likewise: every node writes its own
+  listener.records = &records;
+  shareNodeRecords(&records);
   if (std::optional<int> status = startListener(listener)) return *status;
   serveUntilStopped(listener);
   listener.log.line("going down");

@@ -173,6 +173,7 @@ std::optional<int> startListener(Listener& listener) {
   if (!checkBoardAtStart(listener)) return 2;
   if (std::optional<int> status = openSockets(listener, places, addresses)) return status;
   logServing(listener, sshKeyText);
+  listener.openControlSocket();
   makeNodeEndings(options.maxNodes);
   // A spool left by visits while the database was down is written at start, then every
   // 30 seconds while it holds any.

@@ -19,6 +19,7 @@
 #include "line/line.h"
 #include "listener/node_table.h"
 #include "node/call_log.h"
+#include "node/node_records.h"
 #include "options/host_options.h"
 #include "proxy/proxy_header.h"
 #include "ssh/ssh_server.h"
@@ -56,6 +57,15 @@ struct WaitingWeb {
   Deadline deadline;
 };
 
+/// A connection to the control socket: its request coming in, then its answer going out.
+struct ControlConnection {
+  int fd;
+  std::string request;  // what has come of the request line
+  std::string answer;   // what is still to be written of the answer
+  Deadline deadline;    // the whole exchange ends by then
+  bool answered = false;
+};
+
 struct Listener {
   Listener(const HostOptions& options, const std::string& modulePath)
       : options(options), modulePath(modulePath) {}
@@ -90,7 +100,12 @@ struct Listener {
   pid_t spoolWriter = -1;
   bool spoolChecked = false;
   Deadline nextSpoolFlush = Deadline::max();
-  BoardCounters* counters = nullptr;  // the board's, shared with every node
+  BoardCounters* counters = nullptr;     // the board's, shared with every node
+  SharedNodeRecords* records = nullptr;  // each node's record, shared with it
+  // The control socket in the board folder (none without --board), and its connections.
+  int control = -1;
+  std::string controlPath;
+  std::vector<ControlConnection> controlConnections;
 
   /// Takes the connections waiting on the listening socket of port, up to a turn's worth.
   void acceptCallers(int socket, CallerPort port);
@@ -136,6 +151,23 @@ struct Listener {
   /// Answers a browser connection that cannot be served 503 and closes it: on a TLS port in
   /// TLS, in a short-lived process of its own (early: bytes read from it before).
   void refuseWeb(int fd, std::string_view early = {});
+
+  /// Opens the control socket in the board folder; a warning in the log when it cannot.
+  void openControlSocket();
+  /// Takes new control connections, reads their requests and writes their answers, never
+  /// waiting on one; readable holds the descriptors with something to say.
+  void serveControl(bool incoming, const std::vector<int>& readable);
+  /// The answer to one control request line: "ok\n" and the body, or "error TEXT\n".
+  std::string answerControl(std::string_view request);
+  /// The refusal of a command for node number, on which nobody is.
+  std::string noCallerOn(int number) const;
+  /// Closes the control socket and its connections, and removes the socket's file.
+  void closeControlSocket();
+  /// True when a caller coming to port would not be authenticated yet and those not
+  /// authenticated already hold their share of the nodes (--max-unauthenticated).
+  bool unauthenticatedShareTaken(CallerPort port) const;
+  /// The form of a caller coming to port, as the node records say it.
+  static NodeForm formOf(CallerPort port);
 
   /// Answers every waiting agent check with this machine's state.
   void answerHealthChecks();

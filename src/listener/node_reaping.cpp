@@ -99,6 +99,7 @@ int Listener::reapNodes() {
       continue;
     }
     ++reaped;
+    if (records != nullptr) records->close(node.number);
     noteEnd(node, status);
   }
 }

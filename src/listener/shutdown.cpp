@@ -45,6 +45,7 @@ void Listener::stopTakingCallers() {
   }
   for (const PendingWeb& web : webPending) waitpid(web.pid, nullptr, 0);
   webPending.clear();
+  closeControlSocket();
   for (std::vector<pid_t>* busy : {&busySsh, &busyTls}) {
     for (pid_t pid : *busy) kill(pid, SIGKILL);
     for (pid_t pid : *busy) waitpid(pid, nullptr, 0);

@@ -29,6 +29,7 @@ WatchList watchListFor(const Listener& listener) {
   watch.fds[kMetricsSlot] = {listener.metrics, POLLIN, 0};
   watch.fds[kWebSlot] = {listener.webListening, POLLIN, 0};
   watch.fds[kSshSlot] = {listener.sshListening, POLLIN, 0};
+  watch.fds[kControlSlot] = {listener.control, POLLIN, 0};
   watch.wakeAt = listener.nextSpoolFlush;
   for (const PendingWeb& web : listener.webPending) watch.fds.push_back({web.request, POLLIN, 0});
   if (!listener.webWaiting.empty()) {
@@ -40,6 +41,11 @@ WatchList watchListFor(const Listener& listener) {
     watch.fds.push_back({later ? -1 : call.fd, POLLIN, 0});
     watch.wakeAt =
         std::min(watch.wakeAt, later ? std::min(call.deadline, call.peekAt) : call.deadline);
+  }
+  for (const ControlConnection& connection : listener.controlConnections) {
+    watch.fds.push_back(
+        {connection.fd, static_cast<short>(connection.answered ? POLLOUT : POLLIN), 0});
+    watch.wakeAt = std::min(watch.wakeAt, connection.deadline);
   }
   return watch;
 }

@@ -12,8 +12,8 @@
 
 namespace quorvex {
 
-/// The fixed places in the list of descriptors; the pending browser processes' ends and the
-/// connections owing a PROXY header follow them, in that order.
+/// The fixed places in the list of descriptors; the pending browser processes' ends, the
+/// connections owing a PROXY header and the control connections follow them, in that order.
 enum PollSlot : size_t {
   kTelnetSlot,
   kSignalSlot,
@@ -21,6 +21,7 @@ enum PollSlot : size_t {
   kMetricsSlot,
   kWebSlot,
   kSshSlot,
+  kControlSlot,
   kFixedSlots
 };
 

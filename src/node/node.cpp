@@ -8,6 +8,7 @@
 #include "host/real_file_system.h"
 #include "login/account_session.h"
 #include "node/node_endings.h"
+#include "node/node_records.h"
 #include "telnet/telnet_line.h"
 #include "telnet/terminal_charset.h"
 #include "transfer/zmodem_sender.h"
@@ -29,6 +30,21 @@ void openTrace(Trace& trace, const HostOptions& options, int number) {
     std::fprintf(stderr, "quorvex: node %d: cannot write %s\n", number, name.c_str());
 }
 
+/// The sysop's reach into this node's call, through the listener's record of the node.
+class NodeSysopLink final : public SysopLink {
+ public:
+  NodeSysopLink(SharedNodeRecords& records, int number) : records_(records), number_(number) {}
+
+  void keyed() override { records_.keyed(number_); }
+  bool hangupAsked() override { return records_.hangupAsked(number_); }
+  std::vector<std::string> messages() override { return records_.takeMessages(number_, seen_); }
+
+ private:
+  SharedNodeRecords& records_;
+  int number_;
+  uint32_t seen_ = 0;  // the messages posted so far that this call has shown
+};
+
 /// The node's own part around a visit, once the caller is in (after the login with
 /// --users): the caller's downloads and trace; afterwards the ending noted for the listener,
 /// before the visit is recorded, which may still hold the node at shutdown.
@@ -37,6 +53,9 @@ struct NodePart : VisitHooks {
       : visit(visit), options(options), account(account) {}
 
   bool beforeVisit(LineCaller& caller, VisitSetup& setup) override {
+    if (SharedNodeRecords* records = sharedNodeRecords()) {
+      records->authenticate(visit.number, account ? account->login.account.handle : std::string());
+    }
     if (visit.fileSender) {
       setup.sendFile =
           visit.fileSender(caller, account ? account->login.account.handle : std::string());
@@ -126,6 +145,15 @@ int runNodeVisit(Line& line, const NodeVisit& visit, const HostOptions& options,
 
   LineCaller caller(line, setup.cp437);
   caller.controlKeysHangUp = false;  // only a real hangup ends a network call
+  std::optional<NodeSysopLink> sysop;
+  if (SharedNodeRecords* records = sharedNodeRecords()) {
+    sysop.emplace(*records, visit.number);
+    caller.sysop = &*sysop;
+    setup.whereabouts = [records, number = visit.number](const std::string& place) {
+      records->setPlace(number, place);
+    };
+    records->watch(visit.number);
+  }
   std::optional<AccountSession> own;
   AccountSession* account = visit.account;
   if (options.usersFile && account == nullptr) {

@@ -8,6 +8,7 @@
 #include "login/account_session.h"
 #include "login/login.h"
 #include "node/node.h"
+#include "node/node_records.h"
 #include "ssh/ssh_line.h"
 #include "telnet/terminal_charset.h"
 #include "transfer/zmodem_sender.h"
@@ -88,6 +89,9 @@ int runSshNode(int fd, int number, const std::string& address, const SshServer& 
     if (wrongPasswords > 0 && counters != nullptr) ++counters->loginsRefused;
     return kNodeNoVisit;
   }
+  // In by its password (or on a board without accounts); "new" still registers its handle.
+  SharedNodeRecords* records = sharedNodeRecords();
+  if (records != nullptr && !(account && account->registering)) records->authenticate(number, "");
   NodeVisit visit;
   visit.number = number;
   visit.address = address;

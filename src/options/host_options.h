@@ -51,6 +51,7 @@ struct ListenerOptions {
   std::optional<std::string> listenAddress;  // --listen [ADDR:]PORT
   int maxNodes = 32;
   int maxPerAddress = 4;
+  std::optional<int> maxUnauthenticated;  // --max-unauthenticated; none: half of maxNodes
   int idleSeconds = 300;
   int transferIdleSeconds = 60;  // --transfer-idle: a download with nothing moving ends
   std::optional<std::string> logFile;
@@ -99,6 +100,19 @@ struct AccountOptions {
   bool yes = false;                              // --yes: --remove-user without asking
 };
 
+/// A sysop's command to the running board about its nodes, run instead of a visit.
+struct NodeCommand {
+  enum Action { Who, Hangup, Send };
+  Action action = Who;
+  int node = 0;      // Hangup, Send: the node; 0 for Send to all
+  std::string text;  // Send: the message
+};
+
+/// The sysop's hand on the running board's nodes, through its control socket.
+struct NodeCommandOptions {
+  std::optional<NodeCommand> nodeCommand;  // --who, --hangup, --send
+};
+
 /// Where a door finds its caller: as the drop file says, or as the board's command line says.
 enum class DoorLine { FromDropFile, Stdio, StdioTelnet, Connect };
 
@@ -120,7 +134,14 @@ struct HostOptions : ProgramOptions,
                      WebOptions,
                      SshOptions,
                      AccountOptions,
+                     NodeCommandOptions,
                      DoorOptions {};
+
+/// Nodes that callers not yet logged in may hold at once: --max-unauthenticated, or half
+/// of --max-nodes (rounded up).
+inline int unauthenticatedShare(const ListenerOptions& options) {
+  return options.maxUnauthenticated.value_or((options.maxNodes + 1) / 2);
+}
 
 /// True when options serve network callers (--listen, --listen-web or --listen-ssh).
 inline bool servesNetworkCallers(const HostOptions& options) {

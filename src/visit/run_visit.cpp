@@ -43,6 +43,8 @@ CallEnd runModuleFor(Caller& caller, FileSystem& files, VisitSetup& setup) {
   host.fileSender = setup.sendFile;
   host.hideServerPaths = setup.hideServerPaths;
   host.log = setup.log;
+  host.whereabouts = setup.whereabouts;
+  host.moveTo("menu");
   try {
     if (enterModule(host, files, setup.moduleArgv) == ModuleEnd::HungUp) return CallEnd::Hangup;
     return host.heldSinceInput ? CallEnd::FailureMessage : CallEnd::Quit;
@@ -64,6 +66,7 @@ CallEnd hangupOf(const LineCaller& caller) {
       return CallEnd::TimeUp;
     case HangupCause::None:
     case HangupCause::Line:
+    case HangupCause::Sysop:
       break;
   }
   return CallEnd::Hangup;

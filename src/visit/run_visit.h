@@ -53,6 +53,9 @@ struct VisitSetup {
   bool hideServerPaths = false;  // callers from elsewhere: no path of the board's files shown
   /// The sysop's log, for display files a caller should have seen but could not.
   std::function<void(const std::string&)> log;
+  /// Told where the caller is in the visit, for the sysop's view of who is on: "menu",
+  /// "reading NAME", "downloading NAME".
+  std::function<void(const std::string&)> whereabouts;
   /// What the form does around the visit (a caller on a line only): before it, each in turn
   /// until one does not let the caller in; after it, in the opposite order (so the first,
   /// a login, records last), when all did.

@@ -45,7 +45,17 @@ void StandinHost::runMenuFunction(int function, std::string_view data) {
   }
 }
 
+void StandinHost::moveTo(const std::string& where) {
+  if (where == place) return;
+  place = where;
+  if (whereabouts) whereabouts(where);
+}
+
 void StandinHost::showDisplayFile(std::string_view baseName) {
+  // Bulletins are named by their number after a root; any other display file is a screen of
+  // the menu's.
+  bool bulletin = !baseName.empty() && baseName.back() >= '0' && baseName.back() <= '9';
+  moveTo(bulletin ? "reading " + controlsAsQuestionMarks(baseName) : "menu");
   const std::string base = hostData.displayDirectory + std::string(baseName);
   // Colour callers get the .ANS form first, monochrome callers the .ASC form.
   const char* forms[2] = {".ANS", ".ASC"};
@@ -100,7 +110,11 @@ void StandinHost::sendFile(std::string_view data) {
     return;
   }
   if (fileSender) {
-    caller.notice(fileSender(status.foundPath), true);
+    std::string before = place;
+    moveTo("downloading " + controlsAsQuestionMarks(splitDirectory(status.foundPath).second));
+    std::string told = fileSender(status.foundPath);
+    moveTo(before);
+    caller.notice(told, true);
     return;
   }
   caller.notice(deliverFile(files, *confined.file, *downloadDirectory).notice, true);

@@ -48,12 +48,17 @@ struct StandinHost : HostServices {
   bool heldSinceInput = false;
   /// The sysop's log: a display file that is there but cannot be shown. Unset: not told.
   std::function<void(const std::string&)> log;
+  /// Told where the caller is: "menu", "reading NAME", "downloading NAME". Unset: not told.
+  std::function<void(const std::string&)> whereabouts;
+  /// The caller is at place now (told to whereabouts when it changed).
+  void moveTo(const std::string& place);
 
  private:
   /// Logs text unless this visit has logged it already.
   void logOnce(const std::string& text);
 
   std::set<std::string> logged;
+  std::string place;  // where the caller is, as last told
 };
 
 }  // namespace quorvex

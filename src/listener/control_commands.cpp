@@ -1,0 +1,134 @@
+// What the control socket answers: one table of commands, each a word and its handler. A
+// new command is one more entry (see "Who is on" in doc/architecture.md).
+#include <signal.h>
+
+#include <charconv>
+#include <ctime>
+
+#include "listener/listener_state.h"
+#include "node/node.h"
+#include "node/node_endings.h"
+
+namespace quorvex {
+namespace {
+
+/// The answer to a command done, with its body.
+std::string done(const std::string& body) {
+  return "ok\n" + body;
+}
+
+/// The answer to a command refused, with why.
+std::string refused(const std::string& why) {
+  return "error " + why + "\n";
+}
+
+/// The first word of text, which moves past it and the blank after it.
+std::string_view takeWord(std::string_view& text) {
+  size_t end = text.find(' ');
+  std::string_view word = text.substr(0, end);
+  text.remove_prefix(end == std::string_view::npos ? text.size() : end + 1);
+  return word;
+}
+
+/// A node number from text, or 0.
+int nodeNumber(std::string_view text) {
+  int number = 0;
+  auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), number);
+  return error == std::errc() && end == text.data() + text.size() && number > 0 ? number : 0;
+}
+
+/// text as one field of a tab-separated row: no tab or line break inside it.
+std::string field(std::string text) {
+  for (char& c : text) {
+    if (c == '\t' || c == '\n' || c == '\r') c = ' ';
+  }
+  return text;
+}
+
+/// who: a row per node, tab-separated: number, form, handle, address, connected (seconds
+/// since the epoch), idle seconds, where.
+std::string who(Listener& listener, std::string_view arguments) {
+  if (!arguments.empty()) return refused("who takes no arguments");
+  std::string rows;
+  int64_t now = static_cast<int64_t>(std::time(nullptr));
+  for (const NodeView& node : listener.records->readAll()) {
+    rows += std::to_string(node.number) + "\t" + nodeFormName(node.form) + "\t" +
+            field(node.handle) + "\t" + field(node.address) + "\t" +
+            std::to_string(node.connectedAt) + "\t" +
+            std::to_string(std::max<int64_t>(now - node.lastInputAt, 0)) + "\t" +
+            field(node.place) + "\n";
+  }
+  return done(rows);
+}
+
+/// hangup N: the caller reads that the sysop ended the call, and the node ends.
+std::string hangup(Listener& listener, std::string_view arguments) {
+  int number = nodeNumber(arguments);
+  if (number == 0) return refused("hangup needs a node number");
+  if (!listener.records->askHangup(number)) return refused(listener.noCallerOn(number));
+  listener.log.line("node " + std::to_string(number) + " sysop: hangup");
+  // A caller not yet on a line that looks (in the SSH handshake, the telnet negotiation)
+  // has nothing to read: the node is ended outright, and logged as a hangup.
+  if (!listener.records->watching(number)) {
+    for (const auto& [pid, node] : listener.table.nodes) {
+      if (node.number != number) continue;
+      noteNodeEnding(number, kNodeNoVisit);
+      kill(pid, SIGKILL);
+    }
+  }
+  return done("Node " + std::to_string(number) + " is ending its call.\n");
+}
+
+/// send N|all TEXT: shown to the caller (each caller) as soon as they wait for a key.
+std::string sendMessage(Listener& listener, std::string_view arguments) {
+  std::string_view target = takeWord(arguments);
+  if (target.empty() || arguments.empty())
+    return refused("send needs a node number or all, and a text");
+  if (arguments.size() > kRecordMessageBytes) {
+    return refused("the message is longer than " + std::to_string(kRecordMessageBytes) + " bytes");
+  }
+  std::string quoted = "\"" + std::string(arguments) + "\"";
+  if (target == "all") {
+    int sent = 0;
+    for (const NodeView& node : listener.records->readAll()) {
+      if (listener.records->post(node.number, arguments)) ++sent;
+    }
+    listener.log.line("sysop: message to every node (" + std::to_string(sent) + ") " + quoted);
+    return done(sent == 1 ? "Sent to 1 node.\n" : "Sent to " + std::to_string(sent) + " nodes.\n");
+  }
+  int number = nodeNumber(target);
+  if (number == 0) return refused("send needs a node number or all, not " + std::string(target));
+  if (!listener.records->post(number, arguments)) return refused(listener.noCallerOn(number));
+  listener.log.line("node " + std::to_string(number) + " sysop: message " + quoted);
+  return done("Sent to node " + std::to_string(number) + ".\n");
+}
+
+/// One command of the control socket.
+struct ControlCommand {
+  std::string_view word;
+  std::string (*answer)(Listener& listener, std::string_view arguments);
+};
+
+constexpr ControlCommand kControlCommands[] = {
+    {"who", who},
+    {"hangup", hangup},
+    {"send", sendMessage},
+};
+
+}  // namespace
+
+std::string Listener::noCallerOn(int number) const {
+  return "no caller is on node " + std::to_string(number);
+}
+
+std::string Listener::answerControl(std::string_view request) {
+  if (records == nullptr || !records->usable()) return refused("the board keeps no node records");
+  std::string_view arguments = request;
+  std::string_view word = takeWord(arguments);
+  for (const ControlCommand& command : kControlCommands) {
+    if (command.word == word) return command.answer(*this, arguments);
+  }
+  return refused("unknown command: " + std::string(word.substr(0, 40)));
+}
+
+}  // namespace quorvex
