@@ -36,7 +36,9 @@ OptionRead parseNodeCommandOption(OptionWords& words, NodeCommandOptions& option
   } else {
     command.action = NodeCommand::Send;
     std::string node;
-    if (!words.takeTwoWords(node, command.text) || command.text.empty()) {
+    // An option where the text belongs is a text forgotten, never a message to send.
+    if (!words.takeTwoWords(node, command.text) || command.text.empty() ||
+        command.text.starts_with("--")) {
       return {true, "--send needs a node number or all, and a text"};
     }
     if (node != "all" && !parseCount(node, 1, 10000, command.node)) {

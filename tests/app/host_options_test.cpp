@@ -209,6 +209,19 @@ TEST(QuorvexCommandLine, BadOptionsAreUsageErrors) {
       {{"--connect", "[::1]:"}, "--connect: expected HOST:PORT"},
       {{"--connect", "localhost:65536"}, "--connect: expected HOST:PORT"},
       {{"--board-name", ""}, "--board-name needs a name"},
+      {{"--max-unauthenticated", "0"}, "--max-unauthenticated: expected 1-10000"},
+      {{"--who"}, "--who, --hangup and --send need --board DIR"},
+      {{"--who", "--board", dir.path, "--listen", "2323"},
+       "--who, --hangup and --send run on their own"},
+      {{"--who", "--board", dir.path, "--list-users"},
+       "--who, --hangup and --send run on their own"},
+      {{"--who", "--hangup", "2", "--board", dir.path}, "only one of --who, --hangup and --send"},
+      {{"--hangup", "x", "--board", dir.path}, "--hangup needs a node number"},
+      {{"--hangup", "0", "--board", dir.path}, "--hangup needs a node number"},
+      {{"--send", "3"}, "--send needs a node number or all, and a text"},
+      {{"--send", "3", "--board", dir.path}, "--send needs a node number or all, and a text"},
+      {{"--send", "every", "hi", "--board", dir.path}, "--send: expected a node number or all"},
+      {{"--send", "all", "two\nlines", "--board", dir.path}, "--send: the text is one line"},
   };
   for (const UsageCase& c : cases) {
     std::string out, err;
