@@ -99,7 +99,10 @@ int Listener::reapNodes() {
       continue;
     }
     ++reaped;
-    if (records != nullptr) records->close(node.number);
+    if (records != nullptr) {
+      records->close(node.number);
+      if (table.busy() == 0) records->noneInUse();
+    }
     noteEnd(node, status);
   }
 }

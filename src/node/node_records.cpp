@@ -2,6 +2,7 @@
 
 #include <sys/mman.h>
 
+#include <algorithm>
 #include <array>
 #include <atomic>
 #include <ctime>
@@ -93,6 +94,12 @@ struct SharedNodeRecords::Record {
   std::atomic<bool> hangup{false};
 };
 
+struct alignas(64) SharedNodeRecords::Totals {
+  // Nodes in use whose callers are not authenticated: up when the listener opens one, down
+  // when its node authenticates or the listener closes one that never did.
+  std::atomic<int> unauthenticated{0};
+};
+
 const char* nodeFormName(NodeForm form) {
   switch (form) {
     case NodeForm::Telnet:
@@ -109,17 +116,19 @@ const char* nodeFormName(NodeForm form) {
 
 SharedNodeRecords::SharedNodeRecords(int nodes) {
   if (nodes <= 0) return;
-  size_t bytes = sizeof(Record) * static_cast<size_t>(nodes);
+  size_t bytes = sizeof(Totals) + sizeof(Record) * static_cast<size_t>(nodes);
   void* memory = mmap(nullptr, bytes, PROT_READ | PROT_WRITE, MAP_SHARED | MAP_ANONYMOUS, -1, 0);
   if (memory == MAP_FAILED) return;
-  records_ = new (memory) Record[static_cast<size_t>(nodes)];
+  totals_ = new (memory) Totals;
+  records_ = new (static_cast<char*>(memory) + sizeof(Totals)) Record[static_cast<size_t>(nodes)];
   count_ = nodes;
 }
 
 SharedNodeRecords::~SharedNodeRecords() {
   if (records_ == nullptr) return;
   for (int i = 0; i < count_; ++i) records_[i].~Record();
-  munmap(records_, sizeof(Record) * static_cast<size_t>(count_));
+  totals_->~Totals();
+  munmap(totals_, sizeof(Totals) + sizeof(Record) * static_cast<size_t>(count_));
 }
 
 SharedNodeRecords::Record* SharedNodeRecords::recordOf(int number) const {
@@ -130,6 +139,7 @@ void SharedNodeRecords::open(int number, NodeForm form, std::string_view address
                              bool authenticated) {
   Record* record = recordOf(number);
   if (record == nullptr) return;
+  close(number);  // a record never closed (none should be) leaves no count behind
   int64_t now = secondsNow();
   // A message or hangup left for the node's previous caller is never this one's.
   record->orders.reset();
@@ -148,11 +158,15 @@ void SharedNodeRecords::open(int number, NodeForm form, std::string_view address
   });
   record->lastInputAt.store(now, std::memory_order_relaxed);
   record->watching.store(false, std::memory_order_relaxed);
+  if (!authenticated) totals_->unauthenticated.fetch_add(1, std::memory_order_relaxed);
 }
 
 void SharedNodeRecords::close(int number) {
   Record* record = recordOf(number);
-  if (record == nullptr) return;
+  if (record == nullptr || record->form.load(std::memory_order_relaxed) == 0) return;
+  if (!record->authenticated.load(std::memory_order_relaxed)) {
+    totals_->unauthenticated.fetch_sub(1, std::memory_order_relaxed);
+  }
   record->status.reset();
   record->status.write(
       [&] { record->form.store(static_cast<uint8_t>(NodeForm::None), std::memory_order_relaxed); });
@@ -185,16 +199,12 @@ std::vector<NodeView> SharedNodeRecords::readAll() const {
 }
 
 int SharedNodeRecords::unauthenticated() const {
-  int count = 0;
-  for (int i = 0; i < count_; ++i) {
-    // Each flag alone is enough here: a record being written counts as it was or will be.
-    const Record& record = records_[i];
-    if (record.form.load(std::memory_order_relaxed) != 0 &&
-        !record.authenticated.load(std::memory_order_relaxed)) {
-      ++count;
-    }
-  }
-  return count;
+  return totals_ == nullptr ? 0
+                            : std::max(totals_->unauthenticated.load(std::memory_order_relaxed), 0);
+}
+
+void SharedNodeRecords::noneInUse() {
+  if (totals_ != nullptr) totals_->unauthenticated.store(0, std::memory_order_relaxed);
 }
 
 bool SharedNodeRecords::post(int number, std::string_view text) {
@@ -222,10 +232,12 @@ void SharedNodeRecords::setPlace(int number, std::string_view place) {
 void SharedNodeRecords::authenticate(int number, std::string_view handle) {
   Record* record = recordOf(number);
   if (record == nullptr) return;
+  bool before = record->authenticated.load(std::memory_order_relaxed);
   record->status.write([&] {
     record->handle.store(handle);
     record->authenticated.store(true, std::memory_order_relaxed);
   });
+  if (!before) totals_->unauthenticated.fetch_sub(1, std::memory_order_relaxed);
 }
 
 void SharedNodeRecords::keyed(int number) {

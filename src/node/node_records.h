@@ -59,8 +59,12 @@ class SharedNodeRecords {
   std::optional<NodeView> read(int number) const;
   /// Every node in use, by number.
   std::vector<NodeView> readAll() const;
-  /// How many nodes in use hold callers not yet authenticated.
+  /// How many nodes in use hold callers not yet authenticated; in constant time, so a
+  /// flood of connections costs each admission the same whatever the number of nodes.
   int unauthenticated() const;
+  /// Listener: no node is in use (every process ended), so none is unauthenticated: puts
+  /// right a count a node killed inside authenticate() left one too high.
+  void noneInUse();
   /// Listener: leaves text for node number's caller; false when the node is free.
   bool post(int number, std::string_view text);
   /// Listener: asks node number to end its call; false when the node is free.
@@ -86,8 +90,10 @@ class SharedNodeRecords {
 
  private:
   struct Record;
+  struct Totals;
   Record* recordOf(int number) const;
 
+  Totals* totals_ = nullptr;  // at the start of the shared memory, the records after it
   Record* records_ = nullptr;
   int count_ = 0;
 };

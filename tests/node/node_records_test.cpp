@@ -49,6 +49,28 @@ TEST(NodeRecords, AnOpenedNodeReadsBackUntilItIsClosed) {
   }
 }
 
+TEST(NodeRecords, TheCountOfCallersNotAuthenticatedFollowsEveryChange) {
+  SharedNodeRecords records(8);
+  records.open(1, NodeForm::Ssh, "a", false);
+  records.open(2, NodeForm::Telnet, "b", false);
+  records.open(3, NodeForm::Telnet, "c", true);
+  EXPECT_EQ(records.unauthenticated(), 2);
+  records.authenticate(1, "Ava");
+  records.authenticate(1, "Ava");  // once only
+  EXPECT_EQ(records.unauthenticated(), 1);
+  records.close(2);  // gone before the login
+  records.close(2);
+  EXPECT_EQ(records.unauthenticated(), 0);
+  records.close(1);
+  records.close(3);
+  EXPECT_EQ(records.unauthenticated(), 0);
+  records.open(4, NodeForm::Browser, "d", false);
+  records.open(4, NodeForm::Browser, "d", false);  // never left open twice
+  EXPECT_EQ(records.unauthenticated(), 1);
+  records.noneInUse();
+  EXPECT_EQ(records.unauthenticated(), 0);
+}
+
 TEST(NodeRecords, TextsLongerThanTheirFieldsAreCut) {
   SharedNodeRecords records(1);
   records.open(1, NodeForm::Telnet, std::string(200, 'a'), true);
