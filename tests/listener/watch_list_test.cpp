@@ -44,6 +44,27 @@ TEST(WatchList, FixedDescriptorsAtTheirNamedPlacesThenBrowserEndsThenHeaders) {
   EXPECT_EQ(watch.readable(), std::vector<int>{30});
 }
 
+TEST(WatchList, ControlConnectionsComeLastReadingUntilAnsweredThenWriting) {
+  HostOptions options;
+  std::string module;
+  Listener listener(options, module);
+  listener.control = 16;
+  listener.pending.push_back(
+      PendingHeader{30, "127.0.0.1", Deadline::max(), {}, CallerPort::Telnet});
+  const Deadline soon = Clock::now() + seconds(2);
+  listener.controlConnections.push_back(ControlConnection{40, {}, {}, soon});
+  listener.controlConnections.push_back(
+      ControlConnection{41, "who\n", "ok\n", soon + seconds(1), true});
+  WatchList watch = watchListFor(listener);
+  EXPECT_EQ(watch.fds[kControlSlot].fd, 16);
+  ASSERT_EQ(watch.fds.size(), kFixedSlots + 3);
+  EXPECT_EQ(watch.fds[kFixedSlots + 1].fd, 40);
+  EXPECT_EQ(watch.fds[kFixedSlots + 1].events, POLLIN);
+  EXPECT_EQ(watch.fds[kFixedSlots + 2].fd, 41);
+  EXPECT_EQ(watch.fds[kFixedSlots + 2].events, POLLOUT);
+  EXPECT_EQ(watch.wakeAt, soon);
+}
+
 TEST(WatchList, WakesAtTheSoonestDeadlineWhicheverWaitHasIt) {
   const Deadline base = Clock::now() + seconds(3600);
   struct Header {
