@@ -47,6 +47,8 @@ struct PendingWeb {
   pid_t pid;
   int request;  // the listener's end of the node request pair
   std::string address;
+  Deadline since = Clock::now();  // when its process started
+  bool headCame = false;          // its first complete request head has come
 };
 
 /// A browser connection taken while the pending ones were at their bound.
@@ -139,6 +141,14 @@ struct Listener {
   void serveWaitingWeb();
   /// True when a browser connection from address may have a process of its own now.
   bool webRoomFor(const std::string& address) const;
+  /// Makes room for a browser connection from address, when its address is within its share
+  /// and holds no process that has had no request head yet itself, by ending the oldest
+  /// process whose connection has sent no complete request head for a while; false when
+  /// there is none.
+  bool takeBackWebSlotFor(const std::string& address);
+  /// When a connection waiting its turn may next take back a slot; Deadline::max() when none
+  /// can.
+  Deadline nextWebTakeBack() const;
   /// Forgets the pending browser process at it (its request end closed).
   void forgetPendingWeb(std::vector<PendingWeb>::iterator it);
   /// Answers every pending browser process that asks for a node, and forgets those that ended.

@@ -34,6 +34,7 @@ WatchList watchListFor(const Listener& listener) {
   for (const PendingWeb& web : listener.webPending) watch.fds.push_back({web.request, POLLIN, 0});
   if (!listener.webWaiting.empty()) {
     watch.wakeAt = std::min(watch.wakeAt, listener.webWaiting.front().deadline);
+    watch.wakeAt = std::min(watch.wakeAt, listener.nextWebTakeBack());
   }
   for (const PendingHeader& call : listener.pending) {
     // A header peeked at in part is looked at again a moment later, not at once.

@@ -14,6 +14,7 @@ namespace quorvex {
 namespace {
 
 constexpr char kAsk = 'A';
+constexpr char kHeadCame = 'H';
 constexpr std::size_t kLongestAddress = 64;  // an IPv6 address in text is at most 45
 constexpr std::size_t kLongestRefusal = 1024;
 
@@ -44,15 +45,21 @@ bool makeNodeRequestPair(int (&fds)[2]) {
   return ::socketpair(AF_UNIX, SOCK_SEQPACKET | SOCK_CLOEXEC, 0, fds) == 0;
 }
 
+bool sendHeadCame(int fd) {
+  return sendMessage(fd, std::string(1, kHeadCame));
+}
+
 bool sendNodeRequest(int fd, const std::string& address) {
   if (address.size() > kLongestAddress) return false;
   return sendMessage(fd, kAsk + address);
 }
 
-std::optional<std::string> readNodeRequest(int fd) {
+ChildNote readNodeRequest(int fd) {
   std::optional<std::string> message = receiveMessage(fd, 1 + kLongestAddress, MSG_DONTWAIT);
-  if (!message || message->empty() || (*message)[0] != kAsk) return std::nullopt;
-  return message->substr(1);
+  if (!message || message->empty()) return {};
+  if (*message == std::string(1, kHeadCame)) return {ChildNote::HeadCame, {}};
+  if ((*message)[0] != kAsk) return {};
+  return {ChildNote::Ask, message->substr(1)};
 }
 
 bool sendNodeGrant(int fd, const NodeGrant& grant) {

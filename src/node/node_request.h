@@ -16,11 +16,23 @@ namespace quorvex {
 /// False when the system refuses one.
 bool makeNodeRequestPair(int (&fds)[2]);
 
+/// What a web connection's process told the listener.
+struct ChildNote {
+  enum Kind {
+    Gone,      // closed, or sent something else
+    HeadCame,  // its connection's first complete request head has come
+    Ask,       // a node for the caller at address
+  } kind = Gone;
+  std::string address;
+};
+
+/// Child: tells the listener the connection's first complete request head has come, so that
+/// its process is no longer one the listener may end to make room.
+bool sendHeadCame(int fd);
 /// Child: asks for a node for the caller at address. False when the listener is gone.
 bool sendNodeRequest(int fd, const std::string& address);
-/// Listener: the address of the caller the child asks a node for; nothing when the child
-/// closed or sent something else. Call when fd polls readable: it does not block.
-std::optional<std::string> readNodeRequest(int fd);
+/// Listener: what the child said. Call when fd polls readable: it does not block.
+ChildNote readNodeRequest(int fd);
 
 /// Listener: answers the child's ask with a node or a refusal text.
 bool sendNodeGrant(int fd, const NodeGrant& grant);

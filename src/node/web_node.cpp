@@ -52,6 +52,7 @@ int runWebNode(int fd, int requestFd, const WebArrival& arrival, const HostOptio
   listenForShutdown();
   int status = kNodeNoVisit;
   WebHandlers handlers;
+  handlers.headCame = [requestFd] { sendHeadCame(requestFd); };
   handlers.grant = [requestFd](const WebCaller& caller) {
     return askListenerForNode(requestFd, caller);
   };

@@ -18,8 +18,10 @@ struct WebConfig {
   std::string origin;
   /// Peers whose X-Forwarded-For names the caller's address (--trusted-proxy).
   std::vector<std::string> trustedProxies;
-  /// How long the first request head may take to arrive, and a WebSocket handshake.
-  std::chrono::milliseconds headTimeout{10000};
+  /// How long the TLS handshake and the first request head together may take to arrive, and
+  /// a WebSocket handshake: short, since a browser sends its request at once and a
+  /// connection that sends none holds a process.
+  std::chrono::milliseconds headTimeout{3000};
   /// How long a kept-alive connection may wait for its next request: the page asks for its
   /// few files at once.
   std::chrono::milliseconds keepAliveIdle{2000};

@@ -2,8 +2,10 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <boost/beast/http.hpp>
 #include <boost/beast/websocket.hpp>
+#include <chrono>
 #include <optional>
 #include <string>
 
@@ -189,17 +191,21 @@ WebOutcome upgrade(asio::io_context& io, tcp::socket socket, const Request& requ
 }
 
 /// Serves requests on socket, the connection's own or the plain end of its TLS relay, until
-/// the browser is done or the call ends; buffer holds what arrived before. progressFd: see
-/// WebSocketLine::Impl.
+/// the browser is done or the call ends; buffer holds what arrived before, and the first
+/// head must have come by firstHeadBy. progressFd: see WebSocketLine::Impl.
 WebOutcome serveRequests(asio::io_context& io, tcp::socket& socket, beast::flat_buffer& buffer,
                          const std::string& peer, const WebConfig& config,
-                         const WebHandlers& handlers, int progressFd = -1) {
+                         const WebHandlers& handlers, Deadline firstHeadBy, int progressFd = -1) {
   const bool tls = config.tls != nullptr;
   for (int served = 0; served < config.requestsPerConnection; ++served) {
     http::request_parser<http::empty_body> parser;
     parser.header_limit(static_cast<std::uint32_t>(config.headLimit));
+    auto firstHeadLeft =
+        std::max(std::chrono::milliseconds(1),
+                 std::chrono::ceil<std::chrono::milliseconds>(firstHeadBy - Clock::now()));
     HeadResult head =
-        readHead(io, socket, buffer, parser, served ? config.keepAliveIdle : config.headTimeout);
+        readHead(io, socket, buffer, parser, served ? config.keepAliveIdle : firstHeadLeft);
+    if (served == 0 && head == HeadResult::Complete && handlers.headCame) handlers.headCame();
     // A kept-alive connection that goes quiet or closes after its files is simply done.
     if (head == HeadResult::TimedOut) return served ? WebOutcome::Served : WebOutcome::TimedOut;
     if (head == HeadResult::Closed) return served ? WebOutcome::Served : WebOutcome::Gone;
@@ -238,6 +244,8 @@ WebOutcome serveRequests(asio::io_context& io, tcp::socket& socket, beast::flat_
 WebOutcome serveOverTls(asio::io_context& io, tcp::socket& socket, const std::string& peer,
                         const WebArrival& arrival, const WebConfig& config,
                         const WebHandlers& handlers) {
+  // The handshake and the first request head together within the bound.
+  const Deadline firstHeadBy = Clock::now() + config.headTimeout;
   int fd = socket.release();
   int progressFd = ::dup(fd);  // the relay shuts fd when done; this copy only watches it
   int plain = -1;
@@ -248,7 +256,7 @@ WebOutcome serveOverTls(asio::io_context& io, tcp::socket& socket, const std::st
     tcp::socket relayed(io);
     if (adoptSocket(relayed, plain)) {
       beast::flat_buffer buffer;
-      outcome = serveRequests(io, relayed, buffer, peer, config, handlers, progressFd);
+      outcome = serveRequests(io, relayed, buffer, peer, config, handlers, firstHeadBy, progressFd);
     } else {
       ::close(plain);
     }
@@ -295,7 +303,8 @@ WebOutcome serveWebConnection(int fd, const WebConfig& config, const WebHandlers
     buffer.commit(
         asio::buffer_copy(buffer.prepare(arrival.early.size()), asio::buffer(arrival.early)));
   }
-  return serveRequests(io, socket, buffer, peer, config, handlers);
+  return serveRequests(io, socket, buffer, peer, config, handlers,
+                       Clock::now() + config.headTimeout);
 }
 
 }  // namespace quorvex

@@ -25,6 +25,9 @@ struct NodeGrant {
 
 /// What the node does with a browser caller.
 struct WebHandlers {
+  /// Told once, when the connection's first complete request head has come (after the TLS
+  /// handshake, over TLS).
+  std::function<void()> headCame;
   /// Asked once, when the connection has become a WebSocket caller.
   std::function<NodeGrant(const WebCaller&)> grant;
   /// The caller's visit on the granted node; the call is closed when it returns.

@@ -1,10 +1,17 @@
 // The listener's web form with a scripted WebSocket caller: a whole visit with its download,
 // nodes and limits shared with telnet callers, a tab closed mid-bulletin, the board going
-// down, the bound on connections that are no callers, and a balancer's PROXY header.
+// down, the bound on connections that are no callers, silent connections giving way to page
+// loads, and a balancer's PROXY header.
 #include <arpa/inet.h>
 #include <gtest/gtest.h>
 #include <netinet/in.h>
+#include <poll.h>
 #include <sys/socket.h>
+
+#include <atomic>
+#include <chrono>
+#include <functional>
+#include <thread>
 
 #include "caller/line_caller.h"
 #include "listener/node_table.h"
@@ -205,10 +212,12 @@ int sendRequest(int port, const std::string& request) {
   return fd;
 }
 
-/// What the server answers on fd until it closes, within the bound.
-std::string answerOn(int fd) {
+/// What the server answers on fd until it closes, within the bound; meanwhile runs between
+/// looks.
+std::string answerOn(int fd, const std::function<void()>& meanwhile = {}) {
   std::string answer;
   eventually([&] {
+    if (meanwhile) meanwhile();
     char chunk[4096];
     ssize_t got = ::recv(fd, chunk, sizeof chunk, MSG_DONTWAIT);
     if (got > 0) answer.append(chunk, static_cast<size_t>(got));
@@ -217,6 +226,77 @@ std::string answerOn(int fd) {
   ::close(fd);
   return answer;
 }
+
+/// Browsers on kept-alive connections, one per address, that ask for a file again each
+/// second: each has sent its request head, and holds its process up to its tenth request.
+struct KeptAsking {
+  KeptAsking(int port, int count, const std::function<std::string(int)>& address) {
+    for (int i = 0; i < count; ++i) fds.push_back(connectLoopback(port, address(i).c_str()));
+    ask();
+  }
+  ~KeptAsking() { close(); }
+  /// Asks again on each once a second has passed since the last time; reads what came.
+  void ask() {
+    char chunk[4096];
+    for (int fd : fds) {
+      while (::recv(fd, chunk, sizeof chunk, MSG_DONTWAIT) > 0) {
+      }
+    }
+    if (std::chrono::steady_clock::now() - asked < std::chrono::seconds(1)) return;
+    const std::string request = "GET /icon.svg HTTP/1.1\r\nHost: x\r\n\r\n";
+    for (int fd : fds) ::send(fd, request.data(), request.size(), MSG_NOSIGNAL);
+    asked = std::chrono::steady_clock::now();
+  }
+  void close() {
+    for (int fd : fds) ::close(fd);
+    fds.clear();
+  }
+  std::vector<int> fds;
+  std::chrono::steady_clock::time_point asked{};
+};
+
+/// Connections that never send a byte, each opened again from its address as soon as the
+/// board closes it, kept by a thread of their own until the end.
+class ReopenedSilent {
+ public:
+  ReopenedSilent(int port, const std::vector<std::string>& addresses, int each) : port_(port) {
+    for (const std::string& address : addresses) {
+      for (int i = 0; i < each; ++i)
+        held_.push_back({connectLoopback(port, address.c_str()), address});
+    }
+    keeper_ = std::thread([this] { keep(); });
+  }
+  ~ReopenedSilent() {
+    stop_ = true;
+    keeper_.join();
+    for (const auto& [fd, address] : held_) ::close(fd);
+  }
+  /// How many were closed by the board and opened again.
+  int reopened() const { return reopened_; }
+
+ private:
+  void keep() {
+    while (!stop_) {
+      std::vector<pollfd> watched;
+      for (const auto& [fd, address] : held_) watched.push_back({fd, POLLIN, 0});
+      if (::poll(watched.data(), watched.size(), 20) <= 0) continue;
+      for (size_t i = 0; i < held_.size(); ++i) {
+        if (watched[i].revents == 0) continue;
+        char chunk[4096];
+        if (::recv(held_[i].first, chunk, sizeof chunk, MSG_DONTWAIT) > 0) continue;
+        ::close(held_[i].first);
+        held_[i].first = connectLoopback(port_, held_[i].second.c_str());
+        ++reopened_;
+      }
+    }
+  }
+
+  int port_;
+  std::vector<std::pair<int, std::string>> held_;
+  std::atomic<bool> stop_ = false;
+  std::atomic<int> reopened_ = 0;
+  std::thread keeper_;
+};
 
 /// The loopback address of the i-th of several browsers.
 std::string quietAddress(int i) {
@@ -283,22 +363,21 @@ TEST(WebListener, OneAddressHoldingConnectionsLeavesOthersPageLoadsServed) {
 TEST(WebListener, ConnectionsThatAreNoCallersAreBoundedAndTheRestWaitTheirTurn) {
   RunningListener listener(kWeb);
   const std::string page = "GET / HTTP/1.1\r\nHost: x\r\nConnection: close\r\n\r\n";
-  // Sixteen browsers (of sixteen addresses) that connect and say nothing (yet) each hold a
-  // process.
-  std::vector<int> quiet;
-  for (int i = 0; i < 16; ++i) {
-    quiet.push_back(connectLoopback(listener.webPort, quietAddress(i).c_str()));
-    ASSERT_GE(quiet.back(), 0);
-  }
+  // Sixteen browsers (of sixteen addresses) that keep asking on kept-alive connections each
+  // hold a process.
+  KeptAsking asking(listener.webPort, 16, quietAddress);
   ASSERT_TRUE(listener.nodeCount(16));
   // The next waits its turn, and past the wait is answered by the listener itself.
-  EXPECT_TRUE(answerOn(sendRequest(listener.webPort, page)).starts_with("HTTP/1.1 503 "));
+  EXPECT_TRUE(answerOn(sendRequest(listener.webPort, page), [&] {
+                asking.ask();
+              }).starts_with("HTTP/1.1 503 "));
   EXPECT_EQ(childrenOf(listener.pid).size(), 16u);
-  // One waiting is served as soon as the quiet ones go.
+  // One waiting is served as soon as they go.
   int waiting = sendRequest(listener.webPort, page);
-  for (int fd : quiet) ::close(fd);
+  asking.close();
   EXPECT_TRUE(answerOn(waiting).starts_with("HTTP/1.1 200 "));
   ASSERT_TRUE(listener.nodeCount(0));
+  std::vector<int> quiet(16);
   // A caller on a node no longer counts among them.
   WebCall call(listener);
   ASSERT_TRUE(answerColour(call));
@@ -306,6 +385,26 @@ TEST(WebListener, ConnectionsThatAreNoCallersAreBoundedAndTheRestWaitTheirTurn) 
     quiet[i] = connectLoopback(listener.webPort, quietAddress(i).c_str());
   ASSERT_TRUE(listener.nodeCount(17));
   for (int fd : quiet) ::close(fd);
+}
+
+// Connections that never send a request head hold their processes only until another
+// connection needs one: four addresses keeping every process with silent connections, each
+// opened again as soon as it is closed, leave a fifth address's page loads served at once.
+TEST(WebListener, SilentConnectionsGiveWayToPageLoads) {
+  RunningListener listener(kWeb);
+  ReopenedSilent silent(listener.webPort, {"127.0.7.1", "127.0.7.2", "127.0.7.3", "127.0.7.4"}, 4);
+  ASSERT_TRUE(listener.nodeCount(16));
+  const std::string page = "GET / HTTP/1.1\r\nHost: x\r\nConnection: close\r\n\r\n";
+  for (int load = 0; load < 6; ++load) {
+    auto start = std::chrono::steady_clock::now();
+    std::string answer = answerOn(sendRequest(listener.webPort, page));
+    auto took = std::chrono::steady_clock::now() - start;
+    EXPECT_TRUE(answer.starts_with("HTTP/1.1 200 ")) << load << "\n" << answer.substr(0, 200);
+    // Well within the wait for a turn, which ends in a 503; the bench measures the time.
+    EXPECT_LT(took, std::chrono::seconds(4)) << load;
+  }
+  EXPECT_GT(silent.reopened(), 0) << "no silent connection gave way";
+  EXPECT_LE(childrenOf(listener.pid).size(), 16u);
 }
 
 TEST(WebListener, ABrowserCallerLogsInAsOverTelnetWithTheSameAccounts) {

@@ -35,7 +35,9 @@ TEST(NodeRequest, TheAskCarriesTheAddressAndTheAnswerTheNodeOrTheRefusal) {
   for (const NodeGrant& answer : {NodeGrant{7, ""}, NodeGrant{0, "All lines are busy.\r\n"}}) {
     Pair pair;
     ASSERT_TRUE(sendNodeRequest(pair.child(), "2001:db8::5"));
-    EXPECT_EQ(readNodeRequest(pair.listener()), "2001:db8::5");
+    ChildNote note = readNodeRequest(pair.listener());
+    EXPECT_EQ(note.kind, ChildNote::Ask);
+    EXPECT_EQ(note.address, "2001:db8::5");
     ASSERT_TRUE(sendNodeGrant(pair.listener(), answer));
     NodeGrant got = readNodeGrant(pair.child(), Clock::now() + 10s);
     EXPECT_EQ(got.node, answer.node);
@@ -60,15 +62,19 @@ TEST(NodeRequest, NoNodeWhenTheListenerIsGoneSilentOrTalksNonsense) {
   }
 }
 
-TEST(NodeRequest, TheListenerTurnsDownAnythingButAnAsk) {
+TEST(NodeRequest, TheListenerTurnsDownAnythingButAnAskOrTheHeadsNote) {
   Pair pair;
-  EXPECT_EQ(readNodeRequest(pair.listener()), std::nullopt);  // nothing there: no wait
-  ASSERT_EQ(::send(pair.child(), "X127.0.0.1", 10, 0), 10);
-  EXPECT_EQ(readNodeRequest(pair.listener()), std::nullopt);
+  EXPECT_EQ(readNodeRequest(pair.listener()).kind, ChildNote::Gone);  // nothing there: no wait
+  ASSERT_TRUE(sendHeadCame(pair.child()));
+  EXPECT_EQ(readNodeRequest(pair.listener()).kind, ChildNote::HeadCame);
+  for (std::string nonsense : {"X127.0.0.1", "H127.0.0.1"}) {
+    ASSERT_EQ(::send(pair.child(), nonsense.data(), nonsense.size(), 0), 10);
+    EXPECT_EQ(readNodeRequest(pair.listener()).kind, ChildNote::Gone) << nonsense;
+  }
   EXPECT_FALSE(sendNodeRequest(pair.child(), std::string(65, '1')));
   ::close(pair.fds[1]);
   pair.fds[1] = -1;
-  EXPECT_EQ(readNodeRequest(pair.listener()), std::nullopt);  // the child closed
+  EXPECT_EQ(readNodeRequest(pair.listener()).kind, ChildNote::Gone);  // the child closed
 }
 
 TEST(NodeRequest, AWebCallerGetsTheNodeTheListenerGives) {
@@ -78,7 +84,7 @@ TEST(NodeRequest, AWebCallerGetsTheNodeTheListenerGives) {
   std::thread listener([&] {
     pollfd readable{pair.listener(), POLLIN, 0};
     if (::poll(&readable, 1, 10000) == 1) {
-      askedFor = readNodeRequest(pair.listener()).value_or("");
+      askedFor = readNodeRequest(pair.listener()).address;
       sendNodeGrant(pair.listener(), NodeGrant{5, ""});
     }
   });

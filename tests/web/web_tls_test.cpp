@@ -1,11 +1,14 @@
 // The web port over TLS, as curl sees it: HTTPS with HSTS for a client that trusts the
 // certificate, nothing older than TLS 1.2 and no TLS 1.2 suite without ECDHE and AEAD, keys
-// that are not the board's alone refused, and SIGHUP taking a renewed certificate or keeping
-// the old one.
+// that are not the board's alone refused, SIGHUP taking a renewed certificate or keeping the
+// old one, the busy answer in TLS, and unfinished handshakes giving way to page loads.
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
 #include <unistd.h>
+
+#include <chrono>
 
 #include "listener/listener_fixture.h"
 #include "support/loopback.h"
@@ -94,6 +97,33 @@ TEST_F(WebTls, TheBusyAnswerIsSpokenInTls) {
   EXPECT_EQ(curl(listener.webPort, first.certificate, head, {"--interface", holder}), 0) << head;
   EXPECT_NE(head.find("HTTP/1.1 503 Service Unavailable"), std::string::npos) << head;
   EXPECT_NE(head.find("Strict-Transport-Security: max-age=31536000"), std::string::npos) << head;
+  for (int fd : held) ::close(fd);
+}
+
+// An unfinished handshake holds its process only until another connection needs one: a
+// thousand of them from a hundred addresses leave another address's page loads served.
+TEST_F(WebTls, UnfinishedHandshakesFromAHundredAddressesLeaveOthersServed) {
+  RunningListener listener(serving(first));
+  ASSERT_GT(listener.webPort, 0) << listener.log();
+  // A ClientHello's first bytes, and never the rest.
+  const std::string start("\x16\x03\x01\x00\xc8\x01\x00\x00", 8);
+  std::vector<int> held;
+  for (int address = 1; address <= 100; ++address) {
+    const std::string from = "127.0.6." + std::to_string(address);
+    for (int i = 0; i < 10; ++i) {
+      held.push_back(connectLoopback(listener.webPort, from.c_str()));
+      ::send(held.back(), start.data(), start.size(), MSG_NOSIGNAL);
+    }
+  }
+  for (int load = 0; load < 3; ++load) {
+    std::string head;
+    auto begun = std::chrono::steady_clock::now();
+    EXPECT_EQ(curl(listener.webPort, first.certificate, head), 0) << load << "\n" << head;
+    auto took = std::chrono::steady_clock::now() - begun;
+    EXPECT_NE(head.find("HTTP/1.1 200 OK"), std::string::npos) << load << "\n" << head;
+    // Well within the wait for a turn, which ends in a 503; the bench measures the time.
+    EXPECT_LT(took, std::chrono::seconds(4)) << load;
+  }
   for (int fd : held) ::close(fd);
 }
 
