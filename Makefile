@@ -4,12 +4,12 @@ JOBS ?= $(shell nproc 2>/dev/null || echo 2)
 PREFIX ?= /usr/local
 DEPS := scripts/check-deps.sh --install
 # What the tests use beyond the build: every one of them runs, none is skipped.
-TEST_TOOLS := test tmux telnet ssh tls postgresql haproxy lrzsz web chromium systemd
+TEST_TOOLS := test tmux telnet ssh tls postgresql haproxy lrzsz web chromium systemd package lintian
 # The web page's terminal library (npm ci, pinned by web/package-lock.json) is fetched when
 # it is missing; without npm or its registry the page is built without it, saying so.
 TERMINAL := scripts/fetch-terminal.sh
 
-.PHONY: all build install test test-deps test-plain test-sanitize demo clean fuzz fuzz-build web
+.PHONY: all build install package test test-deps test-plain test-sanitize demo clean fuzz fuzz-build web
 
 all: build
 
@@ -34,6 +34,15 @@ install:
 	cmake --install build/release --prefix "$(PREFIX)" --strip
 
 # The tests need the page's terminal: here a failed fetch stops make test.
+# The Debian package quorvex_VERSION_ARCH.deb, here: the packager's build as make install
+# makes it, packed by dpkg-deb with dependencies from dpkg-shlibdeps.
+package:
+	@$(DEPS) package
+	@$(TERMINAL)
+	cmake --preset release -DQUORVEX_WEB=AUTO
+	cmake --build --preset release -j $(JOBS)
+	@scripts/make-package.sh build/release .
+
 test-deps:
 	@$(DEPS) $(TEST_TOOLS)
 	@$(TERMINAL) --require

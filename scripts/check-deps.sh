@@ -3,7 +3,7 @@
 # --install brings them: directly as root, through sudo otherwise (which may ask for a
 # password at a terminal). Where neither can work it prints the one apt-get line and fails.
 # Usage: check-deps.sh [--install] [test] [tmux] [telnet] [ssh] [tls] [postgresql] [haproxy]
-#                      [lrzsz] [web] [chromium] [systemd] [clang];
+#                      [lrzsz] [web] [chromium] [systemd] [package] [lintian] [clang];
 # the program alone needs no test tools.
 set -u
 cd "$(dirname "$0")/.."
@@ -67,6 +67,12 @@ for extra in "$@"; do
     chromium) why="for the tests of the web page in a headless browser"; need chromium command -v chromium ;;
     lrzsz) why="for ZMODEM downloads (sz) and the tests' receiver (rz)"; need lrzsz commands sz rz ;;
     systemd) why="for the test that verifies the installed systemd unit"; need systemd command -v systemd-analyze ;;
+    package)
+      why="for make package (dpkg-deb, dpkg-shlibdeps) and installing it (the user it makes)"
+      need dpkg-dev command -v dpkg-shlibdeps
+      need adduser command -v adduser
+      ;;
+    lintian) why="for the test that checks the Debian package"; need lintian command -v lintian ;;
     clang)
       why="for make fuzz (libFuzzer)"
       need clang command -v clang++

@@ -180,6 +180,15 @@ TEST_F(Install, TheUnitsPortTwentyThreeAdviceGrantsTheCapability) {
   }
   EXPECT_EQ(capabilities(unit, "AmbientCapabilities"), std::set<std::string>{})
       << "without the advice the board has no capability";
+
+  // The drop-in shipped to copy is the same advice.
+  std::istringstream shipped(
+      testing::readWholeFile(path("share/doc/quorvex/examples/port-23.conf")));
+  std::string lines;
+  for (std::string line; std::getline(shipped, line);) {
+    if (!line.starts_with("#")) lines += line + "\n";
+  }
+  EXPECT_EQ(lines, advice);
 }
 
 TEST(InstallVersion, TheVersionIsTheOneTheClosingTitleShows) {
