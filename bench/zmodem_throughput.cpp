@@ -6,6 +6,7 @@
 //   node has it (every 255 doubled going out, IAC removed coming in), and a telnet client's
 //   relay before rz undoes and redoes the doubling.
 // Prints the outcome; exit status 0 when the file was sent and rz ended cleanly.
+#include <fcntl.h>
 #include <poll.h>
 #include <sys/socket.h>
 #include <sys/wait.h>
@@ -131,7 +132,15 @@ int main(int argc, char** argv) {
   } else {
     line = std::make_unique<SocketLine>(pair[0]);
   }
-  TransferResult result = sendByZmodem(*line, argv[1], options);
+  int file = open(argv[1], O_RDONLY | O_CLOEXEC);
+  if (file < 0) {
+    std::fprintf(stderr, "cannot read %s\n", argv[1]);
+    return 1;
+  }
+  std::string name = argv[1];
+  name = name.substr(name.rfind('/') + 1);
+  TransferResult result = sendByZmodem(*line, file, name, options);
+  close(file);
   shutdown(pair[0], SHUT_RDWR);
   close(pair[0]);
   int status = 0;

@@ -138,9 +138,9 @@ int runDoor(const HostOptions& options, const std::string& modulePath) {
   // sz -e always: a door cannot know whether the board agreed telnet BINARY. The caller's
   // name comes from the drop file, whose lines stay out of logs. A door serves no metrics,
   // so nothing counts its downloads.
-  setup.sendFile = zmodemFileSender(
-      {caller, options.displayDirectory, dropFile.node.value_or(0), "", logLine, nullptr},
-      {*connection.line, true, std::chrono::seconds(options.transferIdleSeconds)});
+  setup.sendFile =
+      zmodemFileSender({caller, dropFile.node.value_or(0), "", logLine, nullptr},
+                       {*connection.line, true, std::chrono::seconds(options.transferIdleSeconds)});
   setup.log = logLine;
   CallEnd end = runVisit(caller, files, setup);
   return exitStatusOfVisit(end, setup.trace, options.traceFile);

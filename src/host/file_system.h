@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -29,6 +30,38 @@ struct PathStatus {
   std::string foundPath;  // the path as it was found, letter case as stored; empty when missing
 };
 
+/// A file opened once for a caller: everything done with it afterwards (its bytes, its size,
+/// the log line, the transfer) goes through this open file, never through its name again.
+struct OpenFile {
+  virtual ~OpenFile() = default;
+  /// All of its bytes, read from the start; nothing when a read fails.
+  virtual std::optional<std::string> readAll() = 0;
+  /// Its size as it is now.
+  virtual uint64_t size() = 0;
+  /// The open descriptor, for a child to inherit; -1 for a file that lives in memory.
+  virtual int descriptor() const = 0;
+  /// Where it lies, as the system names the open file, for the log.
+  virtual std::string where() = 0;
+};
+
+/// A caller's file opened inside a folder, or why it was not.
+struct InsideFile {
+  enum Kind {
+    Opened,
+    Missing,     // nothing of that name (or a directory on the way is missing)
+    Outside,     // the path, or a link on it, leads out of the folder
+    NotRegular,  // a directory, FIFO, device or socket
+    Unreadable,  // a regular file the process may not read
+  } kind = Missing;
+  std::unique_ptr<OpenFile> file;  // when Opened
+  std::string name;                // its own name in the folder, letter case as stored
+  std::string leadsTo;             // when Outside: where it leads, for the log
+};
+
+/// The part of path below folder (path as the module names it: folder, then the rest); nothing
+/// when path does not begin with folder.
+std::optional<std::string_view> pathBelow(std::string_view folder, std::string_view path);
+
 struct FileSystem {
   virtual ~FileSystem() = default;
 
@@ -43,9 +76,11 @@ struct FileSystem {
   virtual std::optional<std::string> readFile(std::string_view path) = 0;
   /// What stands at path, found as readFile finds it; opens nothing that could block.
   virtual PathStatus statusOf(std::string_view path) = 0;
-  /// The absolute path of what stands at path, found as readFile finds it, with every link
-  /// resolved: where a read would really go. Nothing when it is missing.
-  virtual std::optional<std::string> resolvedPath(std::string_view path) = 0;
+  /// Opens path once for a caller, never leaving folder (the display directory): below it,
+  /// each component is found as readFile finds it (either separator, letter case folded when
+  /// it does not exist as written), and a link or ".." is followed only while it stays inside.
+  /// Whatever the names come to mean afterwards, the file given back is the one opened.
+  virtual InsideFile openInside(std::string_view folder, std::string_view path) = 0;
 };
 
 /// Why a file that is there cannot be read or sent, as the caller and the log are told:

@@ -15,4 +15,9 @@ const char* unreadableReason(PathStatus::Kind kind) {
   return "no such file";
 }
 
+std::optional<std::string_view> pathBelow(std::string_view folder, std::string_view path) {
+  if (!path.starts_with(folder)) return std::nullopt;
+  return path.substr(folder.size());
+}
+
 }  // namespace quorvex

@@ -9,9 +9,9 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstdlib>
-#include <memory>
 
 #include "host/dos_time.h"
+#include "host/open_beneath.h"
 
 namespace quorvex {
 namespace {
@@ -173,12 +173,21 @@ PathStatus RealFileSystem::statusOf(std::string_view path) {
   return status;
 }
 
-std::optional<std::string> RealFileSystem::resolvedPath(std::string_view path) {
-  std::optional<std::string> located = locatePath(path);
-  if (!located) return std::nullopt;
-  std::unique_ptr<char, decltype(&free)> resolved(realpath(located->c_str(), nullptr), &free);
-  if (!resolved) return std::nullopt;
-  return std::string(resolved.get());
+InsideFile RealFileSystem::openInside(std::string_view folder, std::string_view path) {
+  InsideFile file;
+  std::optional<std::string_view> below = pathBelow(folder, path);
+  if (!below) {
+    file.kind = InsideFile::Outside;
+    file.leadsTo = path;
+    return file;
+  }
+  // The folder is the sysop's: its own path is followed as given.
+  std::optional<std::string> located = folder.empty() ? "." : locatePath(folder);
+  int folderFd = located ? open(located->c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC) : -1;
+  if (folderFd < 0) return file;
+  file = openBeneath(folderFd, *below);
+  close(folderFd);
+  return file;
 }
 
 }  // namespace quorvex

@@ -19,7 +19,7 @@ struct RealFileSystem : FileSystem {
   bool isRegularFileAsNamed(std::string_view path) override;
   std::optional<std::string> readFile(std::string_view path) override;
   PathStatus statusOf(std::string_view path) override;
-  std::optional<std::string> resolvedPath(std::string_view path) override;
+  InsideFile openInside(std::string_view folder, std::string_view path) override;
 };
 
 }  // namespace quorvex

@@ -187,8 +187,7 @@ int runTelnetNode(int fd, int number, const std::string& address, const HostOpti
   // Downloads go by ZMODEM over the caller's own connection.
   visit.fileSender = [&](LineCaller& caller, const std::string& handle) {
     return zmodemFileSender(
-        {caller, options.displayDirectory, number, handle,
-         [&log](const std::string& text) { log.line(text); }, counters},
+        {caller, number, handle, [&log](const std::string& text) { log.line(text); }, counters},
         {line, !line.binaryBothWays(), std::chrono::seconds(options.transferIdleSeconds)});
   };
   return runNodeVisit(line, visit, options, modulePath, log);

@@ -101,9 +101,9 @@ int runSshNode(int fd, int number, const std::string& address, const SshServer& 
   visit.counters = counters;
   // Downloads go by ZMODEM over the channel, which carries every byte as it is.
   visit.fileSender = [&](LineCaller& caller, const std::string& handle) {
-    return zmodemFileSender({caller, options.displayDirectory, number, handle,
-                             [&log](const std::string& text) { log.line(text); }, counters},
-                            {*line, false});
+    return zmodemFileSender(
+        {caller, number, handle, [&log](const std::string& text) { log.line(text); }, counters},
+        {*line, false});
   };
   int status = runNodeVisit(*line, visit, options, modulePath, log);
   line->close();

@@ -3,7 +3,6 @@
 #include <unistd.h>
 
 #include "host/host_services.h"
-#include "host/real_file_system.h"
 #include "node/node.h"
 #include "node/node_request.h"
 #include "visit/board_counters.h"
@@ -14,10 +13,8 @@ namespace {
 
 /// Moves a file to the caller's browser as a download under its own name.
 MoveBytes browserDownload(WebSocketLine& line) {
-  return [&line](LineCaller& caller, const std::string& file) -> SenderReport {
-    RealFileSystem files;
-    std::optional<std::string> bytes = files.readFile(file);
-    std::string name(splitDirectory(file).second);
+  return [&line](LineCaller& caller, OpenFile& file, const std::string& name) -> SenderReport {
+    std::optional<std::string> bytes = file.readAll();
     SenderReport sent{{}, "Download failed."};
     if (!bytes) {
       sent.transfer.detail = "cannot read the file";
@@ -64,9 +61,9 @@ int runWebNode(int fd, int requestFd, const WebArrival& arrival, const HostOptio
     visit.cp437 = false;  // the page's terminal reads UTF-8, drawn through the CP437 table
     visit.counters = counters;
     visit.fileSender = [&](LineCaller& caller, const std::string& handle) {
-      return downloadFlow({caller, options.displayDirectory, number, handle,
-                           [&log](const std::string& text) { log.line(text); }, counters},
-                          browserDownload(line));
+      return downloadFlow(
+          {caller, number, handle, [&log](const std::string& text) { log.line(text); }, counters},
+          browserDownload(line));
     };
     status = runNodeVisit(line, visit, options, modulePath, log);
   };

@@ -31,8 +31,8 @@ struct SpawnSetup {
 
   /// A close-on-exec copy of fd numbered 3 or above, so no dup2 onto 0-2 can overwrite a
   /// source another one still needs (a daemon may hold our own sockets at 0-2).
-  int highCopy(int fd) {
-    int copy = fcntl(fd, F_DUPFD_CLOEXEC, 3);
+  int highCopy(int fd, int lowest = 3) {
+    int copy = fcntl(fd, F_DUPFD_CLOEXEC, lowest);
     if (copy >= 0) copies.push_back(copy);
     return copy;
   }
@@ -66,14 +66,21 @@ Spawned spawnChild(const ChildCommand& command) {
     spawned.error = std::string("cannot copy a descriptor: ") + std::strerror(errno);
     return spawned;
   }
+  // Above 3, so that its dup2 onto 3 is a real copy, which clears close-on-exec.
+  int passed = -1;
+  if (command.passed >= 0 && (passed = setup.highCopy(command.passed, 4)) < 0) {
+    spawned.error = std::string("cannot copy a descriptor: ") + std::strerror(errno);
+    return spawned;
+  }
   posix_spawn_file_actions_adddup2(&setup.actions, input, 0);
   posix_spawn_file_actions_adddup2(&setup.actions, output, 1);
   if (errors >= 0)
     posix_spawn_file_actions_adddup2(&setup.actions, errors, 2);
   else
     posix_spawn_file_actions_addopen(&setup.actions, 2, "/dev/null", O_WRONLY, 0);
+  if (passed >= 0) posix_spawn_file_actions_adddup2(&setup.actions, passed, 3);
   // Close-on-exec alone is not enough: another thread may open a descriptor without it.
-  posix_spawn_file_actions_addclosefrom_np(&setup.actions, 3);
+  posix_spawn_file_actions_addclosefrom_np(&setup.actions, passed >= 0 ? 4 : 3);
   if (!command.workingDirectory.empty())
     posix_spawn_file_actions_addchdir_np(&setup.actions, command.workingDirectory.c_str());
 

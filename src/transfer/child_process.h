@@ -16,6 +16,7 @@ struct ChildCommand {
   int input = -1;                        // becomes the child's descriptor 0
   int output = -1;                       // becomes 1
   int errors = -1;                       // becomes 2; -1 means /dev/null
+  int passed = -1;                       // becomes 3 (the file a sender sends); -1: none
   std::string workingDirectory;          // "" keeps ours
 };
 
@@ -24,8 +25,8 @@ struct Spawned {
   std::string error;  // why, when it could not
 };
 
-/// Starts command.argv[0] with posix_spawn (no shell): descriptors 0-2 as given and every other
-/// one closed, an empty signal mask and every signal at its default action.
+/// Starts command.argv[0] with posix_spawn (no shell): descriptors 0-2 (and 3) as given and
+/// every other one closed, an empty signal mask and every signal at its default action.
 Spawned spawnChild(const ChildCommand& command);
 
 /// The first of names found as an executable in the directories of path (a PATH value).

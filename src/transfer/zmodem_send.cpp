@@ -210,14 +210,53 @@ void drainLine(Line& line, milliseconds drain) {
   } while (Clock::now() < until);
 }
 
-std::vector<std::string> senderArguments(const std::string& program, const std::string& path,
+std::vector<std::string> senderArguments(const std::string& program, const std::string& name,
                                          bool escapeControls) {
   std::vector<std::string> argv{program};
   if (escapeControls) argv.push_back("-e");
-  argv.push_back("--");  // the path is never read as an option, whatever it starts with
-  argv.push_back(path);
+  argv.push_back("--");  // the name is never read as an option, whatever it starts with
+  argv.push_back(name);
   return argv;
 }
+
+/// Where sz finds the file it sends: a private directory (ours alone, 0700) holding one link,
+/// the file's own name -> /proc/self/fd/3, which in sz is the descriptor it inherited. sz sends
+/// the name it was given with the file's size, time and mode, and the name leads to nothing
+/// but the file already open. Removed with the link on every path.
+class SenderName {
+ public:
+  explicit SenderName(const std::string& name) {
+    if (name.empty() || name == "." || name == ".." || name.find('/') != std::string::npos) {
+      error = "the file has no name sz can send";
+      return;
+    }
+    const char* temporary = getenv("TMPDIR");
+    std::string folder = (temporary != nullptr && temporary[0] == '/' ? temporary : "/tmp");
+    folder += "/quorvex-sz-XXXXXX";
+    if (mkdtemp(folder.data()) == nullptr) {
+      error = "cannot make a folder for sz: " + std::string(std::strerror(errno));
+      return;
+    }
+    directory = folder;
+    link = folder + "/" + name;
+    if (symlink("/proc/self/fd/3", link.c_str()) != 0) {
+      error = "cannot name the file for sz: " + std::string(std::strerror(errno));
+      link.clear();
+    }
+  }
+  ~SenderName() {
+    if (!link.empty()) unlink(link.c_str());
+    if (!directory.empty()) rmdir(directory.c_str());
+  }
+  SenderName(const SenderName&) = delete;
+  SenderName& operator=(const SenderName&) = delete;
+
+  std::string directory;  // sz's working directory
+  std::string error;      // why there is none, when there is none
+
+ private:
+  std::string link;
+};
 
 /// Sent, Cancelled or Failed from how sz ended and what the receiver said.
 void judgeEnding(int status, const ReceiverReplies& replies, uint64_t size,
@@ -242,10 +281,11 @@ std::optional<std::string> findZmodemSender() {
   return findProgram({"sz", "lsz"}, searchPath != nullptr ? searchPath : "/usr/bin:/bin");
 }
 
-TransferResult sendByZmodem(Line& line, const std::string& path, const ZmodemOptions& options) {
+TransferResult sendByZmodem(Line& line, int file, const std::string& name,
+                            const ZmodemOptions& options) {
   TransferResult result;
   struct stat info;
-  if (stat(path.c_str(), &info) != 0 || !S_ISREG(info.st_mode)) {
+  if (fstat(file, &info) != 0 || !S_ISREG(info.st_mode)) {
     result.detail = "not a regular file";
     return result;
   }
@@ -259,6 +299,11 @@ TransferResult sendByZmodem(Line& line, const std::string& path, const ZmodemOpt
     program = *found;
   }
 
+  SenderName named(name);
+  if (!named.error.empty()) {
+    result.detail = named.error;
+    return result;
+  }
   int pair[2];
   if (socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, pair) != 0) {
     result.detail = std::string("cannot make a socket for sz: ") + std::strerror(errno);
@@ -266,10 +311,12 @@ TransferResult sendByZmodem(Line& line, const std::string& path, const ZmodemOpt
   }
   SenderSocket ours{pair[0]};
   ChildCommand command;
-  command.argv = senderArguments(program, path, options.escapeControls);
+  command.argv = senderArguments(program, name, options.escapeControls);
   command.input = pair[1];
   command.output = pair[1];
   command.errors = options.logFd;
+  command.passed = file;
+  command.workingDirectory = named.directory;
   Spawned spawned = spawnChild(command);
   close(pair[1]);
   if (spawned.pid < 0) {

@@ -47,14 +47,17 @@ struct TransferResult : TransferReport {
 inline constexpr std::string_view kZmodemCancel =
     "\x18\x18\x18\x18\x18\x18\x18\x18\x08\x08\x08\x08\x08\x08\x08\x08";
 
-/// Sends the file at path (an absolute real path, as confineToDirectory gives; it is handed
-/// to sz after "--" as one argument) and returns once sz has been reaped and, unless the
-/// line hung up, the receiver's last bytes have been drained for options.drain. sz gets
-/// only descriptors 0 and 1 (one socket to us) and 2 (options.logFd), default signal
-/// handling and an empty environment. The caller must not ignore SIGCHLD nor reap children
-/// it did not start, or sz's exit status is lost. line is only read and written from the
-/// calling thread; a read with a deadline already past must return at once.
-TransferResult sendByZmodem(Line& line, const std::string& path, const ZmodemOptions& options);
+/// Sends the open regular file file under name (its own name in the display folder, which the
+/// receiver is given) and returns once sz has been reaped and, unless the line hung up, the
+/// receiver's last bytes have been drained for options.drain. sz inherits file as its
+/// descriptor 3 and reaches it through a link of our own, name -> /proc/self/fd/3, in a
+/// private directory it runs in: it never opens the display folder by name. sz gets
+/// descriptors 0 and 1 (one socket to us), 2 (options.logFd) and 3, default signal handling
+/// and an empty environment. The caller must not ignore SIGCHLD nor reap children it did not
+/// start, or sz's exit status is lost. line is only read and written from the calling thread;
+/// a read with a deadline already past must return at once.
+TransferResult sendByZmodem(Line& line, int file, const std::string& name,
+                            const ZmodemOptions& options);
 
 /// lrzsz's sender as found on the PATH (sz, or lsz as some systems name it).
 std::optional<std::string> findZmodemSender();

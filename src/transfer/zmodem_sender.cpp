@@ -1,7 +1,5 @@
 #include "transfer/zmodem_sender.h"
 
-#include <filesystem>
-
 #include "caller/screen_bytes.h"
 #include "host/file_system.h"
 
@@ -26,16 +24,14 @@ std::string outcomeNotice(const TransferResult& result) {
 
 /// Moves a file with sz, telling the caller before it starts and how it went.
 MoveBytes zmodemMover(ZmodemSending sending) {
-  return [sending](LineCaller& caller, const std::string& file) -> SenderReport {
+  return [sending](LineCaller& caller, OpenFile& file, const std::string& name) -> SenderReport {
     ZmodemOptions options;
     options.escapeControls = sending.escapeControls;
     options.inactivity = sending.inactivity;
+    options.drain = sending.drain;
     options.stopRequested = caller.stopRequested;
-    std::error_code error;
-    uint64_t size = std::filesystem::file_size(file, error);
-    std::string name(splitDirectory(file).second);
-    caller.put("\r\n" + zmodemNotice(name, error ? 0 : size) + "\r\n");
-    TransferResult result = sendByZmodem(sending.line, file, options);
+    caller.put("\r\n" + zmodemNotice(name, file.size()) + "\r\n");
+    TransferResult result = sendByZmodem(sending.line, file.descriptor(), name, options);
     caller.resetIdle();  // the transfer's time is not idle time
     return {result, outcomeNotice(result)};
   };

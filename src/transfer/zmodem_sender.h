@@ -17,6 +17,8 @@ struct ZmodemSending {
   bool escapeControls = true;  // sz -e, unless BINARY was agreed both ways
   /// A transfer with nothing moving for this long is given up.
   std::chrono::milliseconds inactivity = kTransferInactivity;
+  /// How long the receiver is listened to after the transfer.
+  std::chrono::milliseconds drain = kTransferDrain;
 };
 
 /// Told before the transfer, on two rows: what is sent, and what the caller does to receive

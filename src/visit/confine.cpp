@@ -3,29 +3,31 @@
 #include "visit/trace.h"
 
 namespace quorvex {
-namespace {
-
-bool isInside(const std::string& directory, const std::string& file) {
-  std::string prefix = directory == "/" ? directory : directory + "/";
-  return file.size() > prefix.size() && file.compare(0, prefix.size(), prefix) == 0;
-}
-
-Confinement refused(std::string_view path, const std::string& why) {
-  return {std::nullopt, why, "download of " + quoteTrace(path) + " refused: " + why};
-}
-
-}  // namespace
 
 Confinement confineToDirectory(FileSystem& files, std::string_view displayDirectory,
                                std::string_view path) {
-  std::optional<std::string> directory = files.resolvedPath(displayDirectory);
-  if (!directory) return refused(path, "the display directory cannot be found");
-  std::optional<std::string> file = files.resolvedPath(path);
-  if (!file) return refused(path, "no such file");
-  if (!isInside(*directory, *file))
-    return refused(path, "it lies outside the display directory, at " + quoteTrace(*file));
-  if (!files.isRegularFile(*file)) return refused(path, "not a regular file");
-  return {file, "", ""};
+  Confinement confined;
+  confined.opened = files.openInside(displayDirectory, path);
+  switch (confined.opened.kind) {
+    case InsideFile::Opened:
+      return confined;
+    case InsideFile::Outside:
+      confined.reason = "it lies outside the display directory";
+      if (!confined.opened.leadsTo.empty())
+        confined.reason += ", at " + quoteTrace(confined.opened.leadsTo);
+      break;
+    case InsideFile::NotRegular:
+      confined.reason = unreadableReason(PathStatus::NotRegular);
+      break;
+    case InsideFile::Unreadable:
+      confined.reason = unreadableReason(PathStatus::Unreadable);
+      break;
+    case InsideFile::Missing:
+      confined.reason = unreadableReason(PathStatus::Missing);
+      break;
+  }
+  confined.refusal = "download of " + quoteTrace(path) + " refused: " + confined.reason;
+  return confined;
 }
 
 }  // namespace quorvex

@@ -35,15 +35,13 @@ bool writeNewFile(const std::string& path, std::string_view content, int& error)
 
 }  // namespace
 
-Delivery deliverFile(FileSystem& files, std::string_view source, const std::string& directory) {
+Delivery deliverFile(OpenFile& source, const std::string& name, const std::string& directory) {
   Delivery delivery;
-  std::optional<std::string> content = files.readFile(source);
+  std::optional<std::string> content = source.readAll();
   if (!content) {
-    delivery.notice = "The host could not send " + std::string(source) + ": " +
-                      unreadableReason(files.statusOf(source).kind) + ".";
+    delivery.notice = "The host could not read " + name + ".";
     return delivery;
   }
-  std::string name(splitDirectory(source).second);
   std::string folder = directory;
   if (!folder.empty() && folder.back() != '/') folder += '/';
   for (int suffix = 0; suffix < 10000; ++suffix) {

@@ -14,8 +14,8 @@ struct Delivery {
   std::string notice;                        // what the caller is told
 };
 
-/// Copies source into directory under its own name, or with .1, .2, ... added when that
-/// name is taken; never overwrites a file.
-Delivery deliverFile(FileSystem& files, std::string_view source, const std::string& directory);
+/// Copies the open file source into directory under name (its own), or with .1, .2, ... added
+/// when that name is taken; never overwrites a file.
+Delivery deliverFile(OpenFile& source, const std::string& name, const std::string& directory);
 
 }  // namespace quorvex

@@ -1,21 +1,17 @@
 #include "visit/download_flow.h"
 
 #include "host/host_services.h"
-#include "host/real_file_system.h"
-#include "visit/confine.h"
 
 namespace quorvex {
 
 FileSender downloadFlow(DownloadFlow flow, MoveBytes move) {
-  return [flow = std::move(flow), move = std::move(move)](const std::string& path) -> std::string {
-    RealFileSystem files;
-    Confinement confined = confineToDirectory(files, flow.displayDirectory, path);
-    if (!confined.file) {
-      flow.log("download refused on node " + std::to_string(flow.node) + ": " + confined.refusal);
-      return kCannotBeSent;
-    }
-    SenderReport sent = move(flow.caller, *confined.file);
-    flow.log(formatTransferLog(flow.node, flow.handle, *confined.file, sent.transfer));
+  return [flow = std::move(flow), move = std::move(move)](InsideFile& file) -> std::string {
+    // The log names where the open file lies, which is what went out, whatever its name in
+    // the folder has come to mean since.
+    std::string where = file.file->where();
+    SenderReport sent = move(flow.caller, *file.file, file.name);
+    flow.log(formatTransferLog(flow.node, flow.handle, where.empty() ? file.name : where,
+                               sent.transfer));
     // A transfer cut short by the board going down ends the visit the way a wait for keys
     // would: the caller is told and the visit recorded as a shutdown.
     flow.caller.checkStop();

@@ -1,7 +1,8 @@
-// Sending a display file to the caller, whatever carries it: the file is confined to the
-// display directory after resolving links, a refusal and every transfer are logged, a file
-// sent whole is counted, and a caller who hangs up meanwhile ends the visit. A sender (ZMODEM,
-// a browser download) only moves the bytes and says how it went.
+// Sending a display file to the caller, whatever carries it: the file comes open and confined
+// to the display directory (the stand-in host opened it once), every transfer is logged with
+// where the open file lies, a file sent whole is counted, and a caller who hangs up meanwhile
+// ends the visit. A sender (ZMODEM, a browser download) only moves the bytes of the open file
+// and says how it went.
 #pragma once
 
 #include <functional>
@@ -14,22 +15,20 @@
 
 namespace quorvex {
 
-/// Told when the module names a file that may not leave the display directory.
-inline constexpr char kCannotBeSent[] = "That file cannot be sent.";
-
 /// How a sender's transfer went, and what the caller is told of it when the visit goes on.
 struct SenderReport {
   TransferReport transfer;
   std::string notice;
 };
 
-/// Moves the bytes of file (its real path, inside the display directory) to the caller.
-using MoveBytes = std::function<SenderReport(LineCaller& caller, const std::string& file)>;
+/// Moves the bytes of file (open, inside the display directory) to the caller under name, the
+/// file's own name in the folder.
+using MoveBytes =
+    std::function<SenderReport(LineCaller& caller, OpenFile& file, const std::string& name)>;
 
 /// Whom the downloads of one visit go to, and where they are logged and counted.
 struct DownloadFlow {
   LineCaller& caller;
-  std::string displayDirectory;
   int node = 0;
   std::string handle;  // for the log; empty without accounts
   std::function<void(const std::string&)> log;

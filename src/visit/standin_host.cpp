@@ -62,19 +62,21 @@ void StandinHost::showDisplayFile(std::string_view baseName) {
   if (!colour()) std::swap(forms[0], forms[1]);
   for (const char* form : forms) {
     const std::string path = base + form;
-    PathStatus status = files.statusOf(path);
-    if (status.kind == PathStatus::Missing) continue;
+    // Opened once: what is shown is the file that was found inside, whatever its name is
+    // made to point at meanwhile.
     Confinement confined = confineToDirectory(files, hostData.displayDirectory, path);
-    if (!confined.file) {
+    InsideFile& file = confined.opened;
+    if (file.kind == InsideFile::Missing) continue;
+    if (file.kind == InsideFile::Outside || file.kind == InsideFile::NotRegular) {
       logOnce("showing " + quoteTrace(path) + " refused: " + confined.reason);
       continue;
     }
-    std::optional<std::string> content = files.readFile(*confined.file);
+    std::optional<std::string> content;
+    if (file.kind == InsideFile::Opened) content = file.file->readAll();
     if (!content) {
       // The caller sees nothing, as for a missing file; the sysop is told once a visit.
-      PathStatus::Kind kind = files.statusOf(*confined.file).kind;
-      std::string name(splitDirectory(status.foundPath).second);
-      logOnce("cannot read " + controlsAsQuestionMarks(name) + ": " + unreadableReason(kind));
+      logOnce("cannot read " + controlsAsQuestionMarks(file.name) + ": " +
+              (file.kind == InsideFile::Unreadable ? confined.reason : "the read failed"));
       continue;
     }
     bool ansi = form[2] == 'N';
@@ -95,29 +97,31 @@ void StandinHost::sendFile(std::string_view data) {
                   true);
     return;
   }
-  PathStatus status = files.statusOf(path);
-  if (status.kind != PathStatus::Readable) {
-    caller.notice(forCaller("The host could not send " + std::string(path) + ": " +
-                            unreadableReason(status.kind) + "."),
-                  true);
-    return;
-  }
+  // Opened once, here: the sender moves the bytes of this open file and nothing else.
   Confinement confined = confineToDirectory(files, hostData.displayDirectory, path);
-  if (!confined.file) {
+  InsideFile& file = confined.opened;
+  if (file.kind == InsideFile::Outside) {
+    if (log) log(confined.refusal);
     caller.notice(forCaller("The host sends only files of the display directory: " +
                             std::string(path) + " was not sent."),
                   true);
     return;
   }
+  if (file.kind != InsideFile::Opened) {
+    caller.notice(
+        forCaller("The host could not send " + std::string(path) + ": " + confined.reason + "."),
+        true);
+    return;
+  }
   if (fileSender) {
     std::string before = place;
-    moveTo("downloading " + controlsAsQuestionMarks(splitDirectory(status.foundPath).second));
-    std::string told = fileSender(status.foundPath);
+    moveTo("downloading " + controlsAsQuestionMarks(file.name));
+    std::string told = fileSender(file);
     moveTo(before);
     caller.notice(told, true);
     return;
   }
-  caller.notice(deliverFile(files, *confined.file, *downloadDirectory).notice, true);
+  caller.notice(deliverFile(*file.file, file.name, *downloadDirectory).notice, true);
 }
 
 void StandinHost::logOnce(const std::string& text) {

@@ -46,7 +46,8 @@ struct StandinHost : HostServices {
   /// The module held for Enter after the caller's last input: a run that returns so ended
   /// with a failure message (a quit returns straight from the caller's Q).
   bool heldSinceInput = false;
-  /// The sysop's log: a display file that is there but cannot be shown. Unset: not told.
+  /// The sysop's log: a display file that is there but cannot be shown, a download refused
+  /// because it leads out of the display directory. Unset: not told.
   std::function<void(const std::string&)> log;
   /// Told where the caller is: "menu", "reading NAME", "downloading NAME". Unset: not told.
   std::function<void(const std::string&)> whereabouts;

@@ -93,24 +93,54 @@ PathStatus MemoryFileSystem::statusOf(std::string_view path) {
   return {};
 }
 
-std::optional<std::string> MemoryFileSystem::resolvedPath(std::string_view path) {
-  std::string key = normalise(path);
-  std::string asDirectory = key.ends_with('/') ? key : key + "/";
-  std::optional<std::string> stored;
-  for (const MemoryEntry& entry : entries) {
-    std::string entryKey = normalise(entry.path);
-    if (entryKey == key) {
-      stored = normalise(entry.path, true);
-      break;
-    }
-    // A directory holding an entry is there without being added.
-    if (entryKey.starts_with(asDirectory)) stored = normalise(path, true);
+namespace {
+
+/// A file's bytes as they were when it was opened.
+class MemoryOpenFile : public OpenFile {
+ public:
+  MemoryOpenFile(std::string content, std::string where)
+      : content_(std::move(content)), where_(std::move(where)) {}
+  std::optional<std::string> readAll() override { return content_; }
+  uint64_t size() override { return content_.size(); }
+  int descriptor() const override { return -1; }
+  std::string where() override { return where_; }
+
+ private:
+  std::string content_, where_;
+};
+
+}  // namespace
+
+InsideFile MemoryFileSystem::openInside(std::string_view folder, std::string_view path) {
+  InsideFile file;
+  std::optional<std::string_view> below = pathBelow(folder, path);
+  if (!below) {
+    file.kind = InsideFile::Outside;
+    file.leadsTo = path;
+    return file;
   }
-  if (!stored) return std::nullopt;
-  std::filesystem::path absolute = std::filesystem::path("/") / *stored;
-  std::string normal = absolute.lexically_normal().string();
-  if (normal.size() > 1 && normal.back() == '/') normal.pop_back();
-  return normal;
+  std::filesystem::path relative =
+      std::filesystem::path(normalise(*below, true)).lexically_normal();
+  if (relative.empty() || *relative.begin() == "..") {
+    file.kind = relative.empty() ? InsideFile::NotRegular : InsideFile::Outside;
+    return file;
+  }
+  std::string key = normalise(std::string(folder) + relative.string());
+  for (const MemoryEntry& entry : entries) {
+    if (normalise(entry.path) != key) continue;
+    file.name = std::string(splitDirectory(entry.path).second);
+    file.kind = entry.directory    ? InsideFile::NotRegular
+                : entry.unreadable ? InsideFile::Unreadable
+                                   : InsideFile::Opened;
+    if (file.kind == InsideFile::Opened)
+      file.file = std::make_unique<MemoryOpenFile>(entry.content, entry.path);
+    return file;
+  }
+  // A directory holding an entry is there without being added.
+  for (const MemoryEntry& entry : entries) {
+    if (normalise(entry.path).starts_with(key + "/")) file.kind = InsideFile::NotRegular;
+  }
+  return file;
 }
 
 }  // namespace quorvex

@@ -1,6 +1,7 @@
 #include "transfer/zmodem_send.h"
 
 #include <dirent.h>
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <poll.h>
 #include <sys/socket.h>
@@ -77,6 +78,14 @@ struct LinePair {
   explicit LinePair(Ends ends) : host(ends.host), far(ends.far) {}
 };
 
+/// Sends the file at path, opened here as the host opens it, under its own name.
+TransferResult sendFile(Line& line, const std::string& path, const ZmodemOptions& options) {
+  int file = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  TransferResult result = sendByZmodem(line, file, path.substr(path.rfind('/') + 1), options);
+  if (file >= 0) close(file);
+  return result;
+}
+
 ZmodemOptions quickOptions(bool escape = false) {
   ZmodemOptions options;
   options.escapeControls = escape;
@@ -96,7 +105,7 @@ TEST_P(ZmodemSendTest, ReceivedFileIsByteIdentical) {
     LinePair pair;
     testing::ZmodemReceiver rz(pair.giveFar(), caller.path);
     ASSERT_GT(rz.rz, 0) << rz.error;
-    result = sendByZmodem(pair.line, path, quickOptions(GetParam()));
+    result = sendFile(pair.line, path, quickOptions(GetParam()));
     EXPECT_TRUE(rz.finish());
   }
   EXPECT_EQ(result.outcome, TransferOutcome::Sent) << result.detail;
@@ -118,7 +127,7 @@ TEST(ZmodemCancelTest, CancelBeforeTheFirstFrame) {
   LinePair pair;
   std::string cancel(kZmodemCancel);
   ASSERT_EQ(write(pair.far, cancel.data(), cancel.size()), static_cast<ssize_t>(cancel.size()));
-  TransferResult result = sendByZmodem(pair.line, path, quickOptions());
+  TransferResult result = sendFile(pair.line, path, quickOptions());
   EXPECT_EQ(result.outcome, TransferOutcome::Cancelled) << result.detail;
   EXPECT_EQ(result.bytes, 0u);
   EXPECT_TRUE(testing::processGone(result.senderPid));
@@ -130,7 +139,7 @@ TEST(ZmodemCancelTest, ReceiverEndedMidTransfer) {
   LinePair pair;
   testing::ZmodemReceiver rz(pair.giveFar(), caller.path,
                              {.hangUpAfter = {}, .terminateAfter = 256 * 1024});
-  TransferResult result = sendByZmodem(pair.line, path, quickOptions());
+  TransferResult result = sendFile(pair.line, path, quickOptions());
   EXPECT_EQ(result.outcome, TransferOutcome::Cancelled) << result.detail;
   EXPECT_FALSE(rz.finish());
   EXPECT_TRUE(testing::processGone(result.senderPid));
@@ -142,7 +151,7 @@ TEST(ZmodemCancelTest, ReceiverDeclinesAFileItHas) {
   caller.write("BLT-1.ANS", "kept\n");
   LinePair pair;
   testing::ZmodemReceiver rz(pair.giveFar(), caller.path);
-  TransferResult result = sendByZmodem(pair.line, path, quickOptions());
+  TransferResult result = sendFile(pair.line, path, quickOptions());
   rz.finish();
   EXPECT_EQ(result.outcome, TransferOutcome::Cancelled) << result.detail;
   EXPECT_EQ(testing::readWholeFile(caller.path + "/BLT-1.ANS"), "kept\n");
@@ -154,7 +163,7 @@ TEST(ZmodemEndTest, SilentReceiverTimesOutAndGetsTheCancel) {
   LinePair pair;
   ZmodemOptions options = quickOptions();
   options.inactivity = milliseconds(300);
-  TransferResult result = sendByZmodem(pair.line, path, options);
+  TransferResult result = sendFile(pair.line, path, options);
   EXPECT_EQ(result.outcome, TransferOutcome::TimedOut) << result.detail;
   EXPECT_TRUE(testing::processGone(result.senderPid));
   std::string seen;
@@ -176,7 +185,7 @@ TEST(ZmodemEndTest, HangupMidTransferEndsSz) {
   LinePair pair;
   testing::ZmodemReceiver rz(pair.giveFar(), caller.path,
                              {.hangUpAfter = 256 * 1024, .terminateAfter = {}});
-  TransferResult result = sendByZmodem(pair.line, path, quickOptions());
+  TransferResult result = sendFile(pair.line, path, quickOptions());
   EXPECT_EQ(result.outcome, TransferOutcome::HungUp) << result.detail;
   EXPECT_GT(result.senderPid, 0);
   EXPECT_TRUE(testing::processGone(result.senderPid));
@@ -198,7 +207,7 @@ TEST(ZmodemEndTest, CallerGoneRightAfterTheFileStillCountsAsSent) {
   Spawned rz = spawnChild(command);
   ASSERT_GT(rz.pid, 0) << rz.error;
   close(pair.giveFar());
-  TransferResult result = sendByZmodem(pair.line, path, quickOptions());
+  TransferResult result = sendFile(pair.line, path, quickOptions());
   killAndReap(rz.pid);
   EXPECT_EQ(result.outcome, TransferOutcome::Sent) << result.detail;
   EXPECT_EQ(testing::readWholeFile(caller.path + "/BLT-1.ANS"), content);
@@ -219,7 +228,7 @@ TEST_P(ZmodemFailureTest, ReportsWhy) {
   LinePair pair;
   ZmodemOptions options = quickOptions();
   options.program = GetParam().program;
-  TransferResult result = sendByZmodem(pair.line, path, options);
+  TransferResult result = sendFile(pair.line, path, options);
   EXPECT_EQ(result.outcome, TransferOutcome::Failed);
   EXPECT_NE(result.detail.find(GetParam().detail), std::string::npos) << result.detail;
   EXPECT_FALSE(pair.line.hungUp());

@@ -23,7 +23,15 @@ bool exists(const std::string& path) {
   return lstat(path.c_str(), &info) == 0;
 }
 
-TEST(DeliverFile, SaysWhyASourceCannotBeRead) {
+/// A display file opened as the stand-in host opens it.
+InsideFile opened(const TempDir& display, const std::string& name) {
+  RealFileSystem files;
+  InsideFile file = files.openInside(display.slash(), display.slash() + name);
+  EXPECT_EQ(file.kind, InsideFile::Opened) << name;
+  return file;
+}
+
+TEST(MenuFunctionThirtyTwo, SaysWhyASourceCannotBeSent) {
   TempDir downloads;
   MemoryFileSystem files;
   files.addUnreadableFile("/dsp/LOCKED.ANS");
@@ -37,9 +45,15 @@ TEST(DeliverFile, SaysWhyASourceCannotBeRead) {
       {"/dsp/GONE.ANS", "The host could not send /dsp/GONE.ANS: no such file."},
   };
   for (const auto& c : cases) {
-    Delivery delivery = deliverFile(files, c.source, downloads.path);
-    EXPECT_EQ(delivery.notice, c.notice);
-    EXPECT_EQ(delivery.deliveredPath, std::nullopt);
+    testing::CallerStreams streams{"kept\n"};
+    HostData hostData;
+    hostData.displayDirectory = "/dsp/";
+    Trace trace;
+    StandinHost host{streams.caller, files, hostData, trace};
+    host.downloadDirectory = downloads.path;
+    host.runMenuFunction(kSendFile, std::string("/F=") + c.source);
+    EXPECT_EQ(streams.notices.text(), std::string(c.notice) + "\n");
+    EXPECT_TRUE(std::filesystem::is_empty(downloads.path));
   }
 }
 
@@ -47,11 +61,11 @@ TEST(DeliverFile, CopiesUnderItsNameThenWithNumberedSuffixes) {
   TempDir display, downloads;
   std::string source = display.write("BLT-7.ANS", std::string("\x1b[1mseven\0\xff", 11));
   downloads.write("BLT-7.ANS.2", "already here");
-  RealFileSystem files;
+  InsideFile file = opened(display, "BLT-7.ANS");
 
   std::vector<std::string> delivered;
   for (int i = 0; i < 4; ++i) {
-    Delivery delivery = deliverFile(files, source, downloads.path);
+    Delivery delivery = deliverFile(*file.file, file.name, downloads.path);
     ASSERT_TRUE(delivery.deliveredPath) << delivery.notice;
     delivered.push_back(*delivery.deliveredPath);
     EXPECT_NE(delivery.notice.find("Sent BLT-7.ANS (11 bytes)"), std::string::npos)
@@ -70,36 +84,18 @@ TEST(DeliverFile, NeverWritesThroughALinkInTheDownloadFolder) {
   std::string source = display.write("BLT-7.ASC", "plain");
   std::string target = elsewhere.slash() + "victim";
   ASSERT_EQ(symlink(target.c_str(), (downloads.slash() + "BLT-7.ASC").c_str()), 0);
-  RealFileSystem files;
-  Delivery delivery = deliverFile(files, source, downloads.slash());
+  InsideFile file = opened(display, "BLT-7.ASC");
+  Delivery delivery = deliverFile(*file.file, file.name, downloads.slash());
   EXPECT_EQ(delivery.deliveredPath, downloads.slash() + "BLT-7.ASC.1");
   EXPECT_FALSE(exists(target));
-}
-
-TEST(DeliverFile, FindsTheSourceWithoutRegardToCase) {
-  TempDir display, downloads;
-  display.write("blt-7.asc", "plain");
-  RealFileSystem files;
-  Delivery delivery = deliverFile(files, display.slash() + "BLT-7.ASC", downloads.slash());
-  ASSERT_TRUE(delivery.deliveredPath) << delivery.notice;
-  EXPECT_EQ(readWholeFile(*delivery.deliveredPath), "plain");
-}
-
-TEST(DeliverFile, AMissingSourceCreatesNothing) {
-  TempDir display, downloads;
-  RealFileSystem files;
-  Delivery delivery = deliverFile(files, display.slash() + "BLT-9.ASC", downloads.slash());
-  EXPECT_EQ(delivery.deliveredPath, std::nullopt);
-  EXPECT_NE(delivery.notice.find("BLT-9.ASC"), std::string::npos) << delivery.notice;
-  EXPECT_TRUE(std::filesystem::is_empty(downloads.path));
 }
 
 TEST(DeliverFile, AFolderGoneSinceStartIsReported) {
   TempDir display, downloads;
   std::string source = display.write("BLT-7.ASC", "plain");
   std::filesystem::remove(downloads.path);
-  RealFileSystem files;
-  Delivery delivery = deliverFile(files, source, downloads.slash());
+  InsideFile file = opened(display, "BLT-7.ASC");
+  Delivery delivery = deliverFile(*file.file, file.name, downloads.slash());
   EXPECT_EQ(delivery.deliveredPath, std::nullopt);
   EXPECT_NE(delivery.notice.find("could not write " + downloads.slash() + "BLT-7.ASC"),
             std::string::npos)
@@ -157,22 +153,25 @@ TEST(MenuFunctionThirtyTwo, OnlyFilesInsideTheDisplayDirectoryAreSentOrCopied) {
   ASSERT_EQ(symlink("BLT-7.ANS", (display.slash() + "IN.ANS").c_str()), 0);
   struct Case {
     std::string asked;  // after /F=
-    std::string sent;   // the path handed to the sender; empty when nothing is sent
+    std::string sent;   // the name and bytes handed to the sender; empty when nothing is sent
     std::string notice;
+    bool logged;  // refused as leading out, which the sysop is told
   };
   const std::string refused = "only files of the display directory";
   const Case cases[] = {
       // The board's lookup ignores letter case; the sender gets the name as stored.
-      {display.slash() + "blt-7.ans", display.slash() + "BLT-7.ANS", "sent by the line\n"},
+      {display.slash() + "blt-7.ans", "BLT-7.ANS=art", "sent by the line\n", false},
       {display.slash() + "BLT-9.ANS", "",
-       "could not send " + display.slash() + "BLT-9.ANS: no such file"},
-      {outside, "", refused + ": " + outside + " was not sent"},
+       "could not send " + display.slash() + "BLT-9.ANS: no such file", false},
+      {outside, "", refused + ": " + outside + " was not sent", true},
       {display.slash() + "../" + std::filesystem::path(elsewhere.path).filename().string() +
            "/SECRET.TXT",
-       "", refused},
-      // A link is followed only as far as the display directory.
-      {display.slash() + "OUT.ANS", "", refused + ": " + display.slash() + "OUT.ANS was not sent"},
-      {display.slash() + "IN.ANS", display.slash() + "IN.ANS", "sent by the line\n"},
+       "", refused, true},
+      // A link is followed only as far as the display directory; the sender gets the name
+      // the caller asked for.
+      {display.slash() + "OUT.ANS", "", refused + ": " + display.slash() + "OUT.ANS was not sent",
+       true},
+      {display.slash() + "IN.ANS", "IN.ANS=art", "sent by the line\n", false},
   };
   for (bool bySender : {true, false}) {
     for (const Case& c : cases) {
@@ -181,13 +180,20 @@ TEST(MenuFunctionThirtyTwo, OnlyFilesInsideTheDisplayDirectoryAreSentOrCopied) {
       send.hostData.displayDirectory = display.slash();
       std::vector<std::string> sent;
       if (bySender) {
-        send.host.fileSender = [&sent](const std::string& path) {
-          sent.push_back(path);
+        send.host.fileSender = [&sent](InsideFile& file) {
+          sent.push_back(file.name + "=" + file.file->readAll().value_or("unread"));
           return std::string("sent by the line");
         };
       }
+      std::string logged;
+      send.host.log = [&logged](const std::string& text) { logged += text + "\n"; };
       send.host.runMenuFunction(kSendFile, "/F=" + c.asked);
       std::string notices = send.streams.notices.text();
+      EXPECT_EQ(logged.find("download of \"" + c.asked +
+                            "\" refused: it lies outside the display "
+                            "directory") == 0,
+                c.logged)
+          << c.asked << ": " << logged;
       if (bySender) {
         EXPECT_EQ(sent, c.sent.empty() ? std::vector<std::string>{} : std::vector{c.sent})
             << c.asked;
@@ -197,8 +203,9 @@ TEST(MenuFunctionThirtyTwo, OnlyFilesInsideTheDisplayDirectoryAreSentOrCopied) {
         EXPECT_TRUE(std::filesystem::is_empty(into.path)) << c.asked;
         EXPECT_NE(notices.find(c.notice), std::string::npos) << c.asked << ": " << notices;
       } else {
-        // Copied as the file it really is.
-        EXPECT_EQ(readWholeFile(into.slash() + "BLT-7.ANS"), "art") << c.asked << ": " << notices;
+        // Copied under the name asked for, with the bytes of the file it stands for.
+        std::string name = c.sent.substr(0, c.sent.find('='));
+        EXPECT_EQ(readWholeFile(into.slash() + name), "art") << c.asked << ": " << notices;
       }
     }
   }

@@ -6,6 +6,7 @@
 
 #include "caller/screen_bytes.h"
 #include "host/real_file_system.h"
+#include "support/name_swapper.h"
 #include "support/test_support.h"
 #include "support/unprivileged.h"
 #include "visit/standin_host.h"
@@ -122,6 +123,27 @@ TEST(MenuFunctionFive, ALinkIsFollowedOnlyAsFarAsTheDisplayDirectory) {
         c.refused)
         << c.baseName << ": " << run.logged;
   }
+}
+
+// The name is swapped between the check and the open, many times a second: what is shown is
+// only ever the file inside.
+TEST(MenuFunctionFive, ANameSwappedToALinkOutsideNeverShowsWhatLiesOutside) {
+  TempDir dir, elsewhere;
+  std::string inside = dir.write("INSIDE.TXT", "inside\n");
+  std::string outside = elsewhere.write("USERS.DB", "secret hashes\n");
+  ASSERT_EQ(link(inside.c_str(), (dir.slash() + "BLT-9.ASC").c_str()), 0);
+  int shown = 0;
+  {
+    testing::NameSwapper swapper(dir.slash() + "BLT-9.ASC", inside, outside);
+    for (int view = 0; view < 3000 || swapper.swaps() < 100; ++view) {
+      HostOnDirectory run(dir, false);
+      run.host.runMenuFunction(kShowDisplayFile, "BLT-9");
+      std::string screen = run.streams.screen.text();
+      ASSERT_EQ(screen.find("secret"), std::string::npos) << "view " << view;
+      shown += screen == "inside\r\n";
+    }
+  }
+  EXPECT_GT(shown, 0);
 }
 
 // Root reads every file whatever its mode, so as root the case runs as the user nobody.
