@@ -7,6 +7,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <chrono>
+
 #include "support/name_swapper.h"
 #include "support/test_support.h"
 
@@ -108,7 +110,12 @@ TEST_P(OpenBeneathTest, ANameSwappedMeanwhileNeverOpensWhatLiesOutside) {
   int insideOpens = 0, refusals = 0;
   {
     testing::NameSwapper swapper(swapped, inside, board.secret);
-    for (int open = 0; open < 5000 || swapper.swaps() < 100; ++open) {
+    // Until both outcomes have been seen, within a generous bound for a busy machine.
+    auto until = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    for (int open = 0;
+         (open < 5000 || swapper.swaps() < 100 || insideOpens == 0 || refusals == 0) &&
+         std::chrono::steady_clock::now() < until;
+         ++open) {
       InsideFile file = openBeneath(board.folder, "BLT-9.ASC", GetParam());
       if (file.kind != InsideFile::Opened) {
         ++refusals;

@@ -4,6 +4,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <chrono>
+
 #include "caller/screen_bytes.h"
 #include "host/real_file_system.h"
 #include "support/name_swapper.h"
@@ -135,7 +137,11 @@ TEST(MenuFunctionFive, ANameSwappedToALinkOutsideNeverShowsWhatLiesOutside) {
   int shown = 0;
   {
     testing::NameSwapper swapper(dir.slash() + "BLT-9.ASC", inside, outside);
-    for (int view = 0; view < 3000 || swapper.swaps() < 100; ++view) {
+    // Until the file inside has been shown too, within a generous bound for a busy machine.
+    auto until = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    for (int view = 0; (view < 3000 || swapper.swaps() < 100 || shown == 0) &&
+                       std::chrono::steady_clock::now() < until;
+         ++view) {
       HostOnDirectory run(dir, false);
       run.host.runMenuFunction(kShowDisplayFile, "BLT-9");
       std::string screen = run.streams.screen.text();
