@@ -19,6 +19,7 @@ enum class FindingKind {
   NameNotOpenable,
   OtherFormOnly,
   Unreadable,
+  LinksOut,
   ModuleOption,
   // Notes.
   ProfilePath,

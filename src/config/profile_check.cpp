@@ -314,6 +314,15 @@ void checkMenuScreen(const ScannedProfile& profile, const CheckedRun& run, FileS
     if (status.kind == PathStatus::Unreadable) {
       addNote(findings, FindingKind::Unreadable, escapedAndCut(status.foundPath),
               "cannot read the menu screen: permission denied, so callers see no menu");
+    } else if (status.kind != PathStatus::Missing) {
+      InsideFile opened = files.openInside(run.hostData.displayDirectory, base + form);
+      if (opened.kind == InsideFile::Outside) {
+        addNote(
+            findings, FindingKind::LinksOut, escapedAndCut(status.foundPath),
+            "the menu screen links out of the display directory" +
+                (opened.leadsTo.empty() ? std::string() : ", to " + escapedAndCut(opened.leadsTo)) +
+                ", so callers never see it");
+      }
     }
     shown = shown || status.kind != PathStatus::Missing;
   }

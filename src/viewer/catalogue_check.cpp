@@ -114,11 +114,20 @@ BulletinFiles bulletinFiles(RunState& state, const BulletinPlace& place, int num
       found.sameStem = true;
     }
     Forms form = formOf(file->name, place.prefix, number);
-    if ((form.colour || form.plain) &&
-        state.files.statusOf(place.folder + file->name).kind == PathStatus::Unreadable) {
-      add(findings, FindingKind::Unreadable, place.pathOf(file->name),
-          "cannot read bulletin " + std::to_string(number) +
-              ": permission denied, so the host can neither show nor send this file");
+    if (form.colour || form.plain) {
+      // Opened as the host opens it for a caller, confined to the display directory.
+      InsideFile opened =
+          state.files.openInside(state.hostData.displayDirectory, place.folder + file->name);
+      if (opened.kind == InsideFile::Unreadable) {
+        add(findings, FindingKind::Unreadable, place.pathOf(file->name),
+            "cannot read bulletin " + std::to_string(number) +
+                ": permission denied, so the host can neither show nor send this file");
+      } else if (opened.kind == InsideFile::Outside) {
+        add(findings, FindingKind::LinksOut, place.pathOf(file->name),
+            "bulletin " + std::to_string(number) + " links out of the display directory" +
+                (opened.leadsTo.empty() ? "" : ", to " + escapedAndCut(opened.leadsTo)) +
+                ", so the host never shows nor sends this file");
+      }
     }
     found.forms.colour = found.forms.colour || form.colour;
     found.forms.plain = found.forms.plain || form.plain;

@@ -618,6 +618,28 @@ TEST(Check, UnreadableBulletinsMenuScreensAndProfilesAreProblems) {
       << joined(board.lines);
 }
 
+TEST(Check, NamesEachBulletinAndMenuScreenThatLinksOut) {
+  Board board(profile(), kBoard);
+  std::string secret = board.dir.write("secret.txt", "password\n");
+  ASSERT_EQ(symlink(secret.c_str(), (board.dir.slash() + "disp/BLT-9.ASC").c_str()), 0);
+  ASSERT_EQ(symlink("../secret.txt", (board.dir.slash() + "disp/MENU.ASC").c_str()), 0);
+  // A link that stays inside is no problem.
+  ASSERT_EQ(symlink("BLT-1.ANS", (board.dir.slash() + "disp/BLT-8.ANS").c_str()), 0);
+  EXPECT_EQ(board.check({}, {}), 1);
+  std::vector<std::string> named;
+  for (const std::string& line : board.lines) {
+    if (line.find("links out") != std::string::npos) named.push_back(line);
+  }
+  EXPECT_EQ(named, (std::vector<std::string>{
+                       board.place("problem: {dir}/disp/MENU.ASC: the menu screen links out of the "
+                                   "display directory, to {dir}/secret.txt, so callers never see "
+                                   "it"),
+                       board.place("problem: {dir}/disp/BLT-9.ASC: bulletin 9 links out of the "
+                                   "display directory, to {dir}/secret.txt, so the host never "
+                                   "shows nor sends this file")}))
+      << joined(board.lines);
+}
+
 TEST(Check, AProfileThatIsAFifoIsNoRegularFile) {
   Board board(profile(), kBoard);
   ASSERT_EQ(mkfifo((board.dir.slash() + "PIPE.INI").c_str(), 0644), 0);
