@@ -227,22 +227,23 @@ std::string answerOn(int fd, const std::function<void()>& meanwhile = {}) {
   return answer;
 }
 
-/// Browsers on kept-alive connections, one per address, that ask for a file again each
-/// second: each has sent its request head, and holds its process up to its tenth request.
+/// Browsers on kept-alive connections, one per address, that ask for a file again every
+/// 0.7 s (well within the 2 s a kept-alive connection may be quiet): each has sent its
+/// request head, and holds its process up to its tenth request, 7 s on.
 struct KeptAsking {
   KeptAsking(int port, int count, const std::function<std::string(int)>& address) {
     for (int i = 0; i < count; ++i) fds.push_back(connectLoopback(port, address(i).c_str()));
     ask();
   }
   ~KeptAsking() { close(); }
-  /// Asks again on each once a second has passed since the last time; reads what came.
+  /// Asks again on each once 0.7 s have passed since the last time; reads what came.
   void ask() {
     char chunk[4096];
     for (int fd : fds) {
       while (::recv(fd, chunk, sizeof chunk, MSG_DONTWAIT) > 0) {
       }
     }
-    if (std::chrono::steady_clock::now() - asked < std::chrono::seconds(1)) return;
+    if (std::chrono::steady_clock::now() - asked < std::chrono::milliseconds(700)) return;
     const std::string request = "GET /icon.svg HTTP/1.1\r\nHost: x\r\n\r\n";
     for (int fd : fds) ::send(fd, request.data(), request.size(), MSG_NOSIGNAL);
     asked = std::chrono::steady_clock::now();
@@ -404,7 +405,8 @@ TEST(WebListener, SilentConnectionsGiveWayToPageLoads) {
     EXPECT_LT(took, std::chrono::seconds(4)) << load;
   }
   EXPECT_GT(silent.reopened(), 0) << "no silent connection gave way";
-  EXPECT_LE(childrenOf(listener.pid).size(), 16u);
+  // A process ended to make room may not be reaped yet the moment its successor starts.
+  EXPECT_TRUE(eventually([&] { return childrenOf(listener.pid).size() <= 16u; }));
 }
 
 TEST(WebListener, ABrowserCallerLogsInAsOverTelnetWithTheSameAccounts) {
