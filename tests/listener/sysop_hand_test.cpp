@@ -1,6 +1,7 @@
 // The sysop's hand on a running board over telnet, through its control socket: who is on
 // and where, a message to one caller or to all, a call ended.
 #include <gtest/gtest.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
 
 #include "listener_fixture.h"
@@ -196,6 +197,39 @@ TEST_F(SysopHand, OnlyTheBoardsUserReachesTheControlSocket) {
   EXPECT_TRUE(eventually([&] {
     return listener.log().find("refused a control connection from user id") != std::string::npos;
   }));
+}
+
+TEST(SysopHandOverSsh, ACallerStillInTheHandshakeIsSeenAndEndedAtOnce) {
+  TempDir board, keys;
+  RunningListener listener{{"--board", board.path, "--listen-ssh", "127.0.0.1:0", "--ssh-host-key",
+                            keys.slash() + "ssh_host_ed25519_key"}};
+  ASSERT_GT(listener.sshPort, 0) << listener.log();
+  int silent = connectLoopback(listener.sshPort);
+  ASSERT_GE(silent, 0);
+  ASSERT_TRUE(listener.nodeCount(1));
+  std::string out, err;
+  EXPECT_TRUE(eventually([&] {
+    runQuorvex({"--who", "--board", board.path}, out, err);
+    return out.find("\n1\tssh\t-\t127.0.0.1\t") != std::string::npos && out.ends_with("\tlogin\n");
+  })) << out
+      << err;
+  ASSERT_EQ(runQuorvex({"--hangup", "1", "--board", board.path}, out, err), 0) << err;
+  // Nothing to read yet: the node is ended outright, and logged as a hangup.
+  EXPECT_TRUE(listener.nodeCount(0, std::chrono::seconds(3)));
+  // Past the board's greeting, the connection is closed.
+  timeval bound{3, 0};
+  setsockopt(silent, SOL_SOCKET, SO_RCVTIMEO, &bound, sizeof bound);
+  char buffer[256];
+  ssize_t got;
+  while ((got = recv(silent, buffer, sizeof buffer, 0)) > 0) {
+  }
+  EXPECT_EQ(got, 0);
+  close(silent);
+  EXPECT_TRUE(eventually([&] {
+    std::string log = listener.log();
+    return log.find("node 1 sysop: hangup") != std::string::npos &&
+           log.find("disconnect 127.0.0.1 node 1 0s hangup") != std::string::npos;
+  })) << listener.log();
 }
 
 TEST(SysopHandWithoutABoard, SaysNoBoardIsRunningAndExitsOne) {

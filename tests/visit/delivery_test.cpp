@@ -211,5 +211,31 @@ TEST(MenuFunctionThirtyTwo, OnlyFilesInsideTheDisplayDirectoryAreSentOrCopied) {
   }
 }
 
+// Where the caller is, for the sysop's view of who is on: a bulletin read, the menu's own
+// screen, a file on its way, and back where they were.
+TEST(Whereabouts, ReadingTheMenuAndADownloadAreToldAsTheyChange) {
+  TempDir display;
+  display.write("BLTMENU.ASC", "menu");
+  display.write("BLT-2.ASC", "two");
+  std::string file = display.write("BLT-7.ASC", "seven");
+  SendFile send(std::nullopt);
+  send.hostData.displayDirectory = display.slash();
+  std::vector<std::string> told;
+  send.host.whereabouts = [&told](const std::string& place) { told.push_back(place); };
+  std::vector<std::string> duringSend;
+  send.host.fileSender = [&](const std::string&) {
+    duringSend = told;
+    return std::string("sent");
+  };
+  send.host.moveTo("menu");
+  send.host.runMenuFunction(kShowDisplayFile, "BLT-2");
+  send.host.runMenuFunction(kSendFile, "/F=" + file);
+  send.host.runMenuFunction(kShowDisplayFile, "BLTMENU");
+  send.host.runMenuFunction(kShowDisplayFile, "BLTMENU");  // told once
+  EXPECT_EQ(duringSend.back(), "downloading BLT-7.ASC");
+  EXPECT_EQ(told, (std::vector<std::string>{"menu", "reading BLT-2", "downloading BLT-7.ASC",
+                                            "reading BLT-2", "menu"}));
+}
+
 }  // namespace
 }  // namespace quorvex
