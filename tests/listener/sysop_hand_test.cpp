@@ -7,6 +7,7 @@
 #include "listener_fixture.h"
 #include "support/caller_script.h"
 #include "support/unprivileged.h"
+#include "support/web_client.h"
 
 namespace quorvex {
 namespace {
@@ -230,6 +231,27 @@ TEST(SysopHandOverSsh, ACallerStillInTheHandshakeIsSeenAndEndedAtOnce) {
     return log.find("node 1 sysop: hangup") != std::string::npos &&
            log.find("disconnect 127.0.0.1 node 1 0s hangup") != std::string::npos;
   })) << listener.log();
+}
+
+TEST(SysopHandInABrowser, ABrowserCallerAtTheLoginIsSeenAndCountsAsNotLoggedIn) {
+  TempDir board;
+  RunningListener listener{
+      {"--board", board.path, "--listen-web", "127.0.0.1:0", "--max-unauthenticated", "1"}};
+  ASSERT_GT(listener.webPort, 0) << listener.log();
+  TestWebSocket first;
+  ASSERT_TRUE(first.open(listener.webPort, listener.webHost(), "http://" + listener.webHost()));
+  EXPECT_NE(first.receiveTerminalUntil("Handle").find("Handle"), std::string::npos);
+  std::string out, err;
+  EXPECT_TRUE(eventually([&] {
+    runQuorvex({"--who", "--board", board.path}, out, err);
+    return out.find("\n1\tbrowser\t-\t127.0.0.1\t") != std::string::npos;
+  })) << out
+      << err;
+  // A second caller not yet logged in is past the share.
+  TestWebSocket second;
+  ASSERT_TRUE(second.open(listener.webPort, listener.webHost(), "http://" + listener.webHost()));
+  EXPECT_NE(second.receiveTerminalUntil("All lines are busy").find("All lines are busy"),
+            std::string::npos);
 }
 
 TEST(SysopHandWithoutABoard, SaysNoBoardIsRunningAndExitsOne) {
