@@ -223,7 +223,7 @@ TEST(Whereabouts, ReadingTheMenuAndADownloadAreToldAsTheyChange) {
   std::vector<std::string> told;
   send.host.whereabouts = [&told](const std::string& place) { told.push_back(place); };
   std::vector<std::string> duringSend;
-  send.host.fileSender = [&](const std::string&) {
+  send.host.fileSender = [&](InsideFile&) {
     duringSend = told;
     return std::string("sent");
   };
