@@ -22,6 +22,8 @@ const char kListenerUsage[] =
     "                        way, telling the caller (default 60)\n"
     "  --log FILE            append the connect and disconnect log to FILE (default:\n"
     "                        standard error)\n"
+    "  --user NAME           started as root: bind the ports, then serve every caller\n"
+    "                        as the user NAME (its groups, group and user)\n"
     "  With --listen, --trace FILE writes FILE.N for node N (FILE.MACHINE.N with\n"
     "  --machine).\n";
 
@@ -29,7 +31,7 @@ OptionRead parseListenerOption(OptionWords& words, ListenerOptions& options) {
   const std::string& name = words.name;
   if (name != "--listen" && name != "--max-nodes" && name != "--max-per-address" &&
       name != "--max-unauthenticated" && name != "--idle" && name != "--transfer-idle" &&
-      name != "--log") {
+      name != "--log" && name != "--user") {
     return notThisForm();
   }
   if (!words.takeValue()) return {true, name + " needs a value"};
@@ -55,6 +57,9 @@ OptionRead parseListenerOption(OptionWords& words, ListenerOptions& options) {
     if (!parseCount(value, 1, 3600, options.transferIdleSeconds)) {
       return {true, "--transfer-idle: expected 1-3600"};
     }
+  } else if (name == "--user") {
+    if (value.empty()) return {true, "--user: expected a user's name"};
+    options.serveAsUser = value;
   } else {
     options.logFile = value;
   }

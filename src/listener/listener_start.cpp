@@ -1,6 +1,8 @@
 // The listener's start: the log, the signal pipe, the SSH host key and the TLS certificate,
 // the board's check, then the listening sockets; a fault in any stops the board before it
 // serves anyone.
+#include <unistd.h>
+
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -11,6 +13,7 @@
 #include "host/real_file_system.h"
 #include "listener/listen_address.h"
 #include "listener/listener_state.h"
+#include "listener/serve_as_user.h"
 #include "listener/signal_pipe.h"
 #include "node/call_log.h"
 #include "node/host_name.h"
@@ -150,6 +153,37 @@ void logServing(Listener& listener, const std::string& sshKeyText) {
   }
 }
 
+/// With --user, the user callers are to be served as, looked up before anything is opened;
+/// an exit status when it cannot be.
+std::optional<int> findUser(const Listener& listener, std::optional<ServingUser>& user) {
+  const std::optional<std::string>& name = listener.options.serveAsUser;
+  if (!name) return std::nullopt;
+  user.emplace();
+  if (std::optional<std::string> problem = findServingUser(*name, *user)) {
+    std::fprintf(stderr, "quorvex: --user: %s\n", problem->c_str());
+    return 1;
+  }
+  return std::nullopt;
+}
+
+/// Once the ports are bound, before anyone is served: becomes the --user user, or says that
+/// callers are served as root.
+std::optional<int> serveAsUser(Listener& listener, const std::optional<ServingUser>& user) {
+  if (!user) {
+    if (geteuid() == 0) {
+      listener.log.line("warning: running as root without --user: callers are served as root");
+    }
+    return std::nullopt;
+  }
+  if (std::optional<std::string> problem = becomeUser(*user)) {
+    std::fprintf(stderr, "quorvex: --user: %s\n", problem->c_str());
+    return 1;
+  }
+  listener.log.line("serving callers as user " + user->name + " (uid " + std::to_string(user->uid) +
+                    ")");
+  return std::nullopt;
+}
+
 }  // namespace
 
 std::optional<int> startListener(Listener& listener) {
@@ -166,12 +200,15 @@ std::optional<int> startListener(Listener& listener) {
   const std::vector<Place> places = placesOf(listener);
   std::vector<std::optional<ListenAddress>> addresses;
   if (std::optional<int> status = readAddresses(places, addresses)) return status;
+  std::optional<ServingUser> user;
+  if (std::optional<int> status = findUser(listener, user)) return status;
   std::string sshKeyText;
   if (std::optional<int> status = openSshHostKey(listener, sshKeyText)) return status;
   if (std::optional<int> status = openTls(listener)) return status;
   // The listener's own set-up first, then the board: nobody is served before both are sound.
   if (!checkBoardAtStart(listener)) return 2;
   if (std::optional<int> status = openSockets(listener, places, addresses)) return status;
+  if (std::optional<int> status = serveAsUser(listener, user)) return status;
   logServing(listener, sshKeyText);
   listener.openControlSocket();
   makeNodeEndings(options.maxNodes);

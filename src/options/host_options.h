@@ -55,6 +55,7 @@ struct ListenerOptions {
   int idleSeconds = 300;
   int transferIdleSeconds = 60;  // --transfer-idle: a download with nothing moving ends
   std::optional<std::string> logFile;
+  std::optional<std::string> serveAsUser;  // --user NAME: started as root, callers served as NAME
 };
 
 /// Behind a balancer, on one of several machines.
