@@ -65,7 +65,34 @@ int runLoginAtTerminal(const quorvex::HostOptions& options, const std::string& m
   AccountSession session(options, address, [&log](const std::string& text) {
     if (log.file != nullptr) log.line(text);
   });
-  int status = runLocalCall(options, modulePath, &session);
+  int status = runLocalCall(options, modulePath, &session, [&log](const std::string& text) {
+    if (log.file != nullptr) log.line(text);
+  });
+  if (log.file != nullptr) std::fclose(log.file);
+  return status;
+}
+
+/// The sysop at this terminal, or a script: what the board could not show the caller goes to
+/// --log, or else to standard error.
+int runAtThisMachine(const quorvex::HostOptions& options, const std::string& modulePath) {
+  using namespace quorvex;
+  CallLog log;
+  log.file = nullptr;
+  if (options.logFile) {
+    log.file = std::fopen(options.logFile->c_str(), "a");
+    if (log.file == nullptr) {
+      std::fprintf(stderr, "quorvex: --log: cannot append to %s\n", options.logFile->c_str());
+      return 1;
+    }
+    log.machine = options.machine.value_or(hostName());
+  }
+  int status = runLocalCall(options, modulePath, nullptr, [&log](const std::string& text) {
+    if (log.file != nullptr) {
+      log.line(text);
+    } else {
+      std::fprintf(stderr, "quorvex: %s\n", oneLogLine(text).c_str());
+    }
+  });
   if (log.file != nullptr) std::fclose(log.file);
   return status;
 }
@@ -106,5 +133,5 @@ int main(int argc, char** argv) {
   }
   if (options.login) return runLoginAtTerminal(options, modulePath);
   if (options.dropFile) return runDoor(options, modulePath);
-  return runLocalCall(options, modulePath);
+  return runAtThisMachine(options, modulePath);
 }

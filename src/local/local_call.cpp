@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <vector>
 
 #include "caller/line_caller.h"
 #include "host/real_file_system.h"
@@ -21,7 +22,7 @@ int usageError(const std::string& message) {
   return 2;
 }
 
-CallEnd runAtTerminal(FileSystem& files, VisitSetup& setup, int& status) {
+CallEnd runAtTerminal(FileSystem& files, VisitSetup& setup, bool deferLog, int& status) {
   bool colour = (setup.hostData.user.userFlags & kColourTerminal) != 0;
   RawTerminal rawTerminal;
   if (std::optional<std::string> error = rawTerminal.enter(STDIN_FILENO, STDOUT_FILENO, colour)) {
@@ -32,8 +33,13 @@ CallEnd runAtTerminal(FileSystem& files, VisitSetup& setup, int& status) {
   FdLine line(STDIN_FILENO, STDOUT_FILENO);
   LineCaller caller(line, setup.cp437);
   setup.closingReset = false;  // putting the terminal back resets the colour and ends the row
+  // Lines for a log on the caller's own screen wait until the screen is the shell's again.
+  std::vector<std::string> held;
+  std::function<void(const std::string&)> log = setup.log;
+  if (log && deferLog) setup.log = [&held](const std::string& text) { held.push_back(text); };
   CallEnd end = runVisit(caller, files, setup);
   rawTerminal.restore();
+  for (const std::string& text : held) log(text);
   return end;
 }
 
@@ -49,7 +55,8 @@ CallEnd runScripted(FILE* input, FileSystem& files, VisitSetup& setup) {
 
 }  // namespace
 
-int runLocalCall(const HostOptions& options, const std::string& modulePath, VisitHooks* hooks) {
+int runLocalCall(const HostOptions& options, const std::string& modulePath, VisitHooks* hooks,
+                 LocalLog log) {
   VisitSetup setup;
   if (options.traceFile) {
     setup.trace.file = std::fopen(options.traceFile->c_str(), "w");
@@ -67,13 +74,14 @@ int runLocalCall(const HostOptions& options, const std::string& modulePath, Visi
   setup.downloadDirectory = options.downloadDirectory;
   setup.cp437 = options.charset == Charset::Cp437;
   setup.hideServerPaths = hooks != nullptr;  // a caller who logs in, over SSH, is no sysop
+  setup.log = std::move(log);
 
   RealFileSystem files;
   int status = 0;
   CallEnd end;
   if (!options.inputFile && isatty(STDIN_FILENO)) {
     if (hooks != nullptr) setup.hooks.push_back(hooks);
-    end = runAtTerminal(files, setup, status);
+    end = runAtTerminal(files, setup, !options.logFile, status);
   } else {
     end = runScripted(input, files, setup);
   }

@@ -1,6 +1,7 @@
 // The caller at this terminal, or a script of keys: the host's form for one local caller.
 #pragma once
 
+#include <functional>
 #include <string>
 
 #include "options/host_options.h"
@@ -8,10 +9,15 @@
 
 namespace quorvex {
 
+/// The sysop's log for one local visit: a line without its newline.
+using LocalLog = std::function<void(const std::string& text)>;
+
 /// Runs one visit at the terminal (keys typed, raw mode) or from a script (--input, or
 /// standard input that is no terminal); the exit status. At the terminal, hooks (a login)
-/// run around the visit.
+/// run around the visit. log hears of display files the caller could not be shown; at the
+/// terminal without --log (standard error is then the caller's screen) only once the
+/// terminal is put back.
 int runLocalCall(const HostOptions& options, const std::string& modulePath,
-                 VisitHooks* hooks = nullptr);
+                 VisitHooks* hooks = nullptr, LocalLog log = {});
 
 }  // namespace quorvex
