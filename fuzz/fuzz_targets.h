@@ -20,6 +20,8 @@ void fuzzOptionScanner(const uint8_t* data, size_t size);
 /// A whole run of the module under the scripted host: fuzzed profile, display-file names
 /// and caller input.
 void fuzzModuleRun(const uint8_t* data, size_t size);
+/// Random board.conf bytes through the board's settings reader.
+void fuzzBoardSettings(const uint8_t* data, size_t size);
 /// A caller's telnet bytes in reads of random sizes, and the board's data sent back.
 void fuzzTelnetCodec(const uint8_t* data, size_t size);
 /// A PROXY v1 line after its "PROXY ", then in reads of random sizes.

@@ -9,7 +9,7 @@ build=$root/build/fuzz
 seconds=${FUZZ_SECONDS:-60}
 jobs=${FUZZ_JOBS:-3}
 targets=(${FUZZ_TARGETS:-profile_reader option_scanner module_run telnet_codec proxy_v1 proxy_v2
-  door32_sys door_sys dorinfo escape_sequence websocket_frames})
+  door32_sys door_sys dorinfo escape_sequence websocket_frames board_settings})
 
 running=0
 for target in "${targets[@]}"; do

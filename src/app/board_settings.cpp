@@ -9,10 +9,13 @@
 namespace quorvex {
 namespace {
 
+/// Blanks, and a CR however many a line ends with.
+constexpr char kBlanks[] = " \t\r\v\f";
+
 std::string_view trimmed(std::string_view text) {
-  size_t start = text.find_first_not_of(" \t");
+  size_t start = text.find_first_not_of(kBlanks);
   if (start == std::string_view::npos) return {};
-  return text.substr(start, text.find_last_not_of(" \t") - start + 1);
+  return text.substr(start, text.find_last_not_of(kBlanks) - start + 1);
 }
 
 /// A key as a problem shows it: a stray line of kilobytes needs only its start.
@@ -76,9 +79,13 @@ BoardSettings readBoardSettings(std::string_view text, const std::string& where,
     size_t end = text.find('\n');
     std::string_view line = text.substr(0, end);
     text.remove_prefix(end == std::string_view::npos ? text.size() : end + 1);
-    if (line.ends_with('\r')) line.remove_suffix(1);
     line = trimmed(line);
     if (line.empty() || line.starts_with('#')) continue;
+    if (line.find('\0') != std::string_view::npos) {
+      // An option's value ends at its first NUL: the file's would mean something else.
+      problem("a line holding a NUL byte");
+      continue;
+    }
     size_t equals = line.find('=');
     if (equals == std::string_view::npos) {
       problem("\"" + shownKey(line) + "\" is no \"key = value\" line");
@@ -113,7 +120,10 @@ BoardSettings readBoardSettings(std::string_view text, const std::string& where,
       setting.value = folder + value;
     }
     if (std::string reason = refusal(setting); !reason.empty()) {
-      problem(key + " = " + escapedAndCut(value) + ": " + reason);
+      // Escaped, so a problem stays one line; the value once, where the parser's words end
+      // with it ("got ebcdic").
+      bool quoted = reason.ends_with(" " + setting.value);
+      problem(key + (quoted ? "" : " = " + escapedAndCut(value)) + ": " + escapedAndCut(reason));
       continue;
     }
     read.settings.push_back(std::move(setting));

@@ -111,14 +111,15 @@ TEST(BoardSettings, EveryLineWithAProblemIsNamedWithWhatIsWrong) {
       {"max-nodes = many", "max-nodes = many: expected 1-10000"},
       {"max-nodes = 0", "max-nodes = 0: expected 1-10000"},
       {"idle =", "idle needs a value (SECONDS)"},
-      {"charset = ebcdic", "charset = ebcdic: expected auto, cp437 or utf8, got ebcdic"},
+      {"charset = ebcdic", "charset: expected auto, cp437 or utf8, got ebcdic"},
       {"machine = a b", "machine = a b: a name without blanks or slashes"},
       {"proxy-protocol = maybe", "proxy-protocol is a switch: yes or no, not \"maybe\""},
-      {"display-dir = no-such-folder", "display-dir = no-such-folder: no such directory"},
+      {"display-dir = no-such-folder", "display-dir: no such directory: /x/no-such-folder"},
       {"help = yes", "help is no setting"},
       {"listen 2323", "\"listen 2323\" is no \"key = value\" line"},
       {"= 2323", "a line without a key"},
       {"\x01\xff = 1", "\\x01\\xFF is no setting"},
+      {std::string("log = a\0b", 9), "a line holding a NUL byte"},
   };
   for (const Case& c : cases) {
     BoardSettings read = readBoardSettings("# settings\n\n" + c.line + "\n", "b/board.conf", "/x/");

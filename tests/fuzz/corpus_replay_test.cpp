@@ -66,7 +66,8 @@ INSTANTIATE_TEST_SUITE_P(
                       Target{"door32_sys", fuzz::fuzzDoor32Sys},
                       Target{"door_sys", fuzz::fuzzDoorSys}, Target{"dorinfo", fuzz::fuzzDorInfo},
                       Target{"escape_sequence", fuzz::fuzzEscapeSequence},
-                      Target{"websocket_frames", fuzz::fuzzWebSocketFrames}),
+                      Target{"websocket_frames", fuzz::fuzzWebSocketFrames},
+                      Target{"board_settings", fuzz::fuzzBoardSettings}),
     [](const ::testing::TestParamInfo<Target>& info) { return std::string(info.param.folder); });
 
 }  // namespace
