@@ -67,9 +67,12 @@ bool givenOnCommandLine(const std::string& key, const std::vector<std::string>& 
 /// those every use of the board reads (where its accounts and files are).
 UsageError applySettings(const BoardSettings& file, const std::vector<std::string>& given,
                          bool served, HostOptions& options) {
+  // The sysop's account commands log where the board logs, as the board names itself there.
+  const bool logs = options.accountCommand.has_value();
   for (const BoardSetting& setting : file.settings) {
     const SettingKey* key = findSettingKey(setting.key);
-    if (givenOnCommandLine(setting.key, given) || !(served || key->everyUse)) continue;
+    const bool logKey = logs && (setting.key == "log" || setting.key == "machine");
+    if (givenOnCommandLine(setting.key, given) || !(served || key->everyUse || logKey)) continue;
     std::vector<std::string> words = settingWords(setting);
     if (words.empty()) continue;  // a switch set to no
     std::vector<const char*> argv{"quorvex"};

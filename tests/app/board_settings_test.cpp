@@ -241,6 +241,22 @@ TEST_F(BoardFile, AnotherUseOfTheBoardReadsOnlyWhereItsAccountsAndFilesAre) {
       EXPECT_EQ(options.usersFile, board() + "/callers.db");
     }
   }
+  // An account command logs its change where the board logs.
+  settings("listen = 127.0.0.1:2323\nlog = calls.log\nmachine = lantern\n");
+  HostOptions unlocking;
+  ASSERT_EQ(parse({"--board", board(), "--unlock", "Ava"}, unlocking), std::nullopt);
+  EXPECT_EQ(unlocking.logFile, board() + "/calls.log");
+  EXPECT_EQ(unlocking.machine, "lantern");
+  EXPECT_FALSE(unlocking.listenAddress);
+  HostOptions checking;
+  ASSERT_EQ(parse({"--board", board(), "--check"}, checking), std::nullopt);
+  EXPECT_FALSE(checking.logFile);
+  settings(
+      "listen = 127.0.0.1:2323\n"
+      "tls-cert = c.pem\n"
+      "users = callers.db\n"
+      "display-dir = art\n"
+      "board-name = Lantern\n");
   // What does not go together as served is a problem for --check to list.
   HostOptions checked;
   ASSERT_EQ(parse({"--check", "--board", board()}, checked), std::nullopt);
