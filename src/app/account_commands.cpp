@@ -139,6 +139,7 @@ int removeUser(AccountStore& store, const HostOptions& options, const std::strin
   std::printf("Removed user %s.\n", account->handle.c_str());
   logSysopAction(options, "remove-user " + account->handle + " (" + std::to_string(account->calls) +
                               (account->calls == 1 ? " call)" : " calls)"));
+  std::fputs(endCallsOfRemoved(options, account->handle).c_str(), stdout);
   return 0;
 }
 

@@ -22,7 +22,7 @@ const char kAccountUsage[] =
     "                        terminal, or once from standard input when that is no\n"
     "                        terminal\n"
     "  --remove-user HANDLE  remove a caller with their calls, after asking at the\n"
-    "                        terminal\n"
+    "                        terminal; a caller on as HANDLE is told and their call ends\n"
     "  --yes                 with --remove-user: remove without asking (needed when\n"
     "                        standard input is no terminal)\n"
     "  --reset-password HANDLE\n"

@@ -2,12 +2,22 @@
 
 #include <cstdio>
 
+#include "listener/control_client.h"
 #include "node/call_log.h"
 #include "node/host_name.h"
 
 namespace quorvex {
 
-void logSysopAction(const HostOptions& options, const std::string& action) {
+namespace {
+
+/// The reply of the board running in --board's folder to request; not reached without one.
+ControlReply askBoard(const HostOptions& options, const std::string& request) {
+  if (!options.boardDirectory) return {};
+  return askRunningBoard(*options.boardDirectory, request);
+}
+
+/// The line written by this process, where the board would write it.
+void logHere(const HostOptions& options, const std::string& action) {
   CallLog log;
   log.machine = options.machine.value_or(hostName());
   if (options.logFile) {
@@ -20,6 +30,24 @@ void logSysopAction(const HostOptions& options, const std::string& action) {
   }
   log.line("sysop: " + action);
   if (log.file != stderr) std::fclose(log.file);
+}
+
+}  // namespace
+
+void logSysopAction(const HostOptions& options, const std::string& action) {
+  ControlReply reply = askBoard(options, "sysop " + action);
+  if (reply.reached && reply.ok) return;
+  // A board that answered but did not log it (it keeps no node records) is told of in passing.
+  if (reply.reached) std::fprintf(stderr, "quorvex: the running board: %s\n", reply.body.c_str());
+  logHere(options, action);
+}
+
+std::string endCallsOfRemoved(const HostOptions& options, const std::string& handle) {
+  ControlReply reply = askBoard(options, "removed " + handle);
+  if (reply.reached && !reply.ok) {
+    std::fprintf(stderr, "quorvex: the running board: %s\n", reply.body.c_str());
+  }
+  return reply.reached && reply.ok ? reply.body : "";
 }
 
 }  // namespace quorvex

@@ -1,5 +1,6 @@
-// The log line of a sysop's command on the store, so the board's log tells every change the
-// sysop made, whichever process made it.
+// The sysop's commands on the store told to the running board, which logs each and ends the
+// call of a caller removed, so the board's log tells every change the sysop made, whichever
+// process made it.
 #pragma once
 
 #include <string>
@@ -8,8 +9,14 @@
 
 namespace quorvex {
 
-/// Logs "sysop: " and action, as the board's log lines are: in the --log file when known,
-/// else on standard error (the board's own log when it is run without --log).
+/// Logs "sysop: " and action: by the board running in --board's folder, through its control
+/// socket, in the board's own log; where none answers, in the --log file when known (a
+/// board's board.conf may name it), else on standard error.
 void logSysopAction(const HostOptions& options, const std::string& action);
+
+/// Tells the board running in --board's folder that handle's account is gone: a caller on as
+/// handle is told and their call ends. What the board did, a line per node, for the sysop;
+/// empty when nobody was on as handle or no board runs there.
+std::string endCallsOfRemoved(const HostOptions& options, const std::string& handle);
 
 }  // namespace quorvex

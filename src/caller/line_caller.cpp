@@ -156,6 +156,8 @@ void LineCaller::checkStop() {
     hangUp(HangupCause::Shutdown);
   }
   if (sysop != nullptr && sysop->hangupAsked()) {
+    // What the sysop sent before ending the call says why (an account removed, say).
+    showSysopMessages();
     say(kSysopEndedCall);
     hangUp(HangupCause::Sysop);
   }

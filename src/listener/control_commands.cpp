@@ -5,6 +5,7 @@
 #include <charconv>
 #include <ctime>
 
+#include "accounts/handle.h"
 #include "listener/listener_state.h"
 #include "node/node.h"
 #include "node/node_endings.h"
@@ -103,6 +104,35 @@ std::string sendMessage(Listener& listener, std::string_view arguments) {
   return done("Sent to node " + std::to_string(number) + ".\n");
 }
 
+/// Posted to a caller whose account the sysop removed, before the call ends.
+constexpr char kAccountRemoved[] = "Your account on this board has been removed.";
+
+/// sysop TEXT: a sysop's command on the account store, run as a process of its own, logged
+/// here so that the board's log has every change the sysop made.
+std::string sysopAction(Listener& listener, std::string_view arguments) {
+  if (arguments.empty()) return refused("sysop needs the text of what was done");
+  listener.log.line("sysop: " + std::string(arguments));
+  return done("");
+}
+
+/// removed HANDLE: the store no longer has HANDLE; a caller on as HANDLE is told and their
+/// call ends (each, should they be on more than one node).
+std::string removedCaller(Listener& listener, std::string_view handle) {
+  if (handle.empty()) return refused("removed needs a handle");
+  const std::string folded = foldHandle(handle);
+  std::string body;
+  for (const NodeView& node : listener.records->readAll()) {
+    if (!node.authenticated || node.handle.empty() || foldHandle(node.handle) != folded) continue;
+    // The text first: the node shows what it was sent before it says the call ends.
+    listener.records->post(node.number, kAccountRemoved);
+    if (!listener.records->askHangup(node.number)) continue;
+    std::string number = std::to_string(node.number);
+    listener.log.line("node " + number + " sysop: call of removed user " + node.handle + " ended");
+    body += node.handle + " was on node " + number + ": told, and the call is ending.\n";
+  }
+  return done(body);
+}
+
 /// One command of the control socket.
 struct ControlCommand {
   std::string_view word;
@@ -110,9 +140,8 @@ struct ControlCommand {
 };
 
 constexpr ControlCommand kControlCommands[] = {
-    {"who", who},
-    {"hangup", hangup},
-    {"send", sendMessage},
+    {"who", who},           {"hangup", hangup},         {"send", sendMessage},
+    {"sysop", sysopAction}, {"removed", removedCaller},
 };
 
 }  // namespace
