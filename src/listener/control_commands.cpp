@@ -153,6 +153,7 @@ std::string Listener::noCallerOn(int number) const {
 std::string Listener::answerControl(std::string_view request) {
   if (records == nullptr || !records->usable()) return refused("the board keeps no node records");
   std::string_view arguments = request;
+  if (arguments.ends_with('\r')) arguments.remove_suffix(1);  // a line sent with CR LF
   std::string_view word = takeWord(arguments);
   for (const ControlCommand& command : kControlCommands) {
     if (command.word == word) return command.answer(*this, arguments);

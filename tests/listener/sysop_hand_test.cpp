@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/un.h>
 
 #include "listener_fixture.h"
 #include "support/caller_script.h"
@@ -198,6 +199,65 @@ TEST_F(SysopHand, OnlyTheBoardsUserReachesTheControlSocket) {
   EXPECT_TRUE(eventually([&] {
     return listener.log().find("refused a control connection from user id") != std::string::npos;
   }));
+}
+
+/// A raw connection to the board's control socket at path; -1 when there is none.
+int controlConnection(const std::string& path) {
+  int fd = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  sockaddr_un address{};
+  address.sun_family = AF_UNIX;
+  std::snprintf(address.sun_path, sizeof address.sun_path, "%s", path.c_str());
+  if (connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0) {
+    close(fd);
+    return -1;
+  }
+  return fd;
+}
+
+/// Everything fd gives until the other end closes it, within 5 seconds.
+std::string answerOf(int fd) {
+  timeval bound{5, 0};
+  setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &bound, sizeof bound);
+  std::string answer;
+  char buffer[4096];
+  for (ssize_t got; (got = recv(fd, buffer, sizeof buffer, 0)) > 0;) answer.append(buffer, got);
+  return answer;
+}
+
+TEST_F(SysopHand, ClientsThatSayTooMuchNonsenseOrNothingGetAnErrorOrAreDroppedAndHoldNobody) {
+  const std::string path = board.slash() + "control";
+  struct Case {
+    std::string request;
+    std::string answer;
+  } cases[] = {
+      {"who\r\n", "ok\n"},
+      {"reboot now\n", "error unknown command: reboot\n"},
+      {"hangup\n", "error hangup needs a node number\n"},
+      {"hangup 1x\n", "error hangup needs a node number\n"},
+      {"send 1\n", "error send needs a node number or all, and a text\n"},
+      {"send 1 " + std::string(481, 'x') + "\n", "error the message is longer than 480 bytes\n"},
+      {std::string(2000, 'w'), "error the request is longer than 1024 bytes\n"},
+  };
+  for (const Case& c : cases) {
+    int fd = controlConnection(path);
+    ASSERT_GE(fd, 0);
+    ASSERT_EQ(send(fd, c.request.data(), c.request.size(), MSG_NOSIGNAL),
+              static_cast<ssize_t>(c.request.size()));
+    EXPECT_EQ(answerOf(fd), c.answer) << c.request.substr(0, 40);
+    close(fd);
+  }
+  // Silent ones, more than are served at once: callers are served meanwhile, and each is
+  // dropped after its deadline.
+  std::vector<int> silent;
+  for (int i = 0; i < 12; ++i) silent.push_back(controlConnection(path));
+  auto caller = atMenu("Pilot");
+  for (int fd : silent) {
+    ASSERT_GE(fd, 0);
+    EXPECT_EQ(answerOf(fd), "");
+    close(fd);
+  }
+  std::string out, err;
+  EXPECT_EQ(quorvex({"--who"}, out, err), 0) << err;
 }
 
 TEST(SysopHandOverSsh, ACallerStillInTheHandshakeIsSeenAndEndedAtOnce) {
