@@ -185,7 +185,8 @@ class Walk {
         continue;
       }
       bool last = pending_.empty();
-      int flags = last ? kFileFlags | O_NOFOLLOW : O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC;
+      // A directory on the way is only searched (O_PATH), as the kernel's own lookup would.
+      int flags = last ? kFileFlags | O_NOFOLLOW : O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC;
       std::string entry = step.name;
       int fd = openat(current(), entry.c_str(), flags);
       if (fd < 0 && errno == ENOENT) {

@@ -11,6 +11,7 @@
 
 #include "support/name_swapper.h"
 #include "support/test_support.h"
+#include "support/unprivileged.h"
 
 namespace quorvex {
 namespace {
@@ -98,6 +99,24 @@ TEST_P(OpenBeneathTest, SaysWhereALinkLeadsOut) {
   Board board;
   EXPECT_EQ(openBeneath(board.folder, "OUT.ANS", Confiner::Walk).leadsTo, board.secret);
   EXPECT_EQ(openBeneath(board.folder, "UP.ANS", Confiner::Walk).leadsTo, board.secret);
+}
+
+// Root reads every folder whatever its mode, so as root the case runs as the user nobody: a
+// folder on the way that may only be searched is passed through, as by the kernel's lookup.
+TEST_P(OpenBeneathTest, AFolderThatMayOnlyBeSearchedIsPassedThrough) {
+  ASSERT_EQ(testing::whyNotUnprivileged(), std::nullopt);
+  testing::TempDir root;
+  root.write("display/locked/BLT-1.ANS", "one\n");
+  ASSERT_EQ(chmod((root.path + "/display/locked").c_str(), 0111), 0);
+  Confiner confiner = GetParam();
+  std::optional<std::string> seen = testing::runUnprivileged([&] {
+    int folder = open((root.path + "/display").c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    InsideFile file = openBeneath(folder, "locked/BLT-1.ANS", confiner);
+    close(folder);
+    return file.file ? file.file->readAll().value_or("unread") : std::string("refused");
+  });
+  chmod((root.path + "/display/locked").c_str(), 0755);
+  EXPECT_EQ(seen, "one\n");
 }
 
 // The name is swapped between a hard link inside and a link out as fast as the machine
