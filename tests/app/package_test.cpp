@@ -253,6 +253,16 @@ TEST(Package, BuiltInstalledServedAsItsUserRemovedAndPurged) {
   EXPECT_FALSE(fs::exists("/etc/logrotate.d/quorvex"));
   EXPECT_NE(::getpwnam("quorvex"), nullptr)
       << "the system user stays, as Debian's packages leave theirs";
+
+  // A state folder made by hand that the user cannot write in costs the board, not the
+  // install, and the sysop is told how to make it (the guard purges this install).
+  fs::create_directory(kState);
+  Ran withoutBoard = dpkg({"-i", deb});
+  EXPECT_EQ(withoutBoard.status, 0) << withoutBoard.out << withoutBoard.err;
+  EXPECT_NE(withoutBoard.err.find("no board was made in /var/lib/quorvex/board"), std::string::npos)
+      << withoutBoard.err;
+  EXPECT_NE(withoutBoard.err.find("runuser -u quorvex -- quorvex --new-board"), std::string::npos);
+  EXPECT_EQ(packageState(), "ii");
 }
 
 }  // namespace
