@@ -1,6 +1,7 @@
 #include "accounts/sqlite_backup.h"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -70,21 +71,37 @@ void copy(const std::string& from, const std::string& to, const BackupPace& pace
 
 std::optional<std::string> backupSqliteStore(const std::string& from, const std::string& to,
                                              const BackupPace& pace) {
-  // Made here, O_EXCL: SQLite would make it with the umask's mode, and a file of the same name
-  // already there (or a link put in its place) is never written through.
-  int fd = ::open(to.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+  struct stat there {};
+  if (::lstat(to.c_str(), &there) == 0) return to + " exists already: give the name of a new file";
+  // The copy is made under another name and given its own only when whole, so a copy cut
+  // short (a kill, a full disk) never passes for a backup. Made here, O_EXCL: SQLite would
+  // make it with the umask's mode, and a file already there (or a link put in its place) is
+  // never written through.
+  const std::string partial = to + ".partial";
+  int fd = ::open(partial.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
   if (fd < 0) {
-    if (errno == EEXIST) return to + " exists already: give the name of a new file";
-    return to + ": cannot create: " + std::strerror(errno);
+    if (errno == EEXIST) {
+      return partial + " exists: another backup to " + to +
+             " is under way or was cut short (remove it when none runs)";
+    }
+    return partial + ": cannot create: " + std::strerror(errno);
   }
   ::close(fd);
   try {
-    copy(from, to, pace);
+    copy(from, partial, pace);
   } catch (const StoreError& failure) {
     // Ours, made above: half a copy is no backup. SQLite removed its own journal on closing.
-    ::unlink(to.c_str());
+    ::unlink(partial.c_str());
     return failure.what();
   }
+  // link, not rename: a file given the name meanwhile is kept, never replaced.
+  if (::link(partial.c_str(), to.c_str()) != 0) {
+    int error = errno;
+    ::unlink(partial.c_str());
+    if (error == EEXIST) return to + " exists already: give the name of a new file";
+    return to + ": cannot create: " + std::strerror(error);
+  }
+  ::unlink(partial.c_str());
   return std::nullopt;
 }
 

@@ -17,8 +17,9 @@ struct BackupPace {
 };
 
 /// Copies the store at from into a new file to, made here with owner-only access (never
-/// readable by others, not for a moment); an existing to is refused and left as it was, and a
-/// copy that fails is removed. Why not, or nothing when the copy is whole.
+/// readable by others, not for a moment); an existing to is refused and left as it was. The
+/// copy is written as to.partial and takes the name to only when whole; one that fails is
+/// removed. Why not, or nothing when the copy is whole.
 std::optional<std::string> backupSqliteStore(const std::string& from, const std::string& to,
                                              const BackupPace& pace = {});
 

@@ -6,6 +6,8 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <thread>
+
 #include "support/store_fixture.h"
 
 namespace quorvex {
@@ -48,6 +50,37 @@ TEST(SqliteBackup, ABoardThatNeverStopsWritingStillGetsAWholeCopy) {
   EXPECT_EQ(copied->list().size(), size_t{kAccounts});
 }
 
+TEST(SqliteBackup, ACopyCutShortNeverHasTheBackupsName) {
+  StoreFixture fixture;
+  fill(fixture);
+  std::string copy = fixture.dir.path + "/copy.db", partial = copy + ".partial";
+  // A page a step, slowly: the copy is surely under way when it is killed.
+  pid_t copying = fork();
+  if (copying == 0) {
+    backupSqliteStore(fixture.path, copy,
+                      {1, std::chrono::milliseconds(200), std::chrono::seconds(600)});
+    _exit(0);
+  }
+  ASSERT_GT(copying, 0);
+  bool started = false;
+  for (int tries = 0; tries < 1000 && !started; ++tries) {
+    started = access(partial.c_str(), F_OK) == 0;
+    if (!started) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  kill(copying, SIGKILL);
+  waitpid(copying, nullptr, 0);
+  ASSERT_TRUE(started);
+  EXPECT_NE(access(copy.c_str(), F_OK), 0);
+  std::optional<std::string> again = backupSqliteStore(fixture.path, copy);
+  ASSERT_TRUE(again);
+  EXPECT_NE(again->find("cut short"), std::string::npos) << *again;
+
+  ASSERT_EQ(unlink(partial.c_str()), 0);
+  ASSERT_EQ(backupSqliteStore(fixture.path, copy), std::nullopt);
+  EXPECT_NE(access(partial.c_str(), F_OK), 0);
+  EXPECT_EQ(testing::sqliteIntegrity(copy), "ok");
+}
+
 TEST(SqliteBackup, AFileThatIsNoStoreIsNotCopied) {
   StoreFixture fixture;
   fixture.dir.write("users.db", "a note, not a database\n" + std::string(2000, '.'));
@@ -56,6 +89,7 @@ TEST(SqliteBackup, AFileThatIsNoStoreIsNotCopied) {
   ASSERT_TRUE(problem);
   EXPECT_NE(problem->find(fixture.path), std::string::npos) << *problem;
   EXPECT_NE(access(copy.c_str(), F_OK), 0) << "no half a backup left";
+  EXPECT_NE(access((copy + ".partial").c_str(), F_OK), 0);
 }
 
 }  // namespace
