@@ -150,9 +150,10 @@ TEST_F(Install, TheSystemdUnitNamesTheInstalledProgramAndVerifies) {
   EXPECT_NE(unit.find("ExecStart=" + path("bin/quorvex") + " "), std::string::npos) << unit;
   EXPECT_NE(unit.find("cp -R " + path("share/quorvex/samples") + " "), std::string::npos)
       << "the set-up comment names the installed sample board";
-  for (const char* serves : {"--board ", "--listen ", "--listen-web ", "--users "}) {
-    EXPECT_NE(unit.find(serves), std::string::npos) << serves;
-  }
+  // What it serves is the board's own board.conf.
+  EXPECT_NE(unit.find("ExecStart=" + path("bin/quorvex") + " --board /var/lib/quorvex/board\n"),
+            std::string::npos)
+      << unit;
   if (std::optional<std::string> complaint = verifyUnit()) ADD_FAILURE() << *complaint;
 }
 
@@ -160,7 +161,6 @@ TEST_F(Install, TheUnitsPortTwentyThreeAdviceGrantsTheCapability) {
   std::string unit = testing::readWholeFile(path(kUnit));
   std::string advice = portTwentyThreeAdvice(unit);
   ASSERT_NE(advice.find("[Service]"), std::string::npos) << advice;
-  ASSERT_NE(advice.find("Environment=TELNET=0.0.0.0:23"), std::string::npos) << advice;
   // As `systemctl edit` keeps it: a drop-in read after the unit.
   const std::string dropIn = path(kUnit + ".d/override.conf");
   std::filesystem::create_directories(path(kUnit + ".d"));
