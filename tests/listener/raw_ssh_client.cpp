@@ -141,7 +141,6 @@ RawSshClient::RawSshClient(int port, const std::string& user) {
 }
 
 RawSshClient::~RawSshClient() {
-  delete keys_;
   if (fd_ >= 0) close(fd_);
 }
 
@@ -165,7 +164,8 @@ bool RawSshClient::sendPacket(const std::string& payload) {
                        static_cast<char>(padding) + payload + std::string(padding, '\0');
   std::string wire = packet;
   if (keys_)
-    wire = cipherThrough(keys_->out.get(), packet) + hmac(keys_->outMac, u32(sentSequence_) + packet);
+    wire =
+        cipherThrough(keys_->out.get(), packet) + hmac(keys_->outMac, u32(sentSequence_) + packet);
   ++sentSequence_;
   return send(fd_, wire.data(), wire.size(), MSG_NOSIGNAL) == static_cast<ssize_t>(wire.size());
 }
@@ -297,9 +297,9 @@ bool RawSshClient::exchangeKeys() {
   auto key = [&](char letter) {
     return sha256(secret + exchangeHash + letter + exchangeHash);  // the session id is H
   };
-  keys_ = new Keys{aes128Ctr(key('C').substr(0, 16), key('A').substr(0, 16), true),
-                   aes128Ctr(key('D').substr(0, 16), key('B').substr(0, 16), false), key('E'),
-                   key('F')};
+  keys_ = std::make_unique<Keys>(
+      Keys{aes128Ctr(key('C').substr(0, 16), key('A').substr(0, 16), true),
+           aes128Ctr(key('D').substr(0, 16), key('B').substr(0, 16), false), key('E'), key('F')});
   return true;
 }
 

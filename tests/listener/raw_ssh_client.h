@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <string>
 
@@ -45,7 +46,7 @@ class RawSshClient {
   std::string why_;
   std::string serverVersion_;
   struct Keys;
-  Keys* keys_ = nullptr;  // the directions' ciphers and MAC keys, once the keys are in use
+  std::unique_ptr<Keys> keys_;  // the directions' ciphers and MAC keys, once in use
   uint32_t sentSequence_ = 0;
   uint32_t readSequence_ = 0;
   uint32_t serverChannel_ = 0;
