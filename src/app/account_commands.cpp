@@ -62,7 +62,8 @@ int setCharset(AccountStore& store, const HostOptions& options, const std::strin
   if (!account || !store.setCharset(handle, *charset)) return unknownHandle(handle);
   std::printf("%s's terminal reads %s from the next call.\n", account->handle.c_str(),
               charsetName(*charset));
-  logSysopAction(options, "set-charset " + account->handle + " " + charsetName(*charset));
+  logSysopAction(options, "set-charset " + callerText(account->handle) + " " +
+                              boardText(charsetName(*charset)));
   return 0;
 }
 
@@ -91,7 +92,7 @@ int addUser(AccountStore& store, const HostOptions& options, const std::string& 
     return failure("a user with that handle exists already: " + handle);
   }
   std::printf("Added user %s.\n", handle.c_str());
-  logSysopAction(options, "add-user " + handle);
+  logSysopAction(options, "add-user " + callerText(handle));
   return 0;
 }
 
@@ -137,8 +138,9 @@ int removeUser(AccountStore& store, const HostOptions& options, const std::strin
   }
   if (!store.remove(handle)) return unknownHandle(handle);
   std::printf("Removed user %s.\n", account->handle.c_str());
-  logSysopAction(options, "remove-user " + account->handle + " (" + std::to_string(account->calls) +
-                              (account->calls == 1 ? " call)" : " calls)"));
+  logSysopAction(options, "remove-user " + callerText(account->handle) + " (" +
+                              boardText(static_cast<long long>(account->calls)) +
+                              (account->calls == 1 ? LogText(" call)") : LogText(" calls)")));
   std::fputs(endCallsOfRemoved(options, account->handle).c_str(), stdout);
   return 0;
 }
@@ -154,7 +156,7 @@ int backUp(const HostOptions& options, const std::string& file) {
     return failure(*problem);
   }
   std::printf("The accounts are copied to %s.\n", file.c_str());
-  logSysopAction(options, "backup to " + file);
+  logSysopAction(options, "backup to " + boardText(file));
   return 0;
 }
 
@@ -165,7 +167,7 @@ int resetPassword(AccountStore& store, const HostOptions& options, const std::st
   if (!hash) return 1;
   if (!store.setPassword(handle, *hash)) return unknownHandle(handle);
   std::printf("New password set for %s; its lock-out is lifted.\n", account->handle.c_str());
-  logSysopAction(options, "reset-password " + account->handle);
+  logSysopAction(options, "reset-password " + callerText(account->handle));
   return 0;
 }
 
@@ -173,7 +175,7 @@ int unlockUser(AccountStore& store, const HostOptions& options, const std::strin
   std::optional<Account> account = store.find(handle);
   if (!account || !store.unlock(handle)) return unknownHandle(handle);
   std::printf("The lock-out of %s is lifted.\n", account->handle.c_str());
-  logSysopAction(options, "unlock " + account->handle);
+  logSysopAction(options, "unlock " + callerText(account->handle));
   return 0;
 }
 

@@ -18,8 +18,8 @@
 #include "host/real_file_system.h"
 #include "listener/listener.h"
 #include "local/local_call.h"
+#include "log/call_log.h"
 #include "login/account_session.h"
-#include "node/call_log.h"
 #include "node/host_name.h"
 #include "ssh/libssh_library.h"
 #include "telnet/libtelnet_library.h"
@@ -60,13 +60,13 @@ int runLoginAtTerminal(const quorvex::HostOptions& options, const std::string& m
     address = std::string(client).substr(0, std::string(client).find(' '));
   }
   CallLog log;
-  log.file = options.logFile ? std::fopen(options.logFile->c_str(), "a") : nullptr;
+  log.file = options.logFile ? openLogFile(*options.logFile) : nullptr;
   log.machine = options.machine.value_or(hostName());
-  AccountSession session(options, address, [&log](const std::string& text) {
-    if (log.file != nullptr) log.line(text);
+  AccountSession session(options, address, [&log, address](const LogText& text) {
+    if (log.file != nullptr) log.callerLine({0, address}, text);
   });
-  int status = runLocalCall(options, modulePath, &session, [&log](const std::string& text) {
-    if (log.file != nullptr) log.line(text);
+  int status = runLocalCall(options, modulePath, &session, [&log, address](const LogText& text) {
+    if (log.file != nullptr) log.callerLine({0, address}, text);
   });
   if (log.file != nullptr) std::fclose(log.file);
   return status;
@@ -79,18 +79,18 @@ int runAtThisMachine(const quorvex::HostOptions& options, const std::string& mod
   CallLog log;
   log.file = nullptr;
   if (options.logFile) {
-    log.file = std::fopen(options.logFile->c_str(), "a");
+    log.file = openLogFile(*options.logFile);
     if (log.file == nullptr) {
       std::fprintf(stderr, "quorvex: --log: cannot append to %s\n", options.logFile->c_str());
       return 1;
     }
     log.machine = options.machine.value_or(hostName());
   }
-  int status = runLocalCall(options, modulePath, nullptr, [&log](const std::string& text) {
+  int status = runLocalCall(options, modulePath, nullptr, [&log](const LogText& text) {
     if (log.file != nullptr) {
       log.line(text);
     } else {
-      std::fprintf(stderr, "quorvex: %s\n", oneLogLine(text).c_str());
+      std::fprintf(stderr, "quorvex: %s\n", text.text().c_str());
     }
   });
   if (log.file != nullptr) std::fclose(log.file);

@@ -3,7 +3,7 @@
 #include <cstdio>
 
 #include "listener/control_client.h"
-#include "node/call_log.h"
+#include "log/call_log.h"
 #include "node/host_name.h"
 
 namespace quorvex {
@@ -17,11 +17,11 @@ ControlReply askBoard(const HostOptions& options, const std::string& request) {
 }
 
 /// The line written by this process, where the board would write it.
-void logHere(const HostOptions& options, const std::string& action) {
+void logHere(const HostOptions& options, const LogText& action) {
   CallLog log;
   log.machine = options.machine.value_or(hostName());
   if (options.logFile) {
-    log.file = std::fopen(options.logFile->c_str(), "a");
+    log.file = openLogFile(*options.logFile);
     if (log.file == nullptr) {
       std::fprintf(stderr, "quorvex: --log: cannot append to %s; the line goes here\n",
                    options.logFile->c_str());
@@ -34,8 +34,8 @@ void logHere(const HostOptions& options, const std::string& action) {
 
 }  // namespace
 
-void logSysopAction(const HostOptions& options, const std::string& action) {
-  ControlReply reply = askBoard(options, "sysop " + action);
+void logSysopAction(const HostOptions& options, const LogText& action) {
+  ControlReply reply = askBoard(options, "sysop " + action.text());
   if (reply.reached && reply.ok) return;
   // A board that answered but did not log it (it keeps no node records) is told of in passing.
   if (reply.reached) std::fprintf(stderr, "quorvex: the running board: %s\n", reply.body.c_str());

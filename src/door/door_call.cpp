@@ -10,6 +10,7 @@
 #include "door/find_drop_file.h"
 #include "door/previous_call.h"
 #include "host/real_file_system.h"
+#include "log/call_log.h"
 #include "login/account_session.h"
 #include "login/login.h"
 #include "transfer/zmodem_send.h"
@@ -58,6 +59,15 @@ void logLine(const std::string& text) {
   std::fprintf(stderr, "quorvex: %s\n", text.c_str());
 }
 
+/// The door's lines about its caller, on standard error: the node first, and "-" for the
+/// address, which only the board in front knows.
+CallerLog doorCallerLog(int node) {
+  return [place = CallerPlace{node, ""}](const LogText& words) {
+    std::fprintf(stderr, "quorvex: node %d %s %s\n", place.node,
+                 placeAddress(place.address).c_str(), words.text().c_str());
+  };
+}
+
 /// The visit's set-up; a store that fails is reported and let go, the drop file deciding.
 VisitSetup setUpVisit(const DropFile& dropFile, const HostOptions& options,
                       const std::string& modulePath, std::unique_ptr<AccountStore>& store) {
@@ -103,7 +113,8 @@ int runDoor(const HostOptions& options, const std::string& modulePath) {
   std::unique_ptr<AccountStore> store = openDoorStore(options, dropFile);
   VisitSetup setup = setUpVisit(dropFile, options, modulePath, store);
   // The visit is counted however it ends, under the board's name for the caller.
-  AccountSession record(options, "", logLine);
+  CallerLog callerLog = doorCallerLog(dropFile.node.value_or(0));
+  AccountSession record(options, "", callerLog);
   record.store = std::move(store);
   record.doorVisit =
       DoorVisit{newVisitId(), options.boardName, callerHandle(dropFile), utcSecondsNow()};
@@ -139,9 +150,9 @@ int runDoor(const HostOptions& options, const std::string& modulePath) {
   // name comes from the drop file, whose lines stay out of logs. A door serves no metrics,
   // so nothing counts its downloads.
   setup.sendFile =
-      zmodemFileSender({caller, dropFile.node.value_or(0), "", logLine, nullptr},
+      zmodemFileSender({caller, "", callerLog, nullptr},
                        {*connection.line, true, std::chrono::seconds(options.transferIdleSeconds)});
-  setup.log = logLine;
+  setup.log = callerLog;
   CallEnd end = runVisit(caller, files, setup);
   return exitStatusOfVisit(end, setup.trace, options.traceFile);
 }

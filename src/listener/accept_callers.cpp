@@ -77,7 +77,7 @@ void Listener::startNode(int fd, int number, const std::string& address, std::st
   }
   pid_t pid = fork();
   if (pid < 0) {
-    log.line("cannot start a node for " + address + ": " + std::strerror(errno));
+    log.callerLine({0, address}, "cannot start a node: " + boardText(std::strerror(errno)));
     if (records != nullptr) records->close(number);
     turnAway(fd, kAllLinesBusy);
     return;

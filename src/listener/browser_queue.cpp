@@ -171,13 +171,13 @@ void Listener::forgetPendingWeb(std::vector<PendingWeb>::iterator it) {
 void Listener::forkWebConnection(int fd, const std::string& address, std::string_view early) {
   int request[2];
   if (!makeNodeRequestPair(request)) {
-    log.line("cannot serve " + address + " on the web: " + std::strerror(errno));
+    log.callerLine({0, address}, "cannot serve on the web: " + boardText(std::strerror(errno)));
     refuseWeb(fd, early);
     return;
   }
   pid_t pid = fork();
   if (pid < 0) {
-    log.line("cannot serve " + address + " on the web: " + std::strerror(errno));
+    log.callerLine({0, address}, "cannot serve on the web: " + boardText(std::strerror(errno)));
     close(request[0]);
     close(request[1]);
     refuseWeb(fd, early);

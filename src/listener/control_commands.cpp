@@ -62,12 +62,20 @@ std::string who(Listener& listener, std::string_view arguments) {
   return done(rows);
 }
 
+/// Node number's place in the log: its number and its caller's address.
+CallerPlace placeOf(const Listener& listener, int number) {
+  for (const auto& [pid, node] : listener.table.nodes) {
+    if (node.number == number) return {number, node.address};
+  }
+  return {number, ""};
+}
+
 /// hangup N: the caller reads that the sysop ended the call, and the node ends.
 std::string hangup(Listener& listener, std::string_view arguments) {
   int number = nodeNumber(arguments);
   if (number == 0) return refused("hangup needs a node number");
   if (!listener.records->askHangup(number)) return refused(listener.noCallerOn(number));
-  listener.log.line("node " + std::to_string(number) + " sysop: hangup");
+  listener.log.callerLine(placeOf(listener, number), "sysop: hangup");
   // A caller not yet on a line that looks (in the SSH handshake, the telnet negotiation)
   // has nothing to read: the node is ended outright, and logged as a hangup.
   if (!listener.records->watching(number)) {
@@ -88,19 +96,19 @@ std::string sendMessage(Listener& listener, std::string_view arguments) {
   if (arguments.size() > kRecordMessageBytes) {
     return refused("the message is longer than " + std::to_string(kRecordMessageBytes) + " bytes");
   }
-  std::string quoted = "\"" + std::string(arguments) + "\"";
   if (target == "all") {
     int sent = 0;
     for (const NodeView& node : listener.records->readAll()) {
       if (listener.records->post(node.number, arguments)) ++sent;
     }
-    listener.log.line("sysop: message to every node (" + std::to_string(sent) + ") " + quoted);
+    listener.log.line("sysop: message to every node (" + boardText(sent) + ") " +
+                      callerText(arguments));
     return done(sent == 1 ? "Sent to 1 node.\n" : "Sent to " + std::to_string(sent) + " nodes.\n");
   }
   int number = nodeNumber(target);
   if (number == 0) return refused("send needs a node number or all, not " + std::string(target));
   if (!listener.records->post(number, arguments)) return refused(listener.noCallerOn(number));
-  listener.log.line("node " + std::to_string(number) + " sysop: message " + quoted);
+  listener.log.callerLine(placeOf(listener, number), "sysop: message " + callerText(arguments));
   return done("Sent to node " + std::to_string(number) + ".\n");
 }
 
@@ -111,7 +119,7 @@ constexpr char kAccountRemoved[] = "Your account on this board has been removed.
 /// here so that the board's log has every change the sysop made.
 std::string sysopAction(Listener& listener, std::string_view arguments) {
   if (arguments.empty()) return refused("sysop needs the text of what was done");
-  listener.log.line("sysop: " + std::string(arguments));
+  listener.log.line("sysop: " + relayedText(arguments));
   return done("");
 }
 
@@ -127,7 +135,8 @@ std::string removedCaller(Listener& listener, std::string_view handle) {
     listener.records->post(node.number, kAccountRemoved);
     if (!listener.records->askHangup(node.number)) continue;
     std::string number = std::to_string(node.number);
-    listener.log.line("node " + number + " sysop: call of removed user " + node.handle + " ended");
+    listener.log.callerLine({node.number, node.address},
+                            "sysop: call of removed user " + callerText(node.handle) + " ended");
     body += node.handle + " was on node " + number + ": told, and the call is ending.\n";
   }
   return done(body);

@@ -45,7 +45,7 @@ void Listener::openControlSocket() {
   if (!options.boardDirectory) return;
   const std::string path = controlSocketPath(*options.boardDirectory);
   auto warn = [&](const std::string& why) {
-    log.line("warning: no control socket (--who, --hangup, --send): " + why);
+    log.line("warning: no control socket (--who, --hangup, --send): " + boardText(why));
   };
   sockaddr_un address{};
   address.sun_family = AF_UNIX;
@@ -129,7 +129,7 @@ void Listener::serveControl(bool incoming, const std::vector<int>& readable) {
     // The socket's mode keeps others out already; this holds even if someone changed it.
     long user = peerUser(fd);
     if (user != 0 && user != static_cast<long>(geteuid())) {
-      log.line("refused a control connection from user id " + std::to_string(user));
+      log.line("refused a control connection from user id " + boardText(user));
       close(fd);
       continue;
     }

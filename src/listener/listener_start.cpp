@@ -15,7 +15,7 @@
 #include "listener/listener_state.h"
 #include "listener/serve_as_user.h"
 #include "listener/signal_pipe.h"
-#include "node/call_log.h"
+#include "log/call_log.h"
 #include "node/host_name.h"
 #include "node/node_endings.h"
 #include "node/ssh_node.h"
@@ -50,7 +50,7 @@ std::optional<int> openLog(Listener& listener) {
   const HostOptions& options = listener.options;
   listener.log.machine = options.machine.value_or(hostName());
   if (!options.logFile) return std::nullopt;
-  listener.log.file = std::fopen(options.logFile->c_str(), "a");
+  listener.log.file = openLogFile(*options.logFile);
   if (listener.log.file != nullptr) return std::nullopt;
   std::fprintf(stderr, "quorvex: --log: cannot append to %s\n", options.logFile->c_str());
   return 2;
@@ -112,10 +112,12 @@ std::optional<int> openTls(Listener& listener) {
 bool checkBoardAtStart(Listener& listener) {
   const HostOptions& options = listener.options;
   RealFileSystem files;
-  auto warn = [&listener](const std::string& text) { listener.log.line("warning: " + text); };
+  auto warn = [&listener](const std::string& text) {
+    listener.log.line("warning: " + boardText(text));
+  };
   if (!boardMayServe(files, options, listener.modulePath, stderr, warn)) return false;
   if ((options.listenAddress || options.sshListenAddress) && !findZmodemSender()) {
-    listener.log.line(kNoZmodemSender);
+    listener.log.line(boardText(kNoZmodemSender));
   }
   return true;
 }
@@ -134,17 +136,19 @@ std::optional<int> openSockets(Listener& listener, const std::vector<Place>& pla
       std::fprintf(stderr, "quorvex: %s\n", error.c_str());
       return 1;
     }
-    listener.log.line(std::string(places[i].what) + " on " + where.host + " port " +
-                      std::to_string(boundPort(socket)));
+    listener.log.line(boardText(places[i].what) + " on " + boardText(where.host) + " port " +
+                      boardText(boundPort(socket)));
   }
   return std::nullopt;
 }
 
 /// Logs what the board serves with, beyond its ports.
 void logServing(Listener& listener, const std::string& sshKeyText) {
-  if (!sshKeyText.empty()) listener.log.line(sshKeyText);
-  if (listener.tls)
-    listener.log.line("tls: the web page over HTTPS with " + *listener.options.tlsCertificate);
+  if (!sshKeyText.empty()) listener.log.line(boardText(sshKeyText));
+  if (listener.tls) {
+    listener.log.line("tls: the web page over HTTPS with " +
+                      boardText(*listener.options.tlsCertificate));
+  }
   if (listener.webListening >= 0 && !webPageBuilt()) {
     // The page still answers, saying how to build it, so the sysop sees the cause either way.
     listener.log.line(
@@ -179,8 +183,8 @@ std::optional<int> serveAsUser(Listener& listener, const std::optional<ServingUs
     std::fprintf(stderr, "quorvex: --user: %s\n", problem->c_str());
     return 1;
   }
-  listener.log.line("serving callers as user " + user->name + " (uid " + std::to_string(user->uid) +
-                    ")");
+  listener.log.line("serving callers as user " + boardText(user->name) + " (uid " +
+                    boardText(static_cast<long long>(user->uid)) + ")");
   return std::nullopt;
 }
 

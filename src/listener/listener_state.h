@@ -18,7 +18,7 @@
 
 #include "line/line.h"
 #include "listener/node_table.h"
-#include "node/call_log.h"
+#include "log/call_log.h"
 #include "node/node_records.h"
 #include "options/host_options.h"
 #include "proxy/proxy_header.h"

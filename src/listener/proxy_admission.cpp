@@ -32,10 +32,10 @@ bool permittedBalancer(const std::string& address, const std::vector<std::string
 
 void Listener::awaitHeader(int fd, const std::string& balancer, CallerPort port) {
   if (!permittedBalancer(balancer, options.proxyFrom)) {
-    log.line("refused " + balancer + ": not a balancer allowed to send a PROXY header");
+    log.callerLine({0, balancer}, "refused: not a balancer allowed to send a PROXY header");
     close(fd);
   } else if (pending.size() >= kMostPendingHeaders) {
-    log.line("refused " + balancer + ": too many connections owe their PROXY header");
+    log.callerLine({0, balancer}, "refused: too many connections owe their PROXY header");
     close(fd);
   } else {
     pending.push_back(PendingHeader{fd, balancer, Clock::now() + kProxyHeaderWait, {}, port});
@@ -98,7 +98,7 @@ void Listener::readPendingHeaders(const std::vector<int>& readable) {
 void Listener::admitAfterHeader(PendingHeader& call) {
   const ProxyReading& reading = call.reader.reading();
   if (reading.status == ProxyStatus::Invalid) {
-    log.line("refused " + call.balancer + ": " + reading.reason);
+    log.callerLine({0, call.balancer}, "refused: " + boardText(reading.reason));
     close(call.fd);
     return;
   }

@@ -17,10 +17,10 @@ void Listener::reopenLog() {
     log.line("SIGHUP: the log is standard error, nothing to reopen");
     return;
   }
-  FILE* reopened = std::fopen(options.logFile->c_str(), "a");
+  FILE* reopened = openLogFile(*options.logFile);
   if (reopened == nullptr) {
-    log.line("warning: SIGHUP: cannot reopen the log " + *options.logFile + ": " +
-             std::strerror(errno) + "; still writing here");
+    log.line("warning: SIGHUP: cannot reopen the log " + boardText(*options.logFile) + ": " +
+             boardText(std::strerror(errno)) + "; still writing here");
     return;
   }
   log.line("SIGHUP: reopening the log");  // the last line of the file logrotate moved away
@@ -34,11 +34,11 @@ void Listener::reloadTls() {
   std::string why;
   std::shared_ptr<WebTls> fresh = loadWebTls(*options.tlsCertificate, *options.tlsKey, why);
   if (!fresh) {
-    log.line("tls: reload failed, the old certificate stays: " + why);
+    log.line("tls: reload failed, the old certificate stays: " + boardText(why));
     return;
   }
   tls = std::move(fresh);
-  log.line("tls: certificate " + *options.tlsCertificate + " reloaded");
+  log.line("tls: certificate " + boardText(*options.tlsCertificate) + " reloaded");
 }
 
 }  // namespace quorvex

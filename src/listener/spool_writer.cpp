@@ -37,9 +37,11 @@ void Listener::writeSpool() {
   SpoolFlush flushed = flushSpoolIfAny(*store);
   if (counters != nullptr) counters->spoolLength = flushed.pending;
   if (flushed.written > 0 || flushed.error) {
-    log.line("spool: " + std::to_string(flushed.written) + " visits written, " +
-             std::to_string(flushed.pending) + " waiting" +
-             (flushed.error ? " (" + *flushed.error + ")" : std::string()));
+    LogText text = "spool: " + boardText(static_cast<long long>(flushed.written)) +
+                   " visits written, " + boardText(static_cast<long long>(flushed.pending)) +
+                   " waiting";
+    if (flushed.error) text += " (" + boardText(*flushed.error) + ")";
+    log.line(text);
   }
   _exit(0);
 }

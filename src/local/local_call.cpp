@@ -34,12 +34,12 @@ CallEnd runAtTerminal(FileSystem& files, VisitSetup& setup, bool deferLog, int& 
   LineCaller caller(line, setup.cp437);
   setup.closingReset = false;  // putting the terminal back resets the colour and ends the row
   // Lines for a log on the caller's own screen wait until the screen is the shell's again.
-  std::vector<std::string> held;
-  std::function<void(const std::string&)> log = setup.log;
-  if (log && deferLog) setup.log = [&held](const std::string& text) { held.push_back(text); };
+  std::vector<LogText> held;
+  CallerLog log = setup.log;
+  if (log && deferLog) setup.log = [&held](const LogText& text) { held.push_back(text); };
   CallEnd end = runVisit(caller, files, setup);
   rawTerminal.restore();
-  for (const std::string& text : held) log(text);
+  for (const LogText& text : held) log(text);
   return end;
 }
 

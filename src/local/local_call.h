@@ -4,13 +4,14 @@
 #include <functional>
 #include <string>
 
+#include "log/log_text.h"
 #include "options/host_options.h"
 #include "visit/run_visit.h"
 
 namespace quorvex {
 
-/// The sysop's log for one local visit: a line without its newline.
-using LocalLog = std::function<void(const std::string& text)>;
+/// The sysop's log for one local visit: the words of a line.
+using LocalLog = CallerLog;
 
 /// Runs one visit at the terminal (keys typed, raw mode) or from a script (--input, or
 /// standard input that is no terminal); the exit status. At the terminal, hooks (a login)

@@ -36,7 +36,7 @@ bool AccountSession::beforeVisit(LineCaller& caller, VisitSetup& setup) {
   std::string error;
   if (!openStore(error)) {
     caller.say(kUserBaseDown);
-    log("the user base is not reachable: " + error);
+    log("the user base is not reachable: " + boardText(error));
     return false;
   }
   showWelcome(caller, options.boardName, setup.hostData);
@@ -47,11 +47,11 @@ bool AccountSession::beforeVisit(LineCaller& caller, VisitSetup& setup) {
   }
   if (login.outcome != LoginOutcome::LoggedIn) {
     if (counters != nullptr) ++counters->loginsRefused;
-    log(login.logText + " (" + address + ")");
+    log(login.logText);
     return false;
   }
   if (counters != nullptr) ++counters->loginsAccepted;
-  log(login.logText + " from " + address);
+  log(login.logText);
   setLastCall(setup.hostData.user, login.account.previousCall);
   const bool terminalCp437 = setup.cp437;  // what the terminal's type says
   auto apply = [&](Charset charset) {
@@ -78,9 +78,11 @@ bool AccountSession::beforeVisit(LineCaller& caller, VisitSetup& setup) {
 void AccountSession::keepCharset(Charset charset) {
   try {
     store->setCharset(login.account.handle, charset);
-    log("character set of " + login.account.handle + " set to " + charsetName(charset));
+    log("character set of " + callerText(login.account.handle) + " set to " +
+        boardText(charsetName(charset)));
   } catch (const StoreError& failure) {
-    log("the character set of " + login.account.handle + " was not kept: " + failure.what());
+    log("the character set of " + callerText(login.account.handle) +
+        " was not kept: " + boardText(failure.what()));
   }
 }
 
@@ -88,7 +90,7 @@ void AccountSession::recordDoorVisit() {
   try {
     store->recordDoorVisit(*doorVisit);
   } catch (const StoreError& failure) {
-    log("the visit was not recorded: " + std::string(failure.what()));
+    log("the visit was not recorded: " + boardText(failure.what()));
   }
 }
 
@@ -105,11 +107,13 @@ void AccountSession::afterVisit(CallEnd) {
         ++counters->databaseErrors;
         ++counters->spoolLength;
       }
-      log("the visit of " + visit.handle + " waits in the spool: the user base is not reachable");
+      log("the visit of " + callerText(visit.handle) +
+          " waits in the spool: the user base is not reachable");
     }
   } catch (const StoreError& failure) {
     if (counters != nullptr) ++counters->databaseErrors;
-    log("the visit of " + visit.handle + " was not recorded: " + failure.what());
+    log("the visit of " + callerText(visit.handle) +
+        " was not recorded: " + boardText(failure.what()));
   }
 }
 

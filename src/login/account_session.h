@@ -22,9 +22,8 @@ inline constexpr char kLoginTooLong[] = "The login took too long. Goodbye.";
 
 struct AccountSession : VisitHooks {
   /// For a caller from address, with the store named by options.usersFile; log takes what
-  /// the sysop should know.
-  AccountSession(const HostOptions& options, std::string address,
-                 std::function<void(const std::string&)> log)
+  /// the sysop should know (the caller's node and address put first).
+  AccountSession(const HostOptions& options, std::string address, CallerLog log)
       : options(options), address(std::move(address)), log(std::move(log)) {}
 
   /// Opens the account store unless it is open; false, with why in error, when it cannot be.
@@ -40,7 +39,7 @@ struct AccountSession : VisitHooks {
 
   const HostOptions& options;
   std::string address;
-  std::function<void(const std::string&)> log;
+  CallerLog log;
   std::unique_ptr<AccountStore> store;
   LoginResult login;
   /// The caller's connection logged them in before the session (SSH): this stands for the login.

@@ -12,10 +12,10 @@ namespace {
 
 constexpr int kLongestPassword = 128;
 
-/// The log's words for a handle held back from address.
-std::string heldBackLog(const std::string& handle, const std::string& address, bool knownAddress) {
-  return "handle " + handle + " locked for " + address + ": too many wrong passwords from " +
-         (knownAddress ? "there" : "addresses it has not logged in from");
+/// The log's words for a handle held back from the caller's address.
+LogText heldBackLog(const std::string& handle, bool knownAddress) {
+  return "handle " + callerText(handle) + " locked: too many wrong passwords from " +
+         (knownAddress ? LogText("there") : LogText("addresses it has not logged in from"));
 }
 
 struct Login {
@@ -24,7 +24,7 @@ struct Login {
   HashLimiter& hashes;
   const LoginRules& rules;
   const std::string& address;
-  const std::function<void(const std::string&)>& log;
+  const CallerLog& log;
 
   void say(const std::string& text) { caller.put("\r\n" + text); }
   std::string ask(const std::string& question, int maxLength) {
@@ -38,7 +38,7 @@ struct Login {
   /// The deadline the hashing may wait for a free slot: the login's own.
   Deadline hashDeadline() const { return caller.endsAt(); }
 
-  LoginResult refused(const std::string& why) { return {LoginOutcome::Refused, {}, why}; }
+  LoginResult refused(const LogText& why) { return {LoginOutcome::Refused, {}, why}; }
   /// Tells the caller tries for handle are held back until until, and why.
   LoginResult heldBack(const std::string& handle, UtcSeconds until, bool knownAddress,
                        const std::string& after);
@@ -51,7 +51,7 @@ struct Login {
 LoginResult Login::heldBack(const std::string& handle, UtcSeconds until, bool knownAddress,
                             const std::string& after) {
   say(heldBackText(until, knownAddress, utcSecondsNow()) + after + "\r\n");
-  return refused(heldBackLog(handle, address, knownAddress));
+  return refused(heldBackLog(handle, knownAddress));
 }
 
 LoginResult Login::withPassword(const Account& account) {
@@ -61,7 +61,7 @@ LoginResult Login::withPassword(const Account& account) {
         tryPassword(store, hashes, account.handle, password, address, hashDeadline());
     switch (tried.verdict) {
       case PasswordVerdict::Accepted:
-        return {LoginOutcome::LoggedIn, tried.account, "login " + account.handle};
+        return {LoginOutcome::LoggedIn, tried.account, "login " + callerText(account.handle)};
       case PasswordVerdict::Timeout:
         return refused("login timed out waiting to check a password");
       case PasswordVerdict::UnknownHandle:
@@ -73,20 +73,21 @@ LoginResult Login::withPassword(const Account& account) {
       case PasswordVerdict::Wrong:
         break;
     }
-    log("wrong password for " + account.handle + " from " + address);
+    log("wrong password for " + callerText(account.handle));
     caller.pause(static_cast<int32_t>(rules.failurePause.count()));
     LockOut lockOut = store.lockOut(account.handle, address, utcSecondsNow());
     if (lockOut.until) return heldBack(account.handle, *lockOut.until, lockOut.knownAddress, "");
     say("Wrong password.");
   }
   say("Goodbye.\r\n");
-  return refused(std::to_string(rules.passwordTries) + " wrong passwords for " + account.handle);
+  return refused(boardText(rules.passwordTries) + " wrong passwords for " +
+                 callerText(account.handle));
 }
 
 LoginResult Login::registerHandle(const std::string& handle) {
   if (store.registrationsFrom(address, utcSecondsNow()) >= rules.registrationsPerHour) {
     say("Your address has registered enough new handles for now. Please call again later.\r\n");
-    return refused("registration limit reached for " + address);
+    return refused("registration limit reached");
   }
   std::string password;
   for (int attempt = 0;; ++attempt) {
@@ -116,13 +117,13 @@ LoginResult Login::registerHandle(const std::string& handle) {
       return refused("a handle registered twice at once");
     case Registered::AddressLimit:
       say("Your address has registered enough new handles for now. Please call again later.\r\n");
-      return refused("registration limit reached for " + address);
+      return refused("registration limit reached");
   }
-  log("registered " + handle + " from " + address);
+  log("registered " + callerText(handle));
   Account account;
   account.handle = handle;
   account.charset = charset;
-  return {LoginOutcome::LoggedIn, account, "login " + handle + " (new)"};
+  return {LoginOutcome::LoggedIn, account, "login " + callerText(handle) + " (new)"};
 }
 
 LoginResult Login::run() {
@@ -147,7 +148,7 @@ LoginResult Login::run() {
     if (caller.askKey("YN", 'Y') == 'Y') return registerHandle(handle);
   }
   say("Goodbye.\r\n");
-  return refused(std::to_string(rules.handlesPerCall) + " handles tried");
+  return refused(boardText(rules.handlesPerCall) + " handles tried");
 }
 
 LoginResult Login::registerOnly() {
@@ -170,7 +171,7 @@ LoginResult Login::registerOnly() {
     return registerHandle(handle);
   }
   say("Goodbye.\r\n");
-  return refused(std::to_string(rules.handlesPerCall) + " handles tried");
+  return refused(boardText(rules.handlesPerCall) + " handles tried");
 }
 
 /// Runs one of the login's dialogues, turning a store that fails into the caller's notice.
@@ -180,7 +181,7 @@ LoginResult guarded(Login& login, Dialogue dialogue) {
     return dialogue();
   } catch (const StoreError& error) {
     login.caller.say(kUserBaseDown);
-    login.log(std::string("the user base is not reachable: ") + error.what());
+    login.log("the user base is not reachable: " + boardText(error.what()));
     return {LoginOutcome::StoreDown, {}, "user base not reachable"};
   }
 }
@@ -189,7 +190,7 @@ LoginResult guarded(Login& login, Dialogue dialogue) {
 
 LoginResult checkPassword(AccountStore& store, HashLimiter& hashes, const std::string& handle,
                           const std::string& password, const std::string& address,
-                          Deadline deadline, const std::function<void(const std::string&)>& log) {
+                          Deadline deadline, const CallerLog& log) {
   try {
     if (handleProblem(handle)) {
       verifyAgainstStandIn(password, hashes, deadline);  // as for any unknown handle
@@ -198,12 +199,12 @@ LoginResult checkPassword(AccountStore& store, HashLimiter& hashes, const std::s
     PasswordAttempt tried = tryPassword(store, hashes, handle, password, address, deadline);
     switch (tried.verdict) {
       case PasswordVerdict::Accepted:
-        return {LoginOutcome::LoggedIn, tried.account, "login " + tried.account.handle};
+        return {LoginOutcome::LoggedIn, tried.account, "login " + callerText(tried.account.handle)};
       case PasswordVerdict::Timeout:
         return {LoginOutcome::Refused, {}, "login timed out waiting to check a password"};
       case PasswordVerdict::HeldBack: {
         // The caller is told no more than for a wrong password; the sysop is told why.
-        std::string why = heldBackLog(tried.account.handle, address, tried.knownAddress);
+        LogText why = heldBackLog(tried.account.handle, tried.knownAddress);
         log(why);
         return {LoginOutcome::Refused, {}, why};
       }
@@ -212,24 +213,23 @@ LoginResult checkPassword(AccountStore& store, HashLimiter& hashes, const std::s
       case PasswordVerdict::Wrong:
         break;
     }
-    log("wrong password for " + tried.account.handle + " from " + address);
-    return {LoginOutcome::Refused, {}, "wrong password for " + tried.account.handle};
+    log("wrong password for " + callerText(tried.account.handle));
+    return {LoginOutcome::Refused, {}, "wrong password for " + callerText(tried.account.handle)};
   } catch (const StoreError& error) {
-    log(std::string("the user base is not reachable: ") + error.what());
+    log("the user base is not reachable: " + boardText(error.what()));
     return {LoginOutcome::StoreDown, {}, "user base not reachable"};
   }
 }
 
 LoginResult registerNewCaller(LineCaller& caller, AccountStore& store, HashLimiter& hashes,
                               const LoginRules& rules, const std::string& address,
-                              const std::function<void(const std::string&)>& log) {
+                              const CallerLog& log) {
   Login login{caller, store, hashes, rules, address, log};
   return guarded(login, [&] { return login.registerOnly(); });
 }
 
 LoginResult logIn(LineCaller& caller, AccountStore& store, HashLimiter& hashes,
-                  const LoginRules& rules, const std::string& address,
-                  const std::function<void(const std::string&)>& log) {
+                  const LoginRules& rules, const std::string& address, const CallerLog& log) {
   Login login{caller, store, hashes, rules, address, log};
   return guarded(login, [&] { return login.run(); });
 }

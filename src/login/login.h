@@ -9,6 +9,7 @@
 #include "accounts/account_store.h"
 #include "accounts/hash_limiter.h"
 #include "caller/line_caller.h"
+#include "log/log_text.h"
 #include "login/password_login.h"
 
 namespace quorvex {
@@ -32,15 +33,15 @@ enum class LoginOutcome { LoggedIn, Refused, StoreDown };
 
 struct LoginResult {
   LoginOutcome outcome = LoginOutcome::Refused;
-  Account account;      // LoggedIn: the caller's account as it was before this visit
-  std::string logText;  // for the log: never a password, never an unknown handle's text
+  Account account;  // LoggedIn: the caller's account as it was before this visit
+  LogText logText;  // for the log: never a password, never an unknown handle's text
 };
 
 /// Runs the login on caller (a CallerHangup goes through) for a caller from address; log
-/// gets what the sysop should know as it happens.
+/// (which puts the caller's node and address first) gets what the sysop should know as it
+/// happens.
 LoginResult logIn(LineCaller& caller, AccountStore& store, HashLimiter& hashes,
-                  const LoginRules& rules, const std::string& address,
-                  const std::function<void(const std::string&)>& log);
+                  const LoginRules& rules, const std::string& address, const CallerLog& log);
 
 /// Checks one password for handle as the login checks it, for a caller whose connection
 /// asked for it before the session (SSH): the try is reserved under the same lock-out before
@@ -48,12 +49,12 @@ LoginResult logIn(LineCaller& caller, AccountStore& store, HashLimiter& hashes,
 /// sysop should know.
 LoginResult checkPassword(AccountStore& store, HashLimiter& hashes, const std::string& handle,
                           const std::string& password, const std::string& address,
-                          Deadline deadline, const std::function<void(const std::string&)>& log);
+                          Deadline deadline, const CallerLog& log);
 
 /// Registers a new handle on caller, who asked to register rather than log in (SSH's user
 /// "new"): the handle, its password twice and the character set, as at the login.
 LoginResult registerNewCaller(LineCaller& caller, AccountStore& store, HashLimiter& hashes,
                               const LoginRules& rules, const std::string& address,
-                              const std::function<void(const std::string&)>& log);
+                              const CallerLog& log);
 
 }  // namespace quorvex

@@ -116,12 +116,6 @@ const char* nodeEndName(int status) {
   return "failure";
 }
 
-std::function<void(const std::string&)> nodeLogger(CallLog& log, int number) {
-  return [&log, number](const std::string& text) {
-    log.line("node " + std::to_string(number) + " " + text);
-  };
-}
-
 int runNodeVisit(Line& line, const NodeVisit& visit, const HostOptions& options,
                  const std::string& modulePath, CallLog& log) {
   VisitSetup setup;
@@ -140,7 +134,7 @@ int runNodeVisit(Line& line, const NodeVisit& visit, const HostOptions& options,
   setup.hideServerPaths = true;
   setup.idleLimit = std::chrono::seconds(options.idleSeconds);
   setup.stopRequested = listenForShutdown();
-  auto nodeLog = nodeLogger(log, visit.number);
+  CallerLog nodeLog = log.placed({visit.number, visit.address});
   setup.log = nodeLog;
 
   LineCaller caller(line, setup.cp437);
@@ -187,7 +181,7 @@ int runTelnetNode(int fd, int number, const std::string& address, const HostOpti
   // Downloads go by ZMODEM over the caller's own connection.
   visit.fileSender = [&](LineCaller& caller, const std::string& handle) {
     return zmodemFileSender(
-        {caller, number, handle, [&log](const std::string& text) { log.line(text); }, counters},
+        {caller, handle, log.placed({number, address}), counters},
         {line, !line.binaryBothWays(), std::chrono::seconds(options.transferIdleSeconds)});
   };
   return runNodeVisit(line, visit, options, modulePath, log);

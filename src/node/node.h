@@ -7,7 +7,7 @@
 
 #include "caller/line_caller.h"
 #include "line/line.h"
-#include "node/call_log.h"
+#include "log/call_log.h"
 #include "options/host_options.h"
 #include "visit/board_counters.h"
 #include "visit/run_visit.h"
@@ -49,9 +49,6 @@ struct NodeVisit {
   AccountSession* account = nullptr;
   BoardCounters* counters = nullptr;  // the listener's: logins and downloads counted
 };
-
-/// What node number tells the sysop, on log with the node's number before it.
-std::function<void(const std::string&)> nodeLogger(CallLog& log, int number);
 
 /// The caller's whole visit on line: the colour question, the login with --users, the module
 /// and its trace; the node's exit status.

@@ -24,8 +24,7 @@ bool asksToRegister(const std::string& user) {
 /// Who may in over SSH: without --users everyone; with it the user "new" to register, and
 /// a handle with its password, checked as at the telnet login.
 SshLogin loginFor(const HostOptions& options, std::optional<AccountSession>& account,
-                  const std::string& address, const std::function<void(const std::string&)>& log,
-                  int& wrongPasswords) {
+                  const std::string& address, const CallerLog& log, int& wrongPasswords) {
   SshLogin login;
   login.log = log;
   Deadline hashDeadline = Clock::now() + login.setupTime;
@@ -74,7 +73,7 @@ int runSshNode(int fd, int number, const std::string& address, const SshServer& 
                const HostOptions& options, const std::string& modulePath, CallLog& log,
                BoardCounters* counters) {
   listenForShutdown();
-  auto nodeLog = nodeLogger(log, number);
+  CallerLog nodeLog = log.placed({number, address});
   std::optional<AccountSession> account;
   if (options.usersFile) {
     account.emplace(options, address, nodeLog);
@@ -85,7 +84,7 @@ int runSshNode(int fd, int number, const std::string& address, const SshServer& 
   std::string why;
   std::unique_ptr<SshLine> line = acceptSshCaller(server, fd, login, why);
   if (!line) {
-    nodeLog("ssh: " + why + " (" + address + ")");
+    nodeLog("ssh: " + boardText(why));
     if (wrongPasswords > 0 && counters != nullptr) ++counters->loginsRefused;
     return kNodeNoVisit;
   }
@@ -101,9 +100,7 @@ int runSshNode(int fd, int number, const std::string& address, const SshServer& 
   visit.counters = counters;
   // Downloads go by ZMODEM over the channel, which carries every byte as it is.
   visit.fileSender = [&](LineCaller& caller, const std::string& handle) {
-    return zmodemFileSender(
-        {caller, number, handle, [&log](const std::string& text) { log.line(text); }, counters},
-        {*line, false});
+    return zmodemFileSender({caller, handle, nodeLog, counters}, {*line, false});
   };
   int status = runNodeVisit(*line, visit, options, modulePath, log);
   line->close();

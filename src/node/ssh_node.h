@@ -5,7 +5,7 @@
 #include <optional>
 #include <string>
 
-#include "node/call_log.h"
+#include "log/call_log.h"
 #include "options/host_options.h"
 #include "ssh/ssh_server.h"
 #include "visit/board_counters.h"

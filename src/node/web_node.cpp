@@ -61,9 +61,8 @@ int runWebNode(int fd, int requestFd, const WebArrival& arrival, const HostOptio
     visit.cp437 = false;  // the page's terminal reads UTF-8, drawn through the CP437 table
     visit.counters = counters;
     visit.fileSender = [&](LineCaller& caller, const std::string& handle) {
-      return downloadFlow(
-          {caller, number, handle, [&log](const std::string& text) { log.line(text); }, counters},
-          browserDownload(line));
+      return downloadFlow({caller, handle, log.placed({number, visit.address}), counters},
+                          browserDownload(line));
     };
     status = runNodeVisit(line, visit, options, modulePath, log);
   };

@@ -4,7 +4,7 @@
 
 #include <string>
 
-#include "node/call_log.h"
+#include "log/call_log.h"
 #include "options/host_options.h"
 #include "visit/board_counters.h"
 #include "web/web_config.h"

@@ -75,13 +75,13 @@ struct SshLine::Impl {
       return;
     }
     refusals.emplace_back(what, 1);
-    if (login.log) login.log(std::string("refused ") + what);
+    if (login.log) login.log("refused " + boardText(what));
   }
   /// At the connection's end: one line for each kind refused more than once, with its count.
   void logRefusalCounts() {
     for (const auto& [what, count] : refusals) {
       if (count > 1 && login.log)
-        login.log(std::string("refused ") + what + " " + std::to_string(count) + " times in all");
+        login.log("refused " + boardText(what) + " " + boardText(count) + " times in all");
     }
     refusals.clear();
   }

@@ -10,6 +10,7 @@
 #include <string_view>
 
 #include "line/line.h"
+#include "log/log_text.h"
 #include "ssh/ssh_server.h"
 
 namespace quorvex {
@@ -21,7 +22,7 @@ struct SshLogin {
   /// True when password is user's; each call is one of the caller's attempts.
   std::function<bool(const std::string& user, const std::string& password)> password;
   /// What the sysop should know of a refusal; never a user name or a password.
-  std::function<void(const std::string&)> log;
+  CallerLog log;
   int attempts = 3;                             // authentication attempts before the hangup
   std::chrono::seconds setupTime{30};           // from the connection to the shell
   std::chrono::milliseconds writeStall{60000};  // as for every line

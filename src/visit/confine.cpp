@@ -1,7 +1,5 @@
 #include "visit/confine.h"
 
-#include "visit/trace.h"
-
 namespace quorvex {
 
 Confinement confineToDirectory(FileSystem& files, std::string_view displayDirectory,
@@ -14,19 +12,18 @@ Confinement confineToDirectory(FileSystem& files, std::string_view displayDirect
     case InsideFile::Outside:
       confined.reason = "it lies outside the display directory";
       if (!confined.opened.leadsTo.empty())
-        confined.reason += ", at " + quoteTrace(confined.opened.leadsTo);
+        confined.reason += ", at " + callerText(confined.opened.leadsTo);
       break;
     case InsideFile::NotRegular:
-      confined.reason = unreadableReason(PathStatus::NotRegular);
+      confined.reason = boardText(unreadableReason(PathStatus::NotRegular));
       break;
     case InsideFile::Unreadable:
-      confined.reason = unreadableReason(PathStatus::Unreadable);
+      confined.reason = boardText(unreadableReason(PathStatus::Unreadable));
       break;
     case InsideFile::Missing:
-      confined.reason = unreadableReason(PathStatus::Missing);
+      confined.reason = boardText(unreadableReason(PathStatus::Missing));
       break;
   }
-  confined.refusal = "download of " + quoteTrace(path) + " refused: " + confined.reason;
   return confined;
 }
 

@@ -8,13 +8,13 @@
 #include <string_view>
 
 #include "host/file_system.h"
+#include "log/log_text.h"
 
 namespace quorvex {
 
 struct Confinement {
-  InsideFile opened;    // the file, open, when it may reach the caller
-  std::string reason;   // why it is refused, quoted for a log, when it is
-  std::string refusal;  // "download of PATH refused: " and the reason
+  InsideFile opened;  // the file, open, when it may reach the caller
+  LogText reason;     // why it is refused, for the log, when it is
 };
 
 /// Opens path once for a caller, confined to displayDirectory (see FileSystem::openInside):

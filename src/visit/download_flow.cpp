@@ -10,8 +10,7 @@ FileSender downloadFlow(DownloadFlow flow, MoveBytes move) {
     // the folder has come to mean since.
     std::string where = file.file->where();
     SenderReport sent = move(flow.caller, *file.file, file.name);
-    flow.log(formatTransferLog(flow.node, flow.handle, where.empty() ? file.name : where,
-                               sent.transfer));
+    flow.log(formatTransferLog(flow.handle, where.empty() ? file.name : where, sent.transfer));
     // A transfer cut short by the board going down ends the visit the way a wait for keys
     // would: the caller is told and the visit recorded as a shutdown.
     flow.caller.checkStop();

@@ -9,6 +9,7 @@
 #include <string>
 
 #include "caller/line_caller.h"
+#include "log/log_text.h"
 #include "visit/board_counters.h"
 #include "visit/file_sender.h"
 #include "visit/transfer_log.h"
@@ -29,9 +30,8 @@ using MoveBytes =
 /// Whom the downloads of one visit go to, and where they are logged and counted.
 struct DownloadFlow {
   LineCaller& caller;
-  int node = 0;
-  std::string handle;  // for the log; empty without accounts
-  std::function<void(const std::string&)> log;
+  std::string handle;                 // for the log; empty without accounts
+  CallerLog log;                      // the caller's node and address before each line
   BoardCounters* counters = nullptr;  // counts each file sent whole; none: not counted
 };
 

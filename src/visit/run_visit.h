@@ -15,6 +15,7 @@
 #include "host/file_system.h"
 #include "host/host_services.h"
 #include "line/line.h"
+#include "log/log_text.h"
 #include "visit/file_sender.h"
 #include "visit/trace.h"
 
@@ -52,7 +53,7 @@ struct VisitSetup {
   std::string typedAhead;                                // keys that came before the visit began
   bool hideServerPaths = false;  // callers from elsewhere: no path of the board's files shown
   /// The sysop's log, for display files a caller should have seen but could not.
-  std::function<void(const std::string&)> log;
+  CallerLog log;
   /// Told where the caller is in the visit, for the sysop's view of who is on: "menu",
   /// "reading NAME", "downloading NAME".
   std::function<void(const std::string&)> whereabouts;

@@ -68,15 +68,15 @@ void StandinHost::showDisplayFile(std::string_view baseName) {
     InsideFile& file = confined.opened;
     if (file.kind == InsideFile::Missing) continue;
     if (file.kind == InsideFile::Outside || file.kind == InsideFile::NotRegular) {
-      logOnce("showing " + quoteTrace(path) + " refused: " + confined.reason);
+      logOnce("showing " + callerText(path) + " refused: " + confined.reason);
       continue;
     }
     std::optional<std::string> content;
     if (file.kind == InsideFile::Opened) content = file.file->readAll();
     if (!content) {
       // The caller sees nothing, as for a missing file; the sysop is told once a visit.
-      logOnce("cannot read " + controlsAsQuestionMarks(file.name) + ": " +
-              (file.kind == InsideFile::Unreadable ? confined.reason : "the read failed"));
+      logOnce("cannot read " + boardText(controlsAsQuestionMarks(file.name)) + ": " +
+              (file.kind == InsideFile::Unreadable ? confined.reason : LogText("the read failed")));
       continue;
     }
     bool ansi = form[2] == 'N';
@@ -101,16 +101,16 @@ void StandinHost::sendFile(std::string_view data) {
   Confinement confined = confineToDirectory(files, hostData.displayDirectory, path);
   InsideFile& file = confined.opened;
   if (file.kind == InsideFile::Outside) {
-    if (log) log(confined.refusal);
+    if (log) log("download of " + callerText(path) + " refused: " + confined.reason);
     caller.notice(forCaller("The host sends only files of the display directory: " +
                             std::string(path) + " was not sent."),
                   true);
     return;
   }
   if (file.kind != InsideFile::Opened) {
-    caller.notice(
-        forCaller("The host could not send " + std::string(path) + ": " + confined.reason + "."),
-        true);
+    caller.notice(forCaller("The host could not send " + std::string(path) + ": " +
+                            confined.reason.text() + "."),
+                  true);
     return;
   }
   if (fileSender) {
@@ -124,8 +124,8 @@ void StandinHost::sendFile(std::string_view data) {
   caller.notice(deliverFile(*file.file, file.name, *downloadDirectory).notice, true);
 }
 
-void StandinHost::logOnce(const std::string& text) {
-  if (!log || !logged.insert(text).second) return;
+void StandinHost::logOnce(const LogText& text) {
+  if (!log || !logged.insert(text.text()).second) return;
   log(text);
 }
 

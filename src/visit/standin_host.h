@@ -10,6 +10,7 @@
 #include "caller/caller.h"
 #include "host/file_system.h"
 #include "host/host_services.h"
+#include "log/log_text.h"
 #include "visit/file_sender.h"
 #include "visit/trace.h"
 
@@ -48,7 +49,7 @@ struct StandinHost : HostServices {
   bool heldSinceInput = false;
   /// The sysop's log: a display file that is there but cannot be shown, a download refused
   /// because it leads out of the display directory. Unset: not told.
-  std::function<void(const std::string&)> log;
+  CallerLog log;
   /// Told where the caller is: "menu", "reading NAME", "downloading NAME". Unset: not told.
   std::function<void(const std::string&)> whereabouts;
   /// The caller is at place now (told to whereabouts when it changed).
@@ -56,7 +57,7 @@ struct StandinHost : HostServices {
 
  private:
   /// Logs text unless this visit has logged it already.
-  void logOnce(const std::string& text);
+  void logOnce(const LogText& text);
 
   std::set<std::string> logged;
   std::string place;  // where the caller is, as last told

@@ -1,7 +1,5 @@
 #include "visit/transfer_log.h"
 
-#include "visit/trace.h"
-
 namespace quorvex {
 
 const char* outcomeName(TransferOutcome outcome) {
@@ -20,12 +18,12 @@ const char* outcomeName(TransferOutcome outcome) {
   return "failed";
 }
 
-std::string formatTransferLog(int node, std::string_view handle, std::string_view file,
-                              const TransferReport& report) {
-  std::string line = "download node " + std::to_string(node) + " handle " + quoteTrace(handle) +
-                     " file " + quoteTrace(file) + " bytes " + std::to_string(report.bytes) +
-                     " result " + outcomeName(report.outcome);
-  if (!report.detail.empty()) line += " (" + report.detail + ")";
+LogText formatTransferLog(std::string_view handle, std::string_view file,
+                          const TransferReport& report) {
+  LogText line = "download handle " + callerText(handle) + " file " + callerText(file) + " bytes " +
+                 boardText(static_cast<long long>(report.bytes)) + " result " +
+                 boardText(outcomeName(report.outcome));
+  if (!report.detail.empty()) line += " (" + boardText(report.detail) + ")";
   return line;
 }
 

@@ -5,6 +5,8 @@
 #include <string>
 #include <string_view>
 
+#include "log/log_text.h"
+
 namespace quorvex {
 
 enum class TransferOutcome {
@@ -25,9 +27,9 @@ struct TransferReport {
   std::string detail;  // for the log: how the sender ended, or why it never started
 };
 
-/// One line without its newline: node, handle, file, bytes and result, the text fields
-/// quoted so that no control byte reaches the log; a failure's detail at the end.
-std::string formatTransferLog(int node, std::string_view handle, std::string_view file,
-                              const TransferReport& report);
+/// The words of a download's log line: handle and file quoted, bytes and result; a failure's
+/// detail at the end.
+LogText formatTransferLog(std::string_view handle, std::string_view file,
+                          const TransferReport& report);
 
 }  // namespace quorvex

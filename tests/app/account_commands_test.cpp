@@ -423,16 +423,18 @@ TEST(AccountCommands, EverySysopActionIsLoggedNamingTheHandle) {
     std::string line;  // after the time and the machine
   };
   const Case cases[] = {
-      {{"--add-user", "bob the builder"}, "can we fix it\n", "sysop: add-user bob the builder"},
-      {{"--set-charset", "BOB THE BUILDER", "utf8"}, "", "sysop: set-charset bob the builder utf8"},
+      {{"--add-user", "bob the builder"}, "can we fix it\n", "sysop: add-user \"bob the builder\""},
+      {{"--set-charset", "BOB THE BUILDER", "utf8"},
+       "",
+       "sysop: set-charset \"bob the builder\" utf8"},
       {{"--reset-password", "Bob the Builder"},
        "new and secret\n",
-       "sysop: reset-password bob the builder"},
-      {{"--unlock", "bob the builder"}, "", "sysop: unlock bob the builder"},
+       "sysop: reset-password \"bob the builder\""},
+      {{"--unlock", "bob the builder"}, "", "sysop: unlock \"bob the builder\""},
       {{"--backup", copy}, "", "sysop: backup to " + copy},
       {{"--remove-user", "bob the builder", "--yes"},
        "",
-       "sysop: remove-user bob the builder (0 calls)"},
+       "sysop: remove-user \"bob the builder\" (0 calls)"},
   };
   std::vector<std::string> expected;
   for (const Case& c : cases) {
@@ -457,7 +459,8 @@ TEST(AccountCommands, EverySysopActionIsLoggedNamingTheHandle) {
   // Without --log the line goes where the board's own log goes, standard error.
   ProgramRun added = commands.run({"--add-user", "Alice", "--machine", "lantern"}, "open sesame\n");
   EXPECT_EQ(added.status, 0) << added.err;
-  EXPECT_NE(added.err.find("Z lantern sysop: add-user Alice\n"), std::string::npos) << added.err;
+  EXPECT_NE(added.err.find("Z lantern sysop: add-user \"Alice\"\n"), std::string::npos)
+      << added.err;
 }
 
 /// Parses arguments as the command line after the program name.

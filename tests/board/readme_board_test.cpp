@@ -127,14 +127,14 @@ std::string shapeOf(const std::string& line) {
   return std::regex_replace(std::regex_replace(line, stamp, "TIME MACHINE "), number, "N");
 }
 
-/// What a log line tells: its first word, with the node's event after "node N" and how a
-/// call ended after "disconnect".
+/// What a log line tells: its first word, with the node's event after "node N ADDR" and how
+/// a call ended after "disconnect".
 std::string kindOf(const std::string& shape) {
   std::vector<std::string> words;
   std::istringstream in(shape);
   for (std::string word; in >> word;) words.push_back(word);
   if (words.size() < 3) return shape;
-  if (words[2] == "node" && words.size() > 4) return "node " + words[4];
+  if (words[2] == "node" && words.size() > 5) return "node " + words[5];
   if (words[2] == "disconnect") return "disconnect " + words.back();
   return words[2];
 }

@@ -324,7 +324,7 @@ TEST(DoorVisit, ADownloadGoesByZmodemOverTheCallersLine) {
   EXPECT_EQ(door.finish(), 0);
   EXPECT_TRUE(has(board.trace(), "menu 32 \"/F=" + board.display + "BLT-2.ANS\""));
   std::string errors = door.errors();
-  EXPECT_NE(errors.find("quorvex: download node "), std::string::npos) << errors;
+  EXPECT_NE(errors.find("quorvex: node 3 - download handle "), std::string::npos) << errors;
   EXPECT_NE(errors.find(" result sent"), std::string::npos) << errors;
 }
 

@@ -68,8 +68,8 @@ TEST(Balancer, ConnectionsWithoutAGoodHeaderAreClosedAndLogged) {
   garbage->sendRaw("GET / HTTP/1.0\r\n\r\n");
   EXPECT_TRUE(garbage->waitForClose());
   EXPECT_EQ(garbage->data, "");
-  EXPECT_TRUE(
-      eventually([&] { return listener.log().find("refused 127.0.0.1") != std::string::npos; }));
+  EXPECT_TRUE(eventually(
+      [&] { return listener.log().find("node 0 127.0.0.1 refused: ") != std::string::npos; }));
   EXPECT_TRUE(listener.nodeCount(0));
 }
 
@@ -79,7 +79,7 @@ TEST(Balancer, OnlyTheNamedBalancersMaySendAHeader) {
   caller->sendRaw("PROXY TCP4 127.0.2.7 127.0.0.1 4000 23\r\n");
   EXPECT_TRUE(caller->waitForClose());
   EXPECT_TRUE(eventually([&] {
-    return listener.log().find("refused 127.0.0.1: not a balancer") != std::string::npos;
+    return listener.log().find("node 0 127.0.0.1 refused: not a balancer") != std::string::npos;
   }));
 }
 

@@ -224,6 +224,36 @@ TEST(Listener, SighupReopensTheLogAndServesOn) {
   EXPECT_EQ(waitpid(listener.pid, nullptr, WNOHANG), 0) << "the listener ended";
 }
 
+/// The permission bits of the file at path.
+mode_t modeOf(const std::string& path) {
+  struct stat status {};
+  return stat(path.c_str(), &status) == 0 ? status.st_mode & 07777 : 0;
+}
+
+// Callers' addresses and handles are in the log: a log the board creates, at start or on a
+// SIGHUP, is for its owner and group; a file that is there keeps the mode the sysop gave it.
+TEST(Listener, TheLogItCreatesIsForOwnerAndGroupOnly) {
+  const mode_t mask = umask(022);
+  umask(mask);
+  const mode_t created = 0640 & ~mask;
+  RunningListener listener;
+  ASSERT_GT(listener.port, 0);
+  EXPECT_EQ(modeOf(listener.logPath), created);
+
+  ASSERT_EQ(chmod(listener.logPath.c_str(), 0644), 0);
+  ASSERT_EQ(kill(listener.pid, SIGHUP), 0);
+  EXPECT_TRUE(
+      eventually([&] { return listener.log().find("SIGHUP: log reopened") != std::string::npos; }));
+  EXPECT_EQ(modeOf(listener.logPath), 0644u);
+
+  const std::string rotated = listener.logPath + ".1";
+  ASSERT_EQ(std::rename(listener.logPath.c_str(), rotated.c_str()), 0);
+  ASSERT_EQ(kill(listener.pid, SIGHUP), 0);
+  EXPECT_TRUE(
+      eventually([&] { return listener.log().find("SIGHUP: log reopened") != std::string::npos; }));
+  EXPECT_EQ(modeOf(listener.logPath), created);
+}
+
 TEST(Listener, AKilledListenerLeavesNoPortOpen) {
   RunningListener listener;
   auto caller = listener.call();

@@ -125,7 +125,7 @@ TEST_F(SshVisit, AWholeVisitInATerminalThenASecondCallSeesTheFirst) {
     ASSERT_TRUE(eventually([&] { return accounts.open()->find("Pilot")->calls == call; }));
   }
   std::string log = listener.log();
-  EXPECT_NE(log.find("login Pilot from 127.0.0.1"), std::string::npos) << log;
+  EXPECT_NE(log.find(" 127.0.0.1 login \"Pilot\""), std::string::npos) << log;
   EXPECT_EQ(log.find("tidewater"), std::string::npos) << "a password in the log\n" << log;
 }
 
@@ -179,7 +179,7 @@ TEST_F(SshVisit, TheUserNewRegistersInTheSession) {
       << caller.data;
   EXPECT_EQ(caller.waitForExit(), 0) << caller.errors();
   EXPECT_TRUE(accounts.open()->find("Skipper"));
-  EXPECT_TRUE(logShows(listener, "registered Skipper from 127.0.0.1")) << listener.log();
+  EXPECT_TRUE(logShows(listener, " 127.0.0.1 registered \"Skipper\"")) << listener.log();
 }
 
 TEST_F(SshVisit, WithoutAccountsEveryCallerIsLetInAndTheTerminalTypePicksTheCharacters) {
@@ -228,9 +228,9 @@ TEST_F(SshVisit, AWrongPasswordCountsTowardTheSameLockOutAsTelnet) {
   EXPECT_NE(rightPassword.errors().find("Permission denied"), std::string::npos)
       << rightPassword.errors();
   std::string log = listener.log();
-  EXPECT_NE(log.find("wrong password for Pilot from 127.0.0.1"), std::string::npos) << log;
+  EXPECT_NE(log.find(" 127.0.0.1 wrong password for \"Pilot\""), std::string::npos) << log;
   // The sysop reads why, as for a telnet caller.
-  EXPECT_NE(log.find("handle Pilot locked for 127.0.0.1: too many wrong passwords"),
+  EXPECT_NE(log.find(" 127.0.0.1 handle \"Pilot\" locked: too many wrong passwords"),
             std::string::npos)
       << log;
   EXPECT_EQ(log.find("wrong-two"), std::string::npos) << log;
@@ -242,7 +242,7 @@ TEST_F(SshVisit, ThreeAttemptsAndTheConnectionEnds) {
   // Unknown handles: nothing is recorded for them, and the attempts still run out.
   SshClient caller(listener.sshPort, "Nobody", "guess", {"-o", "NumberOfPasswordPrompts=5"});
   EXPECT_NE(caller.waitForExit(40s), 0);
-  EXPECT_TRUE(logShows(listener, "ssh: 3 failed authentication attempts (127.0.0.1)"))
+  EXPECT_TRUE(logShows(listener, " 127.0.0.1 ssh: 3 failed authentication attempts"))
       << listener.log();
   EXPECT_EQ(listener.log().find("Nobody"), std::string::npos) << "an unknown handle logged";
 }

@@ -91,8 +91,9 @@ TEST_F(SysopCommands, ARemovedCallerWhoIsOnIsToldAndTheirCallEnds) {
   EXPECT_TRUE(ava->waitFor("Your account on this board has been removed.")) << ava->data;
   EXPECT_TRUE(ava->waitFor("The sysop ended your call.")) << ava->data;
   EXPECT_TRUE(ava->waitForClose());
-  EXPECT_TRUE(logged("sysop: remove-user Ava (0 calls)")) << listener.log();
-  EXPECT_TRUE(logged("node 1 sysop: call of removed user Ava ended")) << listener.log();
+  EXPECT_TRUE(logged("sysop: remove-user \"Ava\" (0 calls)")) << listener.log();
+  EXPECT_TRUE(logged("node 1 127.0.0.1 sysop: call of removed user \"Ava\" ended"))
+      << listener.log();
   EXPECT_FALSE(open(users)->find("ava"));
 
   // Another caller stays on, and a removal of someone not on ends nobody's call.
@@ -111,10 +112,10 @@ TEST_F(SysopCommands, TheRunningBoardLogsEverySysopAction) {
     std::string line;
   };
   const Case cases[] = {
-      {{"--add-user", "Ava"}, "open sesame\n", "sysop: add-user Ava"},
-      {{"--unlock", "ava"}, "", "sysop: unlock Ava"},
-      {{"--reset-password", "ava"}, "new and secret\n", "sysop: reset-password Ava"},
-      {{"--set-charset", "ava", "cp437"}, "", "sysop: set-charset Ava cp437"},
+      {{"--add-user", "Ava"}, "open sesame\n", "sysop: add-user \"Ava\""},
+      {{"--unlock", "ava"}, "", "sysop: unlock \"Ava\""},
+      {{"--reset-password", "ava"}, "new and secret\n", "sysop: reset-password \"Ava\""},
+      {{"--set-charset", "ava", "cp437"}, "", "sysop: set-charset \"Ava\" cp437"},
   };
   for (const Case& c : cases) {
     // No --log: the line reaches the listener's log through the board's control socket.

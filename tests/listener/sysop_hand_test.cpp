@@ -150,7 +150,8 @@ TEST_F(SysopHand, AMessageComesBetweenTheLinesAndThePromptAndTypedTextAreDrawnAg
   EXPECT_TRUE(reading->waitFor("line 60 of two"));
 
   std::string log = listener.log();
-  EXPECT_NE(log.find("node 1 sysop: message \"Back in ten minutes.\""), std::string::npos) << log;
+  EXPECT_NE(log.find("node 1 127.0.0.1 sysop: message \"Back in ten minutes.\""), std::string::npos)
+      << log;
   EXPECT_NE(log.find("sysop: message to every node (2) \"Going down at six.\""), std::string::npos)
       << log;
 }
@@ -171,7 +172,7 @@ TEST_F(SysopHand, AHangupEndsTheCallTellingTheCaller) {
   }
   EXPECT_TRUE(listener.nodeCount(0));
   std::string log = listener.log();
-  EXPECT_NE(log.find("node 1 sysop: hangup"), std::string::npos) << log;
+  EXPECT_NE(log.find("node 1 127.0.0.1 sysop: hangup"), std::string::npos) << log;
   EXPECT_NE(log.find("disconnect 127.0.0.1 node 1 "), std::string::npos) << log;
 
   // Nobody on it now.
@@ -288,7 +289,7 @@ TEST(SysopHandOverSsh, ACallerStillInTheHandshakeIsSeenAndEndedAtOnce) {
   close(silent);
   EXPECT_TRUE(eventually([&] {
     std::string log = listener.log();
-    return log.find("node 1 sysop: hangup") != std::string::npos &&
+    return log.find("node 1 127.0.0.1 sysop: hangup") != std::string::npos &&
            log.find("disconnect 127.0.0.1 node 1 0s hangup") != std::string::npos;
   })) << listener.log();
 }

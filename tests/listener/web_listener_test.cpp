@@ -108,7 +108,8 @@ TEST(WebListener, AWholeVisitSendsTheBulletinAsADownload) {
            log.find("s quit\n") != std::string::npos;
   })) << listener.log();
   // Logged as every download is, whichever way it went.
-  EXPECT_NE(listener.log().find("download node 1 "), std::string::npos) << listener.log();
+  EXPECT_NE(listener.log().find("node 1 127.0.0.1 download handle "), std::string::npos)
+      << listener.log();
   EXPECT_NE(
       listener.log().find("BLT-7.ANS\" bytes " + std::to_string(expected.size()) + " result sent"),
       std::string::npos)

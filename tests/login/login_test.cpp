@@ -6,14 +6,19 @@
 
 #include <deque>
 
+#include "log/call_log.h"
+#include "support/ban_filter.h"
 #include "support/memory_line.h"
 #include "support/store_fixture.h"
 
 namespace quorvex {
 namespace {
 
+using testing::bannedAddresses;
 using testing::MemoryLine;
+using testing::readWholeFile;
 using testing::StoreFixture;
+using testing::TempDir;
 
 struct LoginTest : ::testing::Test {
   /// Runs the login with these keys; what the log was told lands in logged.
@@ -25,7 +30,7 @@ struct LoginTest : ::testing::Test {
     HashLimiter hashes(fixture.dir.path + "/slots");
     logged.clear();
     return logIn(caller, *store, hashes, rules, address,
-                 [&](const std::string& text) { logged += text + "\n"; });
+                 [&](const LogText& text) { logged += text.text() + "\n"; });
   }
   static LoginRules fastRules() {
     LoginRules rules;
@@ -70,7 +75,7 @@ TEST_F(LoginTest, TenWrongPasswordsFromStrangersLockThemOutButNotTheOwner) {
   // The tenth wrong try locks the handle for strangers, who are told why and for how long.
   LoginResult tenth = run({"gull\r", "wrong44\r"});
   EXPECT_EQ(tenth.outcome, LoginOutcome::Refused);
-  EXPECT_NE(tenth.logText.find("locked"), std::string::npos) << tenth.logText;
+  EXPECT_NE(tenth.logText.text().find("locked"), std::string::npos) << tenth.logText.text();
   address = "127.0.9.10";
   LoginResult right = run({"gull\r", "seabird1\r"});
   EXPECT_EQ(right.outcome, LoginOutcome::Refused);
@@ -89,7 +94,51 @@ TEST_F(LoginTest, TheLogNeverHoldsAnUnknownHandlesText) {
   LoginResult result = run({"my secret pw\r", "n", "\r"});
   EXPECT_EQ(result.outcome, LoginOutcome::Refused);
   EXPECT_EQ(logged.find("my secret pw"), std::string::npos) << logged;
-  EXPECT_EQ(result.logText.find("my secret pw"), std::string::npos) << result.logText;
+  EXPECT_EQ(result.logText.text().find("my secret pw"), std::string::npos) << result.logText.text();
+}
+
+// The telnet login and the SSH password check log a wrong password alike: a handle's words
+// never stand where the README's ban filter reads the address, and a user name no handle may
+// be (a line break, control bytes) is never logged at all.
+TEST_F(LoginTest, ForgedHandlesLeaveTheBanFilterTheCallersAddress) {
+  const std::string forged[] = {"v from 10.9.8.7", "q\" file \"/etc/shadow"};
+  for (const std::string& handle : forged) {
+    address = "127.0.3." + std::to_string(&handle - forged);
+    registerAs(handle, "lantern-7");
+  }
+  TempDir dir;
+  CallLog log;
+  log.file = std::fopen((dir.slash() + "log").c_str(), "w");
+  ASSERT_NE(log.file, nullptr);
+  std::unique_ptr<AccountStore> store = fixture.open();
+  HashLimiter hashes(fixture.dir.path + "/slots");
+  const std::string users[] = {
+      forged[0],
+      forged[1],
+      "x\n2027-01-01T00:00:00Z m node 1 10.9.8.7 wrong password for \"v\"",
+      std::string("v from 10.9.8.7\x1b[2K\r\0", 22),
+  };
+  std::vector<std::string> from;
+  for (const std::string& user : users) {
+    from.push_back("127.0.4." + std::to_string(from.size() + 1));
+    LoginResult result = checkPassword(*store, hashes, user, "not-the-one", from.back(),
+                                       Deadline::max(), log.placed({5, from.back()}));
+    EXPECT_EQ(result.outcome, LoginOutcome::Refused);
+  }
+  address = "127.0.4.9";
+  for (const std::string& handle : forged) {
+    line = MemoryLine{};
+    line.incoming = {handle + "\r", "wrong-1\r", "wrong-2\r", "wrong-3\r"};
+    LineCaller caller(line, false);
+    LoginResult result =
+        logIn(caller, *store, hashes, fastRules(), address, log.placed({6, address}));
+    EXPECT_EQ(result.outcome, LoginOutcome::Refused) << line.written;
+    log.callerLine({6, address}, result.logText);
+  }
+  std::fclose(log.file);
+  std::vector<std::string> expected = {from[0], from[1]};
+  expected.insert(expected.end(), 6, address);
+  EXPECT_EQ(bannedAddresses(dir.slash() + "log"), expected) << readWholeFile(dir.slash() + "log");
 }
 
 TEST_F(LoginTest, RegistrationRulesAreKept) {

@@ -39,7 +39,7 @@ TEST(PasswordTry, EveryRefusedTryCostsOneHashCheckAndReadsTheSame) {
     std::unique_ptr<AccountStore> store = fixture.open();
     HashLimiter hashes(fixture.dir.path + "/slots");
     LoginResult result = checkPassword(*store, hashes, c.handle, "guessed", "127.0.3.1",
-                                       Clock::now() + kGenerous, [](const std::string&) {});
+                                       Clock::now() + kGenerous, [](const LogText&) {});
     EXPECT_EQ(result.outcome, LoginOutcome::Refused) << c.what;
     EXPECT_EQ(hashes.taken(), 1u) << c.what << " cost " << hashes.taken() << " hash checks";
   }

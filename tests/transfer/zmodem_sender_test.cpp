@@ -34,11 +34,11 @@ std::string download(const std::string& display, const std::string& path,
   hostData.displayDirectory = display;
   Trace trace;
   StandinHost host(streams.caller, files, hostData, trace);
-  host.log = [&logged](const std::string& text) { logged += text + "\n"; };
+  host.log = [&logged](const LogText& text) { logged += text.text() + "\n"; };
   ZmodemSending sending{line, false};
   sending.drain = std::chrono::milliseconds(50);
   host.fileSender = zmodemFileSender(
-      {lineCaller, 1, "", [&logged](const std::string& text) { logged += text + "\n"; }, nullptr},
+      {lineCaller, "", [&logged](const LogText& text) { logged += text.text() + "\n"; }, nullptr},
       sending);
   {
     testing::ZmodemReceiver rz(pair[1], inbox);

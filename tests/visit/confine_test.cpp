@@ -27,26 +27,19 @@ TEST(Confine, OpensInsideAndSaysWhyElseForTheLog) {
   RealFileSystem files;
   struct {
     std::string path;
-    std::string refusal;  // empty: opened
+    std::string reason;  // empty: opened
   } cases[] = {
       {board.display + "BLT-1.ANS", ""},
-      {board.display + "OUT.ANS", "download of \"" + board.display +
-                                      "OUT.ANS\" refused: it lies outside the display "
-                                      "directory, at \"" +
-                                      board.secret + "\""},
-      {board.secret, "download of \"" + board.secret +
-                         "\" refused: it lies outside the display directory, at \"" + board.secret +
-                         "\""},
-      {board.display + "BLT-9.ANS",
-       "download of \"" + board.display + "BLT-9.ANS\" refused: no such file"},
-      // Control bytes in a name never reach the log as they are.
-      {board.display + "\x1b[2J.ANS",
-       "download of \"" + board.display + "\\x1b[2J.ANS\" refused: no such file"},
+      {board.display + "OUT.ANS",
+       "it lies outside the display directory, at \"" + board.secret + "\""},
+      {board.secret, "it lies outside the display directory, at \"" + board.secret + "\""},
+      {board.display + "BLT-9.ANS", "no such file"},
+      {board.display + "\x1b[2J.ANS", "no such file"},
   };
   for (const auto& c : cases) {
     Confinement got = confineToDirectory(files, board.display, c.path);
-    EXPECT_EQ(got.refusal, c.refusal) << c.path;
-    EXPECT_EQ(got.opened.kind == InsideFile::Opened, c.refusal.empty()) << c.path;
+    EXPECT_EQ(got.reason.text(), c.reason) << c.path;
+    EXPECT_EQ(got.opened.kind == InsideFile::Opened, c.reason.empty()) << c.path;
   }
 }
 

@@ -186,7 +186,7 @@ TEST(MenuFunctionThirtyTwo, OnlyFilesInsideTheDisplayDirectoryAreSentOrCopied) {
         };
       }
       std::string logged;
-      send.host.log = [&logged](const std::string& text) { logged += text + "\n"; };
+      send.host.log = [&logged](const LogText& text) { logged += text.text() + "\n"; };
       send.host.runMenuFunction(kSendFile, "/F=" + c.asked);
       std::string notices = send.streams.notices.text();
       EXPECT_EQ(logged.find("download of \"" + c.asked +

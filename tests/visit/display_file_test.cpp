@@ -29,7 +29,7 @@ struct HostOnDirectory {
     hostData.displayDirectory = dir.slash();
     hostData.user.userFlags = colour ? kColourTerminal : 0;
     trace.file = traceText.file;
-    host.log = [this](const std::string& text) { logged += text + "\n"; };
+    host.log = [this](const LogText& text) { logged += text.text() + "\n"; };
   }
   std::vector<std::string> traceLines() { return testing::splitLines(traceText.text()); }
 

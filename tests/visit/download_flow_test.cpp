@@ -20,15 +20,14 @@ TEST(TransferLogTest, NamesEverythingAndQuotesText) {
   TransferReport report;
   report.outcome = TransferOutcome::Sent;
   report.bytes = 65536;
-  EXPECT_EQ(formatTransferLog(3, "Bob \"B\"", "/bbs/display/BLT-1.ANS", report),
-            "download node 3 handle \"Bob \\\"B\\\"\" file \"/bbs/display/BLT-1.ANS\" bytes 65536 "
+  EXPECT_EQ(formatTransferLog("Bob \"B\"", "/bbs/display/BLT-1.ANS", report).text(),
+            "download handle \"Bob \\\"B\\\"\" file \"/bbs/display/BLT-1.ANS\" bytes 65536 "
             "result sent");
   report.outcome = TransferOutcome::Failed;
   report.bytes = 0;
   report.detail = "sz exit status 128";
-  EXPECT_EQ(
-      formatTransferLog(1, "x", "/a\nb", report),
-      "download node 1 handle \"x\" file \"/a\\x0ab\" bytes 0 result failed (sz exit status 128)");
+  EXPECT_EQ(formatTransferLog("x", "/a\nb", report).text(),
+            "download handle \"x\" file \"/a\\nb\" bytes 0 result failed (sz exit status 128)");
 }
 
 /// A display directory with one bulletin.
@@ -72,7 +71,7 @@ TEST(DownloadFlow, LogsCountsAndEndsTheVisitOnAHangup) {
     std::vector<std::string> logged;
     std::vector<std::string> moved;
     FileSender send = downloadFlow(
-        {caller, 3, "bob", [&logged](const std::string& text) { logged.push_back(text); },
+        {caller, "bob", [&logged](const LogText& text) { logged.push_back(text.text()); },
          &counters},
         [&](LineCaller& to, OpenFile& file, const std::string& name) -> SenderReport {
           EXPECT_EQ(&to, &caller);
@@ -98,7 +97,7 @@ TEST(DownloadFlow, LogsCountsAndEndsTheVisitOnAHangup) {
     }
     EXPECT_EQ(moved, std::vector<std::string>{"BLT-1.ANS=hello"});
     TransferReport report{c.outcome, c.outcome == TransferOutcome::Sent ? 5u : 0u, ""};
-    EXPECT_EQ(logged, std::vector{formatTransferLog(3, "bob", board.bulletin, report)});
+    EXPECT_EQ(logged, std::vector{formatTransferLog("bob", board.bulletin, report).text()});
     if (c.stopDuringTransfer) {
       EXPECT_EQ(caller.cause, HangupCause::Shutdown);
       EXPECT_NE(line.written.find(kGoingDown), std::string::npos) << line.written;
