@@ -69,8 +69,4 @@ LogText callerText(std::string_view text) {
   return LogText(LogText::Escaped{}, "\"" + LogText::escaped(text, true) + "\"");
 }
 
-std::string oneLogLine(std::string_view text) {
-  return boardText(text).text();
-}
-
 }  // namespace quorvex

@@ -9,10 +9,6 @@
 
 namespace quorvex {
 
-/// text as one line of the log: trailing line breaks dropped, and line breaks, tabs, other
-/// control bytes and backslashes inside it escaped (\n, \t, \x1b, \\), whoever wrote it.
-std::string oneLogLine(std::string_view text);
-
 /// Words of a log line, escaped as they are built and written as they are. A string literal
 /// is the board's own words; any other text goes in through boardText() or callerText(), so a
 /// std::string does not become a part of a line without saying whose it is.
@@ -21,11 +17,12 @@ class LogText {
   LogText() = default;
   /// The board's own words, a literal of the program.
   template <size_t N>
-  LogText(const char (&words)[N])  // NOLINT: a literal is the board's by construction
+  LogText(const char (&words)[N])  // implicit: a literal is the board's own by construction
       : LogText(Escaped{}, escaped(std::string_view(words, N - 1), false)) {}
 
   /// The board's own words that are not a literal: a number, a path of the sysop's, a
-  /// library's error (its own trailing line break dropped).
+  /// library's error. Its own trailing line break is dropped; line breaks, tabs, other
+  /// control bytes and backslashes inside it are escaped (\n, \t, \x1b, \\).
   friend LogText boardText(std::string_view words);
   /// Text a caller chose: in double quotes, `"` and `\` escaped as \" and \\, control bytes as
   /// the rest of the line has them. Always quoted, even when empty or plain.

@@ -24,7 +24,7 @@ TEST(CallLog, LineBreaksAndControlBytesInsideAMessageAreEscaped) {
       {"C:\\DOOR\\n.txt", "C:\\\\DOOR\\\\n.txt"},
       {"caf\xc3\xa9 \x82", "caf\xc3\xa9 \x82"},  // bytes of a character set pass as they are
   };
-  for (const auto& [message, logged] : cases) EXPECT_EQ(oneLogLine(message), logged);
+  for (const auto& [message, logged] : cases) EXPECT_EQ(boardText(message).text(), logged);
 }
 
 TEST(CallLog, EveryEntryIsOneLineWithTimeAndMachine) {
