@@ -67,6 +67,15 @@ struct Arrival : ::testing::Test {
     EXPECT_TRUE(store) << error;
     return store ? store->find(handle) : std::nullopt;
   }
+  /// A first call of handle: registered, the character set left to the terminal, past the
+  /// welcome line, and quit.
+  void firstCall(const std::string& handle) {
+    auto caller = registering(handle);
+    caller->sendKeys("a");
+    ASSERT_TRUE(caller->waitFor("This is your first call.\r\nPress Enter to go on, or C"));
+    caller->sendKeys("\r");
+    quit(*caller, handle, 1);
+  }
   /// Ends the call from the menu and waits until the visit is counted.
   void quit(TelnetClient& caller, const std::string& handle, int64_t calls) {
     ASSERT_TRUE(caller.waitFor(kMenuPrompt)) << caller.data;
@@ -111,11 +120,7 @@ TEST_F(Arrival, TheBoardsNameAndWelcomeScreenComeBeforeTheHandle) {
 
 TEST_F(Arrival, TheWelcomeBackLineNamesThePreviousCallAndWaitsForEnter) {
   start();
-  auto first = registering("Alice");
-  first->sendKeys("a");
-  ASSERT_TRUE(first->waitFor("This is your first call.\r\nPress Enter to go on, or C"));
-  first->sendKeys("\r");
-  quit(*first, "Alice", 1);
+  firstCall("Alice");
 
   std::optional<Account> stored = account("alice");
   ASSERT_TRUE(stored && stored->previousCall);
@@ -133,11 +138,7 @@ TEST_F(Arrival, TheWelcomeBackLineNamesThePreviousCallAndWaitsForEnter) {
 
 TEST_F(Arrival, TheWelcomeBackLineWaitsForEnterUntilTheIdleLimitEndsASilentCall) {
   start();
-  auto first = registering("Alice");
-  first->sendKeys("a");
-  ASSERT_TRUE(first->waitFor("Press Enter to go on"));
-  first->sendKeys("\r");
-  quit(*first, "Alice", 1);
+  firstCall("Alice");
 
   listener.reset();
   start({"--mono", "--idle", "1"});
