@@ -9,6 +9,7 @@
 #include "accounts/password.h"
 #include "app/parse_host_options.h"
 #include "login/password_prompt.h"
+#include "support/parse_arguments.h"
 #include "support/postgres_server.h"
 #include "support/pseudo_terminal.h"
 #include "support/store_fixture.h"
@@ -17,6 +18,7 @@ namespace quorvex {
 namespace {
 
 using testing::localTime;
+using testing::parseArguments;
 using testing::ProgramRun;
 using testing::runWithInput;
 using testing::splitLines;
@@ -402,9 +404,8 @@ TEST(AccountCommands, BackupIsAPrivateCopyOfTheAccounts) {
 }
 
 TEST(AccountCommands, BackupOfAPostgresStoreSaysPgDump) {
-  if (!testing::postgresBinDirectory()) {
-    GTEST_SKIP() << "PostgreSQL's server binaries (initdb, postgres) are not installed";
-  }
+  ASSERT_TRUE(testing::postgresBinDirectory())
+      << "needs PostgreSQL's server binaries (initdb, postgres), which make test installs";
   testing::PostgresFixture database;
   testing::TempDir dir;
   ProgramRun backup = runWithInput({"--users", database.uri, "--backup", dir.path + "/c.db"}, "");
@@ -463,13 +464,6 @@ TEST(AccountCommands, EverySysopActionIsLoggedNamingTheHandle) {
       << added.err;
 }
 
-/// Parses arguments as the command line after the program name.
-std::optional<std::string> parse(std::vector<std::string> arguments, HostOptions& options) {
-  std::vector<const char*> argv{"quorvex"};
-  for (const std::string& argument : arguments) argv.push_back(argument.c_str());
-  return parseHostOptions(static_cast<int>(argv.size()), argv.data(), options);
-}
-
 TEST(AccountOptions, EachCommandWithItsHandle) {
   const std::pair<std::vector<std::string>, AccountCommand> cases[] = {
       {{"--users", "u.db", "--list-users"}, {AccountCommand::ListUsers, "", "", ""}},
@@ -485,7 +479,7 @@ TEST(AccountOptions, EachCommandWithItsHandle) {
   };
   for (const auto& [arguments, expected] : cases) {
     HostOptions options;
-    ASSERT_EQ(parse(arguments, options), std::nullopt) << arguments[0];
+    ASSERT_EQ(parseArguments(arguments, options), std::nullopt) << arguments[0];
     EXPECT_EQ(options.usersFile, "u.db");
     ASSERT_TRUE(options.accountCommand);
     EXPECT_EQ(options.accountCommand->action, expected.action);
@@ -494,22 +488,24 @@ TEST(AccountOptions, EachCommandWithItsHandle) {
     EXPECT_EQ(options.accountCommand->file, expected.file);
   }
   HostOptions loginOnly;
-  ASSERT_EQ(parse({"--users", "u.db"}, loginOnly), std::nullopt);
+  ASSERT_EQ(parseArguments({"--users", "u.db"}, loginOnly), std::nullopt);
   EXPECT_FALSE(loginOnly.accountCommand);
   HostOptions database;
-  ASSERT_EQ(
-      parse({"--users=postgresql://board@db.example/board", "--spool", "s.db", "--list-users"},
-            database),
-      std::nullopt);
+  ASSERT_EQ(parseArguments(
+                {"--users=postgresql://board@db.example/board", "--spool", "s.db", "--list-users"},
+                database),
+            std::nullopt);
   EXPECT_EQ(database.usersFile, "postgresql://board@db.example/board");
   EXPECT_EQ(database.spoolFile, "s.db");
   // A listing only reads: no spool needed for it.
   HostOptions reading;
-  EXPECT_EQ(parse({"--users=postgresql://board@db.example/board", "--list-users"}, reading),
-            std::nullopt);
+  EXPECT_EQ(
+      parseArguments({"--users=postgresql://board@db.example/board", "--list-users"}, reading),
+      std::nullopt);
   HostOptions copying;
-  EXPECT_EQ(parse({"--users=postgresql://board@db.example/board", "--backup", "c"}, copying),
-            std::nullopt)
+  EXPECT_EQ(
+      parseArguments({"--users=postgresql://board@db.example/board", "--backup", "c"}, copying),
+      std::nullopt)
       << "told to use pg_dump when run, not to add a spool";
 }
 
@@ -535,7 +531,7 @@ TEST(AccountOptions, MistakesAreUsageErrors) {
   };
   for (const auto& [arguments, message] : cases) {
     HostOptions options;
-    std::optional<std::string> error = parse(arguments, options);
+    std::optional<std::string> error = parseArguments(arguments, options);
     ASSERT_TRUE(error) << arguments.back();
     EXPECT_NE(error->find(message), std::string::npos) << *error;
   }

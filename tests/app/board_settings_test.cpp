@@ -10,18 +10,14 @@
 #include "app/form_options.h"
 #include "app/parse_host_options.h"
 #include "app/setting_keys.h"
+#include "support/parse_arguments.h"
 #include "support/test_support.h"
 
 namespace quorvex {
 namespace {
 
+using testing::parseArguments;
 using testing::TempDir;
-
-std::optional<std::string> parse(std::vector<std::string> arguments, HostOptions& options) {
-  std::vector<const char*> argv{"quorvex"};
-  for (const std::string& argument : arguments) argv.push_back(argument.c_str());
-  return parseHostOptions(static_cast<int>(argv.size()), argv.data(), options);
-}
 
 std::vector<std::string> keyNames() {
   std::vector<std::string> names;
@@ -199,20 +195,20 @@ TEST_F(BoardFile, TheCommandLineTakesTheFilesPlace) {
   settings(
       "listen = 127.0.0.1:2323\n"
       "board-name = From The File\n"
-      "trusted-proxy = 10.0.0.1,10.0.0.2\n"
+      "trusted-proxy = 127.0.0.2,127.0.0.3\n"
       "listen-web = 127.0.0.1:8080\n"
       "charset = utf8\n"
       "ansi = yes\n"
       "log = calls.log\n");
   HostOptions options;
-  ASSERT_EQ(parse({"--board", board(), "--board-name", "Given", "--trusted-proxy", "10.9.9.9",
-                   "--cp437", "--mono"},
-                  options),
+  ASSERT_EQ(parseArguments({"--board", board(), "--board-name", "Given", "--trusted-proxy",
+                            "127.0.0.9", "--cp437", "--mono"},
+                           options),
             std::nullopt);
   EXPECT_EQ(options.listenAddress, "127.0.0.1:2323");
   EXPECT_EQ(options.webListenAddress, "127.0.0.1:8080");
   EXPECT_EQ(options.boardName, "Given");
-  EXPECT_EQ(options.trustedProxies, std::vector<std::string>{"10.9.9.9"});  // not added to
+  EXPECT_EQ(options.trustedProxies, std::vector<std::string>{"127.0.0.9"});  // not added to
   EXPECT_EQ(options.charset, Charset::Cp437);              // --cp437 sets what charset sets
   EXPECT_EQ(options.user.userFlags & kColourTerminal, 0);  // --mono, not the file's ansi
   EXPECT_EQ(options.logFile, board() + "/calls.log");
@@ -233,7 +229,7 @@ TEST_F(BoardFile, AnotherUseOfTheBoardReadsOnlyWhereItsAccountsAndFilesAre) {
     std::vector<std::string> arguments{"--board", board()};
     arguments.insert(arguments.end(), other.begin(), other.end());
     HostOptions options;
-    ASSERT_EQ(parse(arguments, options), std::nullopt) << other[0];
+    ASSERT_EQ(parseArguments(arguments, options), std::nullopt) << other[0];
     EXPECT_FALSE(options.listenAddress || options.tlsCertificate) << other[0];
     EXPECT_EQ(options.displayDirectory, board() + "/art/") << other[0];
     EXPECT_EQ(options.boardName, "Lantern") << other[0];
@@ -244,12 +240,12 @@ TEST_F(BoardFile, AnotherUseOfTheBoardReadsOnlyWhereItsAccountsAndFilesAre) {
   // An account command logs its change where the board logs.
   settings("listen = 127.0.0.1:2323\nlog = calls.log\nmachine = lantern\n");
   HostOptions unlocking;
-  ASSERT_EQ(parse({"--board", board(), "--unlock", "Ava"}, unlocking), std::nullopt);
+  ASSERT_EQ(parseArguments({"--board", board(), "--unlock", "Ava"}, unlocking), std::nullopt);
   EXPECT_EQ(unlocking.logFile, board() + "/calls.log");
   EXPECT_EQ(unlocking.machine, "lantern");
   EXPECT_FALSE(unlocking.listenAddress);
   HostOptions checking;
-  ASSERT_EQ(parse({"--board", board(), "--check"}, checking), std::nullopt);
+  ASSERT_EQ(parseArguments({"--board", board(), "--check"}, checking), std::nullopt);
   EXPECT_FALSE(checking.logFile);
   settings(
       "listen = 127.0.0.1:2323\n"
@@ -259,7 +255,7 @@ TEST_F(BoardFile, AnotherUseOfTheBoardReadsOnlyWhereItsAccountsAndFilesAre) {
       "board-name = Lantern\n");
   // What does not go together as served is a problem for --check to list.
   HostOptions checked;
-  ASSERT_EQ(parse({"--check", "--board", board()}, checked), std::nullopt);
+  ASSERT_EQ(parseArguments({"--check", "--board", board()}, checked), std::nullopt);
   ASSERT_EQ(checked.settingsProblems.size(), 1u);
   EXPECT_EQ(checked.settingsProblems[0].where, board() + "/board.conf");
   EXPECT_EQ(checked.settingsProblems[0].text, "as served: --tls-cert and --tls-key go together");
@@ -268,18 +264,18 @@ TEST_F(BoardFile, AnotherUseOfTheBoardReadsOnlyWhereItsAccountsAndFilesAre) {
 TEST_F(BoardFile, AFileThatIsNoSettingsFileIsAProblemAndABoardWithoutOneIsAsBefore) {
   HostOptions options;
   dir.write("b/QUORVEX.INI", "");
-  ASSERT_EQ(parse({"--board", board()}, options), std::nullopt);
+  ASSERT_EQ(parseArguments({"--board", board()}, options), std::nullopt);
   EXPECT_TRUE(options.settingsProblems.empty());
   EXPECT_FALSE(options.listenAddress);
   settings(std::string(2 << 20, 'x'));
   HostOptions large;
-  ASSERT_EQ(parse({"--board", board()}, large), std::nullopt);
+  ASSERT_EQ(parseArguments({"--board", board()}, large), std::nullopt);
   ASSERT_EQ(large.settingsProblems.size(), 1u);
   EXPECT_EQ(large.settingsProblems[0].text, "is larger than 1 MiB: no settings file is");
   std::filesystem::remove(board() + "/board.conf");
   std::filesystem::create_directory(board() + "/board.conf");
   HostOptions folder;
-  ASSERT_EQ(parse({"--board", board()}, folder), std::nullopt);
+  ASSERT_EQ(parseArguments({"--board", board()}, folder), std::nullopt);
   ASSERT_EQ(folder.settingsProblems.size(), 1u);
   EXPECT_EQ(folder.settingsProblems[0].text, "is not a regular file");
 }

@@ -1,23 +1,18 @@
 #include <gtest/gtest.h>
 
 #include "app/parse_host_options.h"
+#include "support/parse_arguments.h"
 #include "support/test_support.h"
 
 namespace quorvex {
 namespace {
 
+using testing::parseArguments;
 using testing::TempDir;
-
-/// Parses arguments as the command line after the program name.
-std::optional<std::string> parse(std::vector<std::string> arguments, HostOptions& options) {
-  std::vector<const char*> argv{"quorvex"};
-  for (const std::string& argument : arguments) argv.push_back(argument.c_str());
-  return parseHostOptions(static_cast<int>(argv.size()), argv.data(), options);
-}
 
 TEST(HostOptions, DefaultsAreAColourCallerWhoNeverCalled) {
   HostOptions options;
-  ASSERT_EQ(parse({}, options), std::nullopt);
+  ASSERT_EQ(parseArguments({}, options), std::nullopt);
   EXPECT_EQ(options.displayDirectory, "./");
   EXPECT_EQ(options.user.userFlags & kColourTerminal, kColourTerminal);
   EXPECT_EQ(options.user.lastCallYear, 0);
@@ -42,7 +37,7 @@ TEST(HostOptions, EveryOptionTakesItsValueSeparateOrAttached) {
     }
     arguments.push_back("--mono");
     HostOptions options;
-    ASSERT_EQ(parse(arguments, options), std::nullopt) << "attached " << attached;
+    ASSERT_EQ(parseArguments(arguments, options), std::nullopt) << "attached " << attached;
     EXPECT_EQ(options.displayDirectory, dir.slash());
     EXPECT_EQ(options.user.lastCallYear, 124);
     EXPECT_EQ(options.user.lastCallMonth, 2);
@@ -62,14 +57,15 @@ TEST(HostOptions, EveryOptionTakesItsValueSeparateOrAttached) {
 TEST(HostOptions, DisplayDirectoryKeepsAnExistingFinalSeparator) {
   TempDir dir;
   HostOptions options;
-  ASSERT_EQ(parse({"--display-dir", dir.slash()}, options), std::nullopt);
+  ASSERT_EQ(parseArguments({"--display-dir", dir.slash()}, options), std::nullopt);
   EXPECT_EQ(options.displayDirectory, dir.slash());
 }
 
 TEST(HostOptions, EverythingAfterTheFirstDoubleDashGoesToTheModule) {
   HostOptions options;
-  ASSERT_EQ(parse({"--speed", "9600", "--", "-F", "/x/Y.INI", "--mono", "--", "/N"}, options),
-            std::nullopt);
+  ASSERT_EQ(
+      parseArguments({"--speed", "9600", "--", "-F", "/x/Y.INI", "--mono", "--", "/N"}, options),
+      std::nullopt);
   EXPECT_EQ(options.moduleArguments,
             (std::vector<std::string>{"-F", "/x/Y.INI", "--mono", "--", "/N"}));
   EXPECT_EQ(options.user.userFlags & kColourTerminal, kColourTerminal);
@@ -79,9 +75,9 @@ TEST(HostOptions, EverythingAfterTheFirstDoubleDashGoesToTheModule) {
 TEST(HostOptions, DoorOptions) {
   TempDir dir;
   HostOptions options;
-  ASSERT_EQ(parse({"--door", "/bbs/node3", "--display-dir", dir.path, "--node", "3", "--connect",
-                   "[::1]:5003", "--board-name", "Harbour BBS"},
-                  options),
+  ASSERT_EQ(parseArguments({"--door", "/bbs/node3", "--display-dir", dir.path, "--node", "3",
+                            "--connect", "[::1]:5003", "--board-name", "Harbour BBS"},
+                           options),
             std::nullopt);
   EXPECT_EQ(options.dropFile, "/bbs/node3");
   EXPECT_EQ(options.node, 3);
@@ -91,7 +87,8 @@ TEST(HostOptions, DoorOptions) {
   EXPECT_EQ(options.boardName, "Harbour BBS");
 
   HostOptions defaults;
-  ASSERT_EQ(parse({"--door", "DOOR.SYS", "--display-dir", dir.path}, defaults), std::nullopt);
+  ASSERT_EQ(parseArguments({"--door", "DOOR.SYS", "--display-dir", dir.path}, defaults),
+            std::nullopt);
   EXPECT_EQ(defaults.doorLine, DoorLine::FromDropFile);
   EXPECT_EQ(defaults.boardName, "Quorvex");
   EXPECT_FALSE(defaults.node);

@@ -142,7 +142,9 @@ struct ServedAsQuorvex {
 };
 
 TEST(Package, BuiltInstalledServedAsItsUserRemovedAndPurged) {
-  if (::geteuid() != 0) GTEST_SKIP() << "installs the package system-wide: run it as root";
+  // make test runs as root where it installs packages (CI does): a run without it fails here
+  // rather than pass over the package.
+  ASSERT_EQ(::geteuid(), 0u) << "installs the package system-wide: run the tests as root";
   MachineLock lock;
   ASSERT_TRUE(lock.held()) << "another package test held the machine for ten minutes";
   PurgeGuard guard;

@@ -18,36 +18,6 @@ namespace {
 
 using namespace testing;
 
-/// quorvex run with arguments in the background, its standard error in a file.
-struct Served {
-  Served(const std::vector<std::string>& arguments, const std::string& errorFile) {
-    pid = fork();
-    if (pid == 0) {
-      setpgid(0, 0);
-      int quiet = open("/dev/null", O_RDWR);
-      int errors = open(errorFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-      dup2(quiet, 0);
-      dup2(quiet, 1);
-      dup2(errors, 2);
-      execProgram(QUORVEX_BINARY, arguments);
-    }
-  }
-  ~Served() {
-    if (pid > 0) {
-      kill(-pid, SIGKILL);
-      waitpid(pid, nullptr, 0);
-    }
-  }
-  /// The exit status once it ends within the bound; -1 while it still runs.
-  int status() {
-    int status = 0;
-    if (!eventually([&] { return waitpid(pid, &status, WNOHANG) == pid; })) return -1;
-    pid = -1;
-    return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-  }
-  pid_t pid = -1;
-};
-
 /// A new board whose board.conf has its listen line replaced by lines.
 struct SettingsBoard {
   explicit SettingsBoard(const std::string& lines) {
@@ -77,7 +47,7 @@ TEST(ServedSettings, TheBoardIsServedFromItsSettingsAlone) {
       "board-name = The Lantern\n"
       "log = calls.log\n"
       "max-per-address = 1\n");
-  Served served({"--board", b.board}, b.dir.slash() + "errors");
+  StartedQuorvex served({"--board", b.board}, b.dir.slash() + "errors");
   const std::string log = b.board + "/calls.log";  // relative to the board folder
   int port = listeningPort(log);
   ASSERT_GT(port, 0) << readWholeFile(b.dir.slash() + "errors");
@@ -96,7 +66,7 @@ TEST(ServedSettings, AnOptionOnTheCommandLineTakesTheSettingsPlace) {
       "board-name = The Lantern\n"
       "log = calls.log\n");
   const std::string log = b.dir.slash() + "other.log";
-  Served served(
+  StartedQuorvex served(
       {"--board", b.board, "--listen", "127.0.0.1:0", "--board-name", "Night Owl", "--log", log},
       b.dir.slash() + "errors");
   int port = listeningPort(log);
@@ -145,7 +115,7 @@ TEST(ServedSettings, ABoardWithBrokenSettingsIsNotServed) {
                                                {"--board", b.board, "--listen", "127.0.0.1:0"},
                                                {"--board", b.board, "--list-users"}}) {
     const std::string errors = b.dir.slash() + "errors";
-    Served served(form, errors);
+    StartedQuorvex served(form, errors);
     EXPECT_EQ(served.status(), 2) << form.back();
     std::string said = readWholeFile(errors);
     EXPECT_EQ(said.find(problems), 0u) << said;

@@ -10,18 +10,13 @@
 #include "app/parse_host_options.h"
 #include "door/drop_file_fixtures.h"
 #include "listener/listener_fixture.h"
+#include "support/parse_arguments.h"
 #include "support/test_support.h"
 
 namespace quorvex {
 namespace {
 
 using namespace testing;
-
-std::optional<std::string> parse(std::vector<std::string> arguments, HostOptions& options) {
-  std::vector<const char*> argv{"quorvex"};
-  for (const std::string& argument : arguments) argv.push_back(argument.c_str());
-  return parseHostOptions(static_cast<int>(argv.size()), argv.data(), options);
-}
 
 TEST(NewBoard, WritesABoardThatPassesTheCheckAndSaysWhatComesNext) {
   TempDir dir;
@@ -103,49 +98,16 @@ TEST(BoardOption, NamesProfileDisplayFilesAndAccountsUnlessAnotherOptionDoes) {
   };
   for (const Case& c : cases) {
     HostOptions options;
-    ASSERT_EQ(parse(c.arguments, options), std::nullopt) << c.arguments.back();
+    ASSERT_EQ(parseArguments(c.arguments, options), std::nullopt) << c.arguments.back();
     EXPECT_EQ(options.modulePath, c.module) << c.arguments.back();
     EXPECT_EQ(options.displayDirectory, c.display) << c.arguments.back();
     EXPECT_EQ(options.usersFile, c.users) << c.arguments.back();
   }
   HostOptions missing;
-  std::optional<std::string> error = parse({"--board", dir.slash() + "nowhere"}, missing);
+  std::optional<std::string> error = parseArguments({"--board", dir.slash() + "nowhere"}, missing);
   ASSERT_TRUE(error);
   EXPECT_NE(error->find("--board: no such folder"), std::string::npos) << *error;
 }
-
-/// quorvex started with arguments and the environment's PATH set to path; its stderr in a file.
-struct Started {
-  Started(const std::vector<std::string>& arguments, const std::string& errorFile,
-          const std::string& path = getenv("PATH")) {
-    pid = fork();
-    if (pid == 0) {
-      setpgid(0, 0);
-      int quiet = open("/dev/null", O_RDWR);
-      int errors = open(errorFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-      dup2(quiet, 0);
-      dup2(quiet, 1);
-      dup2(errors, 2);
-      setenv("PATH", path.c_str(), 1);
-      execProgram(QUORVEX_BINARY, arguments);
-    }
-  }
-  ~Started() {
-    if (pid > 0) {
-      kill(-pid, SIGKILL);
-      waitpid(pid, nullptr, 0);
-    }
-  }
-  /// The exit status once it ends within bound; -1 when it is still running.
-  int status(std::chrono::seconds bound = kPollBound) {
-    int status = 0;
-    bool ended = eventually([&] { return waitpid(pid, &status, WNOHANG) == pid; }, bound);
-    if (!ended) return -1;
-    pid = -1;
-    return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-  }
-  pid_t pid = -1;
-};
 
 TEST(StartUpCheck, ABoardWhoseEveryVisitWouldFailIsNotServed) {
   TempDir dir;
@@ -168,7 +130,7 @@ TEST(StartUpCheck, ABoardWhoseEveryVisitWouldFailIsNotServed) {
   };
   for (const auto& form : forms) {
     const std::string errors = dir.slash() + "errors";
-    Started started(form, errors);
+    StartedQuorvex started(form, errors);
     EXPECT_EQ(started.status(), 2) << form[2];
     std::string said = readWholeFile(errors);
     // The same words as --check, and no "listening" line: nobody was served.
@@ -189,8 +151,8 @@ TEST(StartUpCheck, WarningsAndAMissingSzGoToTheLogAndTheBoardServes) {
   // A bulletin in a form the host cannot open is a problem for some callers, not for all.
   dir.write("board/display/BLT-2.A01", "plain words");
   const std::string log = dir.slash() + "log";
-  Started started({"--board", board, "--listen", "127.0.0.1:0", "--log", log},
-                  dir.slash() + "errors", "/nonexistent");
+  StartedQuorvex started({"--board", board, "--listen", "127.0.0.1:0", "--log", log},
+                         dir.slash() + "errors", "/nonexistent");
   ASSERT_TRUE(eventually([&] {
     return readWholeFile(log).find("listening on") != std::string::npos;
   })) << readWholeFile(log)

@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstdlib>
 #include <fstream>
 #include <functional>
 #include <sstream>
@@ -141,5 +142,41 @@ struct RunningListener {
 inline bool answerColour(TelnetClient& client) {
   return client.waitFor("\x1b[6n") && client.sendKeys("\x1b[25;80R");
 }
+
+/// quorvex started with arguments and the environment's PATH set to path; its standard error in
+/// errorFile.
+struct StartedQuorvex {
+  StartedQuorvex(const std::vector<std::string>& arguments, const std::string& errorFile,
+                 const std::string& path = std::getenv("PATH")) {
+    pid = fork();
+    if (pid == 0) {
+      setpgid(0, 0);
+      int quiet = open("/dev/null", O_RDWR);
+      int errors = open(errorFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+      dup2(quiet, 0);
+      dup2(quiet, 1);
+      dup2(errors, 2);
+      setenv("PATH", path.c_str(), 1);
+      execProgram(QUORVEX_BINARY, arguments);
+    }
+  }
+  ~StartedQuorvex() {
+    if (pid > 0) {
+      kill(-pid, SIGKILL);
+      waitpid(pid, nullptr, 0);
+    }
+  }
+  StartedQuorvex(const StartedQuorvex&) = delete;
+  StartedQuorvex& operator=(const StartedQuorvex&) = delete;
+  /// The exit status once it ends within bound; -1 when it is still running.
+  int status(std::chrono::seconds bound = kPollBound) {
+    int status = 0;
+    bool ended = eventually([&] { return waitpid(pid, &status, WNOHANG) == pid; }, bound);
+    if (!ended) return -1;
+    pid = -1;
+    return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+  }
+  pid_t pid = -1;
+};
 
 }  // namespace quorvex::testing

@@ -188,7 +188,8 @@ TEST_F(SysopHand, OnlyTheBoardsUserReachesTheControlSocket) {
   ASSERT_EQ(stat(socket.c_str(), &status), 0);
   EXPECT_TRUE(S_ISSOCK(status.st_mode));
   EXPECT_EQ(status.st_mode & 0777, 0600u);
-  if (std::optional<std::string> why = whyNotUnprivileged()) GTEST_SKIP() << *why;
+  std::optional<std::string> why = whyNotUnprivileged();
+  ASSERT_FALSE(why) << *why;
   std::string out, err;
   EXPECT_EQ(runQuorvexUnprivileged({"--who", "--board", board.path}, out, err), 1);
   EXPECT_NE(err.find("Permission denied"), std::string::npos) << err;
