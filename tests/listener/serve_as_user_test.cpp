@@ -4,6 +4,7 @@
 #include <pwd.h>
 #include <unistd.h>
 
+#include <filesystem>
 #include <fstream>
 #include <sstream>
 
@@ -58,7 +59,12 @@ TEST(ServeAsUser, StartedAsRootTheListenerAndItsNodesRunAsTheUser) {
   const passwd* nobody = getpwnam("nobody");
   ASSERT_NE(nobody, nullptr) << "needs the user nobody";
   const passwd user = *nobody;
-  RunningListener listener({"--user", "nobody"});
+  // The user reads the board from a folder open to others: the source tree may not be.
+  TempDir board;
+  std::filesystem::copy(std::string(QUORVEX_SOURCE_DIR) + "/samples", board.path,
+                        std::filesystem::copy_options::recursive);
+  RunningListener listener({"--user", "nobody", "--display-dir", board.slash() + "display",
+                            "--module", board.slash() + "QUORVEX.EXE"});
   ASSERT_GT(listener.port, 0) << listener.log();
   EXPECT_TRUE(logShows(listener,
                        "serving callers as user nobody (uid " + std::to_string(user.pw_uid) + ")"))
