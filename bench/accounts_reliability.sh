@@ -42,7 +42,7 @@ wait
 start_listener() {
   : > "$work/log"
   setsid "$QUORVEX" --listen 127.0.0.1:0 --users "$users" --mono --max-nodes 250 \
-    --max-per-address 250 --display-dir "$root/samples/display" \
+    --max-per-address 250 --max-unauthenticated 250 --display-dir "$root/samples/display" \
     --module "$root/samples/QUORVEX.EXE" --log "$work/log" &
   listener=$!
   for _ in $(seq 400); do grep -q "listening on" "$work/log" 2>/dev/null && break; sleep 0.05; done

@@ -83,8 +83,10 @@ if [[ $kind == board ]]; then
 fi
 
 ulimit -n 4096 2>/dev/null || true
-"$QUORVEX" "$listen" 127.0.0.1:0 --max-nodes 250 --max-per-address 250 --idle 600 \
-  --display-dir "$root/samples/display" --module "$root/samples/QUORVEX.EXE" \
+# Every caller may be at the SSH login at once: the share of callers not yet logged in is
+# the whole board here, or the bench measures the share instead of the nodes.
+"$QUORVEX" "$listen" 127.0.0.1:0 --max-nodes 250 --max-per-address 250 --max-unauthenticated 250 \
+  --idle 600 --display-dir "$root/samples/display" --module "$root/samples/QUORVEX.EXE" \
   "${extra[@]}" --log "$work/log" &
 listener=$!
 port=$(port_in "$work/log" "$logged")
