@@ -137,15 +137,15 @@ int runDoor(const HostOptions& options, const std::string& modulePath) {
   // colour reset and the row ended; elsewhere the board's next screen must not start beside
   // the closing title, in its colour. A board that ends its door (SIGTERM, or SIGHUP when
   // its caller dropped) gets a clean end: the caller told, the visit recorded.
-  if (connection.terminal.active) {
+  if (connection.terminal.active()) {
     setup.closingReset = false;
   } else {
     setup.stopRequested = stopOnSignals({SIGTERM, SIGHUP, SIGINT});
   }
   // The sysop testing at the console reads what the terminal form would show there.
-  if (connection.terminal.active && options.charset == Charset::Auto) setup.cp437 = false;
+  if (connection.terminal.active() && options.charset == Charset::Auto) setup.cp437 = false;
   LineCaller caller(*connection.line, setup.cp437);
-  caller.controlKeysHangUp = connection.terminal.active;
+  caller.controlKeysHangUp = connection.terminal.active();
   // sz -e always: a door cannot know whether the board agreed telnet BINARY. The caller's
   // name comes from the drop file, whose lines stay out of logs. A door serves no metrics,
   // so nothing counts its downloads.

@@ -96,7 +96,7 @@ void onSignal(int signalNumber) {
 }  // namespace
 
 std::optional<std::string> RawTerminal::enter(int inFd, int outFd, bool ansi) {
-  if (active || rawModeOn) return std::string("the terminal is already in raw mode");
+  if (active_ || rawModeOn) return std::string("the terminal is already in raw mode");
   termios mode;
   if (tcgetattr(inFd, &mode) != 0) {
     return std::string("cannot read the terminal's mode: ") + std::strerror(errno);
@@ -139,13 +139,13 @@ std::optional<std::string> RawTerminal::enter(int inFd, int outFd, bool ansi) {
     sigaction(SIGCONT, &saved.previousContinue, nullptr);
     return std::string("cannot put the terminal in raw mode: ") + std::strerror(error);
   }
-  active = true;
+  active_ = true;
   return std::nullopt;
 }
 
 void RawTerminal::restore() {
-  if (!active) return;
-  active = false;
+  if (!active_) return;
+  active_ = false;
   // A signal in the middle must not find the mode half put back.
   sigset_t blocked, before;
   sigemptyset(&blocked);

@@ -16,7 +16,8 @@ inline constexpr char kResumed[] = "\r\n[Back at the board: press R to redraw th
 /// SIGINT, SIGQUIT and SIGABRT restore it too before the process ends by that signal; SIGTSTP
 /// restores it while the process is stopped. Raw mode returns on SIGCONT after any stop.
 /// One at a time per process: the signal handlers need the saved mode in one place.
-struct RawTerminal {
+class RawTerminal {
+ public:
   RawTerminal() = default;
   ~RawTerminal() { restore(); }
   RawTerminal(const RawTerminal&) = delete;
@@ -27,8 +28,11 @@ struct RawTerminal {
   std::optional<std::string> enter(int inFd, int outFd, bool ansi);
   /// Puts the saved mode back and ends the line; does nothing when not in raw mode.
   void restore();
+  /// True from a successful enter() until restore().
+  bool active() const { return active_; }
 
-  bool active = false;
+ private:
+  bool active_ = false;
 };
 
 }  // namespace quorvex
