@@ -74,26 +74,26 @@ constexpr size_t kShownBetweenLooks = 1024;
 }  // namespace
 
 void LineCaller::hangUp(HangupCause why) {
-  cause = why;
+  cause_ = why;
   throw CallerHangup{};
 }
 
 void LineCaller::put(std::string_view bytes) {
-  if (rowOpen && !bytes.empty()) {
+  if (rowOpen_ && !bytes.empty()) {
     size_t at = rowBreakAt(bytes);
     if (at != bytes.size()) {
-      rowOpen = false;
+      rowOpen_ = false;
       if (at != std::string_view::npos) {
         std::string broken(bytes.substr(0, at));
         broken += "\r\n";
         broken += bytes.substr(at);
-        if (!line.write(broken)) hangUp(HangupCause::Line);
+        if (!line_.write(broken)) hangUp(HangupCause::Line);
         followRow(broken);
         return;
       }
     }
   }
-  if (!line.write(bytes)) hangUp(HangupCause::Line);
+  if (!line_.write(bytes)) hangUp(HangupCause::Line);
   followRow(bytes);
 }
 
@@ -101,8 +101,8 @@ void LineCaller::followRow(std::string_view bytes) {
   for (size_t i = 0; i < bytes.size();) {
     char c = bytes[i];
     if (c == '\r' || c == '\n') {
-      row.clear();
-      rowTooLong = false;
+      row_.clear();
+      rowTooLong_ = false;
       ++i;
       continue;
     }
@@ -111,51 +111,51 @@ void LineCaller::followRow(std::string_view bytes) {
       piece = takeKey(bytes.substr(i)).bytes;
       // A clear or a cursor move: what came before is no longer this row's to draw again.
       if (piece.ends_with('H') || piece.ends_with('J') || piece.ends_with('f')) {
-        row.clear();
-        rowTooLong = false;
+        row_.clear();
+        rowTooLong_ = false;
         i += piece.size();
         continue;
       }
     }
-    if (row.size() + piece.size() > kLongestRow) {
-      rowTooLong = true;
-    } else if (!rowTooLong) {
-      row += piece;
+    if (row_.size() + piece.size() > kLongestRow) {
+      rowTooLong_ = true;
+    } else if (!rowTooLong_) {
+      row_ += piece;
     }
     i += piece.size();
   }
 }
 
 void LineCaller::showSysopMessages() {
-  if (sysop == nullptr) return;
-  std::vector<std::string> texts = sysop->messages();
+  if (limits_.sysop == nullptr) return;
+  std::vector<std::string> texts = limits_.sysop->messages();
   if (texts.empty()) return;
   // A row the caller ended with Enter is theirs no longer: nothing of it is drawn again.
-  const bool ended = rowOpen;
-  std::string bytes = row.empty() && !rowTooLong && !ended ? "" : "\r\n";
-  for (const std::string& text : texts) bytes += kSysopMessage + forScreen(text, cp437) + "\r\n";
+  const bool ended = rowOpen_;
+  std::string bytes = row_.empty() && !rowTooLong_ && !ended ? "" : "\r\n";
+  for (const std::string& text : texts) bytes += kSysopMessage + forScreen(text, cp437_) + "\r\n";
   if (ended) {
-    rowOpen = false;
-    row.clear();
-  } else if (!rowTooLong) {
-    bytes += row;
+    rowOpen_ = false;
+    row_.clear();
+  } else if (!rowTooLong_) {
+    bytes += row_;
   }
-  if (!line.write(bytes)) hangUp(HangupCause::Line);
+  if (!line_.write(bytes)) hangUp(HangupCause::Line);
 }
 
 void LineCaller::say(std::string_view text) {
   // The line may already be going; the run ends either way.
-  line.write("\r\n" + controlsAsQuestionMarks(text) + "\r\n");
-  row.clear();
-  rowTooLong = false;
+  line_.write("\r\n" + controlsAsQuestionMarks(text) + "\r\n");
+  row_.clear();
+  rowTooLong_ = false;
 }
 
 void LineCaller::checkStop() {
-  if (stopRequested != nullptr && *stopRequested) {
+  if (limits_.stopRequested != nullptr && *limits_.stopRequested) {
     say(kGoingDown);
     hangUp(HangupCause::Shutdown);
   }
-  if (sysop != nullptr && sysop->hangupAsked()) {
+  if (limits_.sysop != nullptr && limits_.sysop->hangupAsked()) {
     // What the sysop sent before ending the call says why (an account removed, say).
     showSysopMessages();
     say(kSysopEndedCall);
@@ -166,43 +166,53 @@ void LineCaller::checkStop() {
 void LineCaller::checkStopAndTime() {
   checkStop();
   Clock::time_point now = Clock::now();
-  if (now >= stageEndsAt && stageEndsAt <= giveUpAt) {
-    if (!stageEndText.empty()) say(stageEndText);
+  if (now >= stageEndsAt_ && stageEndsAt_ <= limits_.giveUpAt) {
+    if (!stageEndText_.empty()) say(stageEndText_);
     hangUp(HangupCause::TimeUp);
   }
-  if (now >= giveUpAt) {
-    if (!timeUpText.empty()) say(timeUpText);
+  if (now >= limits_.giveUpAt) {
+    if (!limits_.timeUpText.empty()) say(limits_.timeUpText);
     hangUp(HangupCause::TimeUp);
   }
+}
+
+void LineCaller::beginStage(Deadline endsAt, std::string endText) {
+  stageEndsAt_ = endsAt;
+  stageEndText_ = std::move(endText);
+}
+
+void LineCaller::endStage() {
+  stageEndsAt_ = Deadline::max();
+  stageEndText_.clear();
 }
 
 void LineCaller::typeAhead(std::string_view bytes) {
   // Keys from before the visit come before any already read.
-  std::string later(pending.unread());
-  pending = TypeAhead{};
-  pending.add(bytes);
-  pending.add(later);
+  std::string later(pending_.unread());
+  pending_ = TypeAhead{};
+  pending_.add(bytes);
+  pending_.add(later);
 }
 
 Deadline LineCaller::idleDeadline() const {
-  if (idleLimit.count() <= 0) return Deadline::max();
-  return lastActivity + idleLimit * (idleWarned ? 2 : 1);
+  if (limits_.idleLimit.count() <= 0) return Deadline::max();
+  return lastActivity_ + limits_.idleLimit * (idleWarned_ ? 2 : 1);
 }
 
 void LineCaller::checkLimits() {
   checkStopAndTime();
   Clock::time_point now = Clock::now();
-  if (!timeWarned && now >= warnAt) {
-    if (!warningText.empty()) say(warningText);
-    timeWarned = true;
+  if (!timeWarned_ && now >= limits_.warnAt) {
+    if (!limits_.warningText.empty()) say(limits_.warningText);
+    timeWarned_ = true;
   }
   if (now < idleDeadline()) return;
-  if (idleWarned) {
+  if (idleWarned_) {
     say(kIdleDisconnect);
     hangUp(HangupCause::Idle);
   }
   say(kIdleWarning);
-  idleWarned = true;
+  idleWarned_ = true;
 }
 
 void LineCaller::awaitBytes() {
@@ -211,36 +221,36 @@ void LineCaller::awaitBytes() {
     checkLimits();
     showSysopMessages();
     Deadline wake = std::min({Clock::now() + kStopCheck, endsAt(), idleDeadline()});
-    if (!timeWarned) wake = std::min(wake, warnAt);
-    ReadStatus status = pending.read(line, wake);
+    if (!timeWarned_) wake = std::min(wake, limits_.warnAt);
+    ReadStatus status = pending_.read(line_, wake);
     if (status == ReadStatus::Closed) hangUp(HangupCause::Line);
     if (status == ReadStatus::Data) {
-      lastActivity = Clock::now();
-      idleWarned = false;
-      if (sysop != nullptr) sysop->keyed();
+      lastActivity_ = Clock::now();
+      idleWarned_ = false;
+      if (limits_.sysop != nullptr) limits_.sysop->keyed();
       return;
     }
   }
 }
 
 bool LineCaller::dropNoise() {
-  if (pending.empty()) return false;
-  unsigned char c = static_cast<unsigned char>(pending.unread()[0]);
-  if (afterCr) {
-    afterCr = false;
+  if (pending_.empty()) return false;
+  unsigned char c = static_cast<unsigned char>(pending_.unread()[0]);
+  if (afterCr_) {
+    afterCr_ = false;
     if (c == '\n' || c == '\0') {
-      pending.take(1);
+      pending_.take(1);
       return true;
     }
   }
-  if (inLongSequence) {
+  if (inLongSequence_) {
     CsiByte kind = csiByte(c);
     if (kind != CsiByte::Other) {
-      pending.take(1);
-      inLongSequence = kind != CsiByte::Final;
+      pending_.take(1);
+      inLongSequence_ = kind != CsiByte::Final;
       return true;
     }
-    inLongSequence = false;
+    inLongSequence_ = false;
   }
   return false;
 }
@@ -250,38 +260,38 @@ Key LineCaller::nextKey() {
     // Between keys too: a caller whose keys never run out must still meet every limit.
     checkLimits();
     if (dropNoise()) continue;
-    if (pending.empty()) {
+    if (pending_.empty()) {
       awaitBytes();
       continue;
     }
-    std::string_view unread = pending.unread();
+    std::string_view unread = pending_.unread();
     if (unread[0] == kEscape) {
       EscapeSequence sequence = readEscapeSequence(unread);
       if (sequence.length >= kLongestSequence) {
         // The rest of it, however it arrives, is dropped as it comes.
-        inLongSequence =
+        inLongSequence_ =
             sequence.end != SequenceEnd::Complete || sequence.length > kLongestSequence;
-        pending.take(kLongestSequence);
+        pending_.take(kLongestSequence);
         continue;
       }
       if (sequence.end == SequenceEnd::Unfinished) {
-        ReadStatus status = pending.read(line, Clock::now() + line.sequenceTail());
+        ReadStatus status = pending_.read(line_, Clock::now() + line_.sequenceTail());
         if (status == ReadStatus::Closed) hangUp(HangupCause::Line);
         if (status == ReadStatus::Data) continue;
       }
     }
-    lastKey.assign(takeKey(unread).bytes);
-    pending.take(lastKey.size());
-    Key taken{lastKey};
+    lastKey_.assign(takeKey(unread).bytes);
+    pending_.take(lastKey_.size());
+    Key taken{lastKey_};
     if (isPositionReportKey(taken)) continue;
-    afterCr = !taken.isSequence() && taken.byte() == '\r';
-    if (controlKeysHangUp && isHangupKey(taken)) hangUp(HangupCause::Line);
+    afterCr_ = !taken.isSequence() && taken.byte() == '\r';
+    if (limits_.controlKeysHangUp && isHangupKey(taken)) hangUp(HangupCause::Line);
     return taken;
   }
 }
 
 void LineCaller::send(std::string_view bytes) {
-  put(cp437 ? std::string(bytes) : cp437TextToUtf8(bytes));
+  put(cp437_ ? std::string(bytes) : cp437TextToUtf8(bytes));
 }
 
 void LineCaller::showFile(std::string_view content, bool ansi) {
@@ -290,7 +300,7 @@ void LineCaller::showFile(std::string_view content, bool ansi) {
     return;
   }
   while (!content.empty()) {
-    WindowSize size = line.windowSize();
+    WindowSize size = line_.windowSize();
     // One row stays free for the prompt.
     size_t end = screenfulEnd(content, size.rows - 1, size.columns);
     if (!showUnlessStopped(content.substr(0, end), false)) return;
@@ -319,7 +329,7 @@ std::string LineCaller::editLine(int maxLength, int mode, bool masked) {
   LineEditor editor(maxLength, mode);
   // A client that echoes for itself would show a secret as typed: such a caller sees
   // nothing from us either way, and the secret is still never sent back.
-  bool echo = line.hostEchoes();
+  bool echo = line_.hostEchoes();
   for (;;) {
     Key key = nextKey();
     switch (editor.feed(key)) {
@@ -330,10 +340,10 @@ std::string LineCaller::editLine(int maxLength, int mode, bool masked) {
         if (echo) put("\b \b");
         break;
       case LineEditor::Step::Done:
-        rowOpen = echo;
+        rowOpen_ = echo;
         return editor.text;
       case LineEditor::Step::HungUp:
-        if (controlKeysHangUp) hangUp(HangupCause::Line);
+        if (limits_.controlKeysHangUp) hangUp(HangupCause::Line);
         break;  // a network caller's Ctrl-C or Ctrl-D at a prompt
       case LineEditor::Step::Ignored:
         break;
@@ -344,7 +354,7 @@ std::string LineCaller::editLine(int maxLength, int mode, bool masked) {
 void LineCaller::waitForEnter() {
   while (!isEnterKey(nextKey())) {
   }
-  rowOpen = line.hostEchoes();
+  rowOpen_ = line_.hostEchoes();
 }
 
 char LineCaller::waitForKey(std::string_view keys) {
@@ -352,9 +362,9 @@ char LineCaller::waitForKey(std::string_view keys) {
     Key key = nextKey();
     if (key.isSequence()) continue;
     if (char chosen = keyInSet(keys, key.byte())) {
-      if (line.hostEchoes()) {
+      if (line_.hostEchoes()) {
         put(std::string_view(&chosen, 1));
-        rowOpen = true;
+        rowOpen_ = true;
       }
       return chosen;
     }
@@ -367,7 +377,7 @@ void LineCaller::notice(std::string_view text, bool hold) {
     put("  [Press Enter]");
     waitForEnter();
   }
-  rowOpen = false;
+  rowOpen_ = false;
   put("\r\n");
 }
 
@@ -378,19 +388,19 @@ void LineCaller::pause(int32_t milliseconds) {
     checkStopAndTime();
     if (Clock::now() >= end) return;
     // What the caller types meanwhile is kept as far as type-ahead goes, the rest dropped.
-    if (pending.read(line, std::min(end, endsAt())) == ReadStatus::Closed) {
+    if (pending_.read(line_, std::min(end, endsAt())) == ReadStatus::Closed) {
       hangUp(HangupCause::Line);
     }
   }
 }
 
 bool LineCaller::stopPressed() {
-  if (controlKeysHangUp) return false;  // Ctrl-C hangs up at the next read instead
+  if (limits_.controlKeysHangUp) return false;  // Ctrl-C hangs up at the next read instead
   // A line already gone is found by the next real read.
-  pending.read(line, Clock::now());
-  size_t at = pending.unread().rfind('\x03');
+  pending_.read(line_, Clock::now());
+  size_t at = pending_.unread().rfind('\x03');
   if (at == std::string_view::npos) return false;
-  pending.take(at + 1);
+  pending_.take(at + 1);
   return true;
 }
 
@@ -399,7 +409,7 @@ bool LineCaller::showUnlessStopped(std::string_view bytes, bool ansi) {
     size_t end = bytes.find('\n', std::min(kShownBetweenLooks, bytes.size() - 1));
     end = end == std::string_view::npos ? bytes.size() : end + 1;
     std::string_view part = bytes.substr(0, end);
-    put(cp437 ? std::string(part) : cp437FileToUtf8(part));
+    put(cp437_ ? std::string(part) : cp437FileToUtf8(part));
     bytes.remove_prefix(end);
     if (!bytes.empty() && stopPressed()) {
       put(ansi ? "\x1b[0m\r\n" : "\r\n");  // a colour file cut short leaves its colour on
@@ -413,19 +423,19 @@ bool LineCaller::keyBefore(Deadline until) {
   for (;;) {
     while (dropNoise()) {
     }
-    if (!pending.empty()) {
+    if (!pending_.empty()) {
       // A late answer to the colour question is no key: nextKey would wait past it.
-      std::string_view unread = pending.unread();
+      std::string_view unread = pending_.unread();
       if (unread[0] != kEscape) return true;
       EscapeSequence sequence = readEscapeSequence(unread);
       if (!isPositionReport(sequence)) return true;
-      pending.take(sequence.length);
+      pending_.take(sequence.length);
       continue;
     }
     checkStopAndTime();
     Deadline now = Clock::now();
     if (now >= until) return false;
-    if (pending.read(line, std::min({until, endsAt(), now + kStopCheck})) == ReadStatus::Closed) {
+    if (pending_.read(line_, std::min({until, endsAt(), now + kStopCheck})) == ReadStatus::Closed) {
       hangUp(HangupCause::Line);
     }
   }
@@ -437,17 +447,17 @@ char LineCaller::askKey(std::string_view keys, char fallback) {
     if (key.isSequence()) continue;
     char chosen = isEnterKey(key) ? fallback : keyInSet(keys, key.byte());
     if (chosen == 0) continue;
-    if (line.hostEchoes()) {
+    if (line_.hostEchoes()) {
       put(std::string_view(&chosen, 1));
-      rowOpen = true;
+      rowOpen_ = true;
     }
     if (!isEnterKey(key)) {
       // A client in line mode sends the key and its Enter in one piece; that Enter belongs
       // to this question, never to the next one. An Enter typed after it is an answer.
-      std::string_view unread = pending.unread();
+      std::string_view unread = pending_.unread();
       if (!unread.empty() && (unread[0] == '\r' || unread[0] == '\n')) {
-        afterCr = unread[0] == '\r';
-        pending.take(1);
+        afterCr_ = unread[0] == '\r';
+        pending_.take(1);
       }
     }
     return chosen;

@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <chrono>
 #include <string>
+#include <utility>
 
 #include "caller/caller.h"
 #include "caller/key_decoder.h"
@@ -31,9 +32,31 @@ inline constexpr std::chrono::minutes kTimeWarningLead{1};
 /// The longest escape sequence taken from a caller; the rest of a longer one is dropped.
 inline constexpr size_t kLongestSequence = 32;
 
-struct LineCaller : Caller {
+/// What a caller on a line is held to for the whole call, fixed when the caller is built.
+struct CallerLimits {
+  /// Ctrl-C and Ctrl-D hang up, as at the board's own terminal. On a network line they do
+  /// not: Ctrl-C stops a listing, otherwise both are ignored.
+  bool controlKeysHangUp = true;
+  /// No key for this long warns the caller, as long again disconnects; zero: no limit.
+  std::chrono::milliseconds idleLimit{0};
+  /// Set by a signal handler when the board shuts down; looked at while waiting for keys.
+  const volatile sig_atomic_t* stopRequested = nullptr;
+  /// The visit's time: waiting for keys past this ends the run (TimeUp), after telling the
+  /// caller timeUpText.
+  Deadline giveUpAt = Deadline::max();
+  std::string timeUpText{};
+  /// Waiting for keys at or past this tells the caller warningText, once.
+  Deadline warnAt = Deadline::max();
+  std::string warningText{};
+  /// The sysop's reach into this call (a node's); none at the board's own terminal.
+  SysopLink* sysop = nullptr;
+};
+
+class LineCaller : public Caller {
+ public:
   /// With cp437, bytes go out unchanged; otherwise code page 437 is written as UTF-8.
-  LineCaller(Line& line, bool cp437) : line(line), cp437(cp437) {}
+  LineCaller(Line& line, bool cp437, CallerLimits limits = {})
+      : line_(line), cp437_(cp437), limits_(std::move(limits)) {}
 
   void send(std::string_view bytes) override;
   void showFile(std::string_view content, bool ansi) override;
@@ -65,33 +88,22 @@ struct LineCaller : Caller {
   /// waits on something else than keys, such as a transfer.
   void checkStop();
   /// Starts the idle time afresh (after a transfer, which it does not count).
-  void resetIdle() { lastActivity = Clock::now(), idleWarned = false; }
+  void resetIdle() { lastActivity_ = Clock::now(), idleWarned_ = false; }
+  /// Begins a stage before the visit with a time of its own (the login), apart from the
+  /// visit's: waiting for keys past endsAt ends the run (TimeUp) too, after telling endText.
+  void beginStage(Deadline endsAt, std::string endText);
+  /// Ends the stage: only the visit's time is left.
+  void endStage();
+  /// Changes the character set the caller's screen is written in (their account's choice).
+  void useCp437(bool cp437) { cp437_ = cp437; }
   /// When waiting for keys ends the run at the latest: the visit's time or the stage's.
-  Deadline endsAt() const { return std::min(giveUpAt, stageEndsAt); }
-
-  Line& line;
-  bool cp437;
-  /// Ctrl-C and Ctrl-D hang up, as at the board's own terminal. On a network line they do
-  /// not: Ctrl-C stops a listing, otherwise both are ignored.
-  bool controlKeysHangUp = true;
-  /// No key for this long warns the caller, as long again disconnects; zero: no limit.
-  std::chrono::milliseconds idleLimit{0};
-  /// Set by a signal handler when the board shuts down; looked at while waiting for keys.
-  const volatile sig_atomic_t* stopRequested = nullptr;
-  /// The visit's time: waiting for keys past this ends the run (TimeUp), after telling the
-  /// caller timeUpText.
-  Deadline giveUpAt = Deadline::max();
-  std::string timeUpText;
-  /// A stage before the visit with a time of its own (the login), apart from the visit's:
-  /// waiting for keys past this ends the run (TimeUp) too, after telling stageEndText.
-  Deadline stageEndsAt = Deadline::max();
-  std::string stageEndText;
-  /// Waiting for keys at or past this tells the caller warningText, once.
-  Deadline warnAt = Deadline::max();
-  std::string warningText;
-  HangupCause cause = HangupCause::None;
-  /// The sysop's reach into this call (a node's); none at the board's own terminal.
-  SysopLink* sysop = nullptr;
+  Deadline endsAt() const { return std::min(limits_.giveUpAt, stageEndsAt_); }
+  /// Why the run ended; None while it goes on.
+  HangupCause cause() const { return cause_; }
+  /// The board's shutdown flag, for work that waits on something else than keys; may be null.
+  const volatile sig_atomic_t* stopRequested() const { return limits_.stopRequested; }
+  /// The line the caller is on.
+  Line& line() { return line_; }
 
  private:
   [[noreturn]] void hangUp(HangupCause why);
@@ -121,16 +133,23 @@ struct LineCaller : Caller {
   /// again as it stood (their prompt and what they had typed).
   void showSysopMessages();
 
-  TypeAhead pending;            // bytes read but not yet taken as keys
-  std::string lastKey;          // the bytes of the key nextKey returned
-  bool afterCr = false;         // the last key was a CR: an LF or NUL next is its tail
-  bool inLongSequence = false;  // dropping the rest of an over-long escape sequence
-  bool rowOpen = false;         // an input ended on the caller's row
-  bool idleWarned = false;
-  bool timeWarned = false;
-  Deadline lastActivity = Clock::now();
-  std::string row;          // what is on the caller's row since it began, as sent
-  bool rowTooLong = false;  // more than a prompt's worth: not drawn again
+  Line& line_;
+  bool cp437_;
+  CallerLimits limits_;
+  HangupCause cause_ = HangupCause::None;
+  Deadline stageEndsAt_ =
+      Deadline::max();  // the stage's time (the login's), apart from the visit's
+  std::string stageEndText_;
+  TypeAhead pending_;            // bytes read but not yet taken as keys
+  std::string lastKey_;          // the bytes of the key nextKey returned
+  bool afterCr_ = false;         // the last key was a CR: an LF or NUL next is its tail
+  bool inLongSequence_ = false;  // dropping the rest of an over-long escape sequence
+  bool rowOpen_ = false;         // an input ended on the caller's row
+  bool idleWarned_ = false;
+  bool timeWarned_ = false;
+  Deadline lastActivity_ = Clock::now();
+  std::string row_;          // what is on the caller's row since it began, as sent
+  bool rowTooLong_ = false;  // more than a prompt's worth: not drawn again
 };
 
 }  // namespace quorvex

@@ -144,8 +144,9 @@ int runDoor(const HostOptions& options, const std::string& modulePath) {
   }
   // The sysop testing at the console reads what the terminal form would show there.
   if (connection.terminal.active() && options.charset == Charset::Auto) setup.cp437 = false;
-  LineCaller caller(*connection.line, setup.cp437);
-  caller.controlKeysHangUp = connection.terminal.active();
+  CallerLimits limits = callerLimits(setup);
+  limits.controlKeysHangUp = connection.terminal.active();
+  LineCaller caller(*connection.line, setup.cp437, std::move(limits));
   // sz -e always: a door cannot know whether the board agreed telnet BINARY. The caller's
   // name comes from the drop file, whose lines stay out of logs. A door serves no metrics,
   // so nothing counts its downloads.

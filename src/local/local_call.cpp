@@ -31,7 +31,7 @@ CallEnd runAtTerminal(FileSystem& files, VisitSetup& setup, bool deferLog, int& 
     return CallEnd::Failure;
   }
   FdLine line(STDIN_FILENO, STDOUT_FILENO);
-  LineCaller caller(line, setup.cp437);
+  LineCaller caller(line, setup.cp437, callerLimits(setup));
   setup.closingReset = false;  // putting the terminal back resets the colour and ends the row
   // Lines for a log on the caller's own screen wait until the screen is the shell's again.
   std::vector<LogText> held;

@@ -21,11 +21,10 @@ void AccountSession::logInOrRegister(LineCaller& caller) {
   LoginRules rules;
   rules.newUsers = !options.noNewUsers;
   // The login's own time, apart from any the visit has; the welcome back is not part of it.
-  caller.stageEndsAt = Clock::now() + kLoginTime;
-  caller.stageEndText = kLoginTooLong;
+  caller.beginStage(Clock::now() + kLoginTime, kLoginTooLong);
   login = registering ? registerNewCaller(caller, *store, hashes, rules, address, log)
                       : logIn(caller, *store, hashes, rules, address, log);
-  caller.stageEndsAt = Deadline::max();
+  caller.endStage();
 }
 
 bool AccountSession::beforeVisit(LineCaller& caller, VisitSetup& setup) {
@@ -57,7 +56,7 @@ bool AccountSession::beforeVisit(LineCaller& caller, VisitSetup& setup) {
   auto apply = [&](Charset charset) {
     if (options.charset != Charset::Auto) return;  // the sysop's --charset decides for every caller
     setup.cp437 = charset == Charset::Auto ? terminalCp437 : charset == Charset::Cp437;
-    caller.cp437 = setup.cp437;
+    caller.useCp437(setup.cp437);
   };
   apply(login.account.charset);
   visit = Visit{newVisitId(), login.account.handle, utcSecondsNow()};

@@ -137,17 +137,18 @@ int runNodeVisit(Line& line, const NodeVisit& visit, const HostOptions& options,
   CallerLog nodeLog = log.placed({visit.number, visit.address});
   setup.log = nodeLog;
 
-  LineCaller caller(line, setup.cp437);
-  caller.controlKeysHangUp = false;  // only a real hangup ends a network call
+  CallerLimits limits = callerLimits(setup);
+  limits.controlKeysHangUp = false;  // only a real hangup ends a network call
   std::optional<NodeSysopLink> sysop;
   if (SharedNodeRecords* records = sharedNodeRecords()) {
     sysop.emplace(*records, visit.number);
-    caller.sysop = &*sysop;
+    limits.sysop = &*sysop;
     setup.whereabouts = [records, number = visit.number](const std::string& place) {
       records->setPlace(number, place);
     };
     records->watch(visit.number);
   }
+  LineCaller caller(line, setup.cp437, std::move(limits));
   std::optional<AccountSession> own;
   AccountSession* account = visit.account;
   if (options.usersFile && account == nullptr) {

@@ -18,8 +18,8 @@ MoveBytes browserDownload(WebSocketLine& line) {
     SenderReport sent{{}, "Download failed."};
     if (!bytes) {
       sent.transfer.detail = "cannot read the file";
-    } else if (!line.sendDownload(name, *bytes, caller.stopRequested)) {
-      bool stopped = caller.stopRequested != nullptr && *caller.stopRequested;
+    } else if (!line.sendDownload(name, *bytes, caller.stopRequested())) {
+      bool stopped = caller.stopRequested() != nullptr && *caller.stopRequested();
       sent.transfer.outcome = stopped ? TransferOutcome::Cancelled : TransferOutcome::HungUp;
       if (stopped) sent.transfer.detail = "the board is going down";
     } else {

@@ -29,7 +29,7 @@ MoveBytes zmodemMover(ZmodemSending sending) {
     options.escapeControls = sending.escapeControls;
     options.inactivity = sending.inactivity;
     options.drain = sending.drain;
-    options.stopRequested = caller.stopRequested;
+    options.stopRequested = caller.stopRequested();
     caller.put("\r\n" + zmodemNotice(name, file.size()) + "\r\n");
     TransferResult result = sendByZmodem(sending.line, file.descriptor(), name, options);
     caller.resetIdle();  // the transfer's time is not idle time

@@ -9,20 +9,6 @@
 namespace quorvex {
 namespace {
 
-/// The visit's limits, character set and typed-ahead keys, on a caller on a line.
-void applyLimits(LineCaller& caller, const VisitSetup& setup) {
-  caller.cp437 = setup.cp437;
-  caller.idleLimit = setup.idleLimit;
-  caller.stopRequested = setup.stopRequested;
-  if (setup.timeLimit != Deadline::max()) {
-    caller.giveUpAt = setup.timeLimit;
-    caller.timeUpText = kTimeUp;
-    caller.warnAt = setup.timeLimit - kTimeWarningLead;
-    caller.warningText = kTimeWarning;
-  }
-  caller.typeAhead(setup.typedAhead);
-}
-
 /// True when the visit may begin: every hook let the caller in.
 bool letIn(LineCaller* onLine, VisitSetup& setup) {
   if (onLine == nullptr) return true;
@@ -57,7 +43,7 @@ CallEnd runModuleFor(Caller& caller, FileSystem& files, VisitSetup& setup) {
 
 /// A hangup told apart by why the line caller's run ended: idle, shutdown or time up.
 CallEnd hangupOf(const LineCaller& caller) {
-  switch (caller.cause) {
+  switch (caller.cause()) {
     case HangupCause::Idle:
       return CallEnd::Idle;
     case HangupCause::Shutdown:
@@ -76,7 +62,7 @@ void resetScreen(VisitCaller caller, const VisitSetup& setup) {
   bool colour = (setup.hostData.user.userFlags & kColourTerminal) != 0;
   const char* bytes = colour ? "\x1b[0m\r\n" : "\r\n";
   if (caller.onLine != nullptr) {
-    if (!caller.onLine->line.hungUp()) caller.onLine->line.write(bytes);
+    if (!caller.onLine->line().hungUp()) caller.onLine->line().write(bytes);
     return;
   }
   try {
@@ -88,10 +74,23 @@ void resetScreen(VisitCaller caller, const VisitSetup& setup) {
 
 }  // namespace
 
+CallerLimits callerLimits(const VisitSetup& setup) {
+  CallerLimits limits;
+  limits.idleLimit = setup.idleLimit;
+  limits.stopRequested = setup.stopRequested;
+  if (setup.timeLimit != Deadline::max()) {
+    limits.giveUpAt = setup.timeLimit;
+    limits.timeUpText = kTimeUp;
+    limits.warnAt = setup.timeLimit - kTimeWarningLead;
+    limits.warningText = kTimeWarning;
+  }
+  return limits;
+}
+
 VisitCaller::VisitCaller(LineCaller& onLine) : caller(onLine), onLine(&onLine) {}
 
 CallEnd runVisit(VisitCaller caller, FileSystem& files, VisitSetup& setup) {
-  if (caller.onLine != nullptr) applyLimits(*caller.onLine, setup);
+  if (caller.onLine != nullptr) caller.onLine->typeAhead(setup.typedAhead);
   if (!letIn(caller.onLine, setup)) {
     setup.trace.close();
     return CallEnd::Unvisited;

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "caller/caller.h"
+#include "caller/line_caller.h"
 #include "host/file_system.h"
 #include "host/host_services.h"
 #include "line/line.h"
@@ -26,7 +27,6 @@ namespace quorvex {
 /// messages; TimeUp: the caller's time ran out; Failure: the host itself failed.
 enum class CallEnd { Unvisited, Quit, FailureMessage, Hangup, Idle, Shutdown, TimeUp, Failure };
 
-struct LineCaller;
 struct VisitSetup;
 
 /// What a form does around a visit: a login before it, the visit recorded after it.
@@ -47,6 +47,7 @@ struct VisitSetup {
   std::optional<std::string> downloadDirectory;
   FileSender sendFile;  // when set, sent files go this way instead of the download directory
   bool cp437 = false;
+  // The limits a caller on a line is built with (callerLimits).
   std::chrono::milliseconds idleLimit{0};
   Deadline timeLimit = Deadline::max();  // when the caller's time runs out (told a minute before)
   const volatile sig_atomic_t* stopRequested = nullptr;  // set when the board goes down
@@ -79,10 +80,14 @@ struct VisitCaller {
   LineCaller* onLine = nullptr;
 };
 
-/// Runs one visit: the limits, typed-ahead keys and character set of setup applied to the
-/// caller, the before-visit hook, the module until it returns or the caller goes, the
-/// after-visit hook, the closing reset and the trace closed. A failure inside the host is
-/// reported on setup.errors and ends the call.
+/// The limits of setup (idle time, the visit's time and its warning, the shutdown flag) for
+/// the caller on a line who makes the visit; the form adds its own (control keys, the sysop).
+CallerLimits callerLimits(const VisitSetup& setup);
+
+/// Runs one visit on a caller built for it (callerLimits, and setup's character set): the
+/// typed-ahead keys of setup taken first, the before-visit hook, the module until it returns or the
+/// caller goes, the after-visit hook, the closing reset and the trace closed. A failure inside the
+/// host is reported on setup.errors and ends the call.
 CallEnd runVisit(VisitCaller caller, FileSystem& files, VisitSetup& setup);
 
 }  // namespace quorvex

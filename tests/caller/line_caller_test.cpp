@@ -182,8 +182,7 @@ TEST(LineCaller, OnANetworkLineCtrlCStopsAListingAndNothingElse) {
       "1\x03\x04"
       "2\r",
       "\x04\x03y", "\x03\r"};
-  LineCaller caller(line, false);
-  caller.controlKeysHangUp = false;
+  LineCaller caller(line, false, {.controlKeysHangUp = false});
   EXPECT_EQ(caller.readLine(4, kLineDigits), "12");
   EXPECT_EQ(caller.waitForKey("YN"), 'Y');
   caller.waitForEnter();
@@ -307,16 +306,15 @@ TEST(LineCaller, AFailedWriteIsAHangup) {
   line.failWrites = true;
   LineCaller caller(line, false);
   EXPECT_THROW(caller.send("menu"), CallerHangup);
-  EXPECT_EQ(caller.cause, HangupCause::Line);
+  EXPECT_EQ(caller.cause(), HangupCause::Line);
 }
 
 TEST(LineCaller, IdleCallerIsWarnedOnceThenDisconnected) {
   MemoryLine line;
   line.closeAtEnd = false;
-  LineCaller caller(line, false);
-  caller.idleLimit = std::chrono::milliseconds(50);
+  LineCaller caller(line, false, {.idleLimit = std::chrono::milliseconds(50)});
   EXPECT_THROW(caller.readLine(4, kLineAnyText), CallerHangup);
-  EXPECT_EQ(caller.cause, HangupCause::Idle);
+  EXPECT_EQ(caller.cause(), HangupCause::Idle);
   size_t warning = line.written.find(kIdleWarning);
   ASSERT_NE(warning, std::string::npos) << line.written;
   EXPECT_EQ(line.written.find(kIdleWarning, warning + 1), std::string::npos) << "warned twice";
@@ -327,10 +325,9 @@ TEST(LineCaller, ShutdownIsToldAndEndsTheRun) {
   MemoryLine line;
   line.closeAtEnd = false;
   volatile sig_atomic_t stop = 1;
-  LineCaller caller(line, false);
-  caller.stopRequested = &stop;
+  LineCaller caller(line, false, {.stopRequested = &stop});
   EXPECT_THROW(caller.waitForEnter(), CallerHangup);
-  EXPECT_EQ(caller.cause, HangupCause::Shutdown);
+  EXPECT_EQ(caller.cause(), HangupCause::Shutdown);
   EXPECT_NE(line.written.find(kGoingDown), std::string::npos);
 }
 
@@ -346,16 +343,16 @@ TEST(LineCaller, TimeLimitWarnsOnceThenEndsTheRunWhateverIsTyped) {
   MemoryLine line;
   line.closeAtEnd = false;
   line.incoming = {"1\r", "2\r"};
-  LineCaller caller(line, false);
   auto start = Clock::now();
-  caller.giveUpAt = start + std::chrono::milliseconds(300);
-  caller.timeUpText = kTimeUp;
-  caller.warnAt = start + std::chrono::milliseconds(150);
-  caller.warningText = kTimeWarning;
+  LineCaller caller(line, false,
+                    {.giveUpAt = start + std::chrono::milliseconds(300),
+                     .timeUpText = kTimeUp,
+                     .warnAt = start + std::chrono::milliseconds(150),
+                     .warningText = kTimeWarning});
   EXPECT_EQ(caller.readLine(4, kLineAnyText), "1");
   EXPECT_EQ(caller.readLine(4, kLineAnyText), "2");
   EXPECT_THROW(caller.readLine(4, kLineAnyText), CallerHangup);
-  EXPECT_EQ(caller.cause, HangupCause::TimeUp);
+  EXPECT_EQ(caller.cause(), HangupCause::TimeUp);
   EXPECT_GE(Clock::now() - start, std::chrono::milliseconds(300));
   size_t warning = line.written.find(kTimeWarning);
   ASSERT_NE(warning, std::string::npos) << line.written;
@@ -366,13 +363,14 @@ TEST(LineCaller, TimeLimitWarnsOnceThenEndsTheRunWhateverIsTyped) {
 TEST(LineCaller, TimeAlreadyGoneEndsAtTheFirstWaitWithoutAWarning) {
   MemoryLine line;
   line.incoming = {"1\r"};
-  LineCaller caller(line, false);
-  caller.giveUpAt = Clock::now() - std::chrono::milliseconds(1);
-  caller.timeUpText = kTimeUp;
-  caller.warnAt = caller.giveUpAt - std::chrono::minutes(1);
-  caller.warningText = kTimeWarning;
+  Deadline gone = Clock::now() - std::chrono::milliseconds(1);
+  LineCaller caller(line, false,
+                    {.giveUpAt = gone,
+                     .timeUpText = kTimeUp,
+                     .warnAt = gone - std::chrono::minutes(1),
+                     .warningText = kTimeWarning});
   EXPECT_THROW(caller.waitForEnter(), CallerHangup);
-  EXPECT_EQ(caller.cause, HangupCause::TimeUp);
+  EXPECT_EQ(caller.cause(), HangupCause::TimeUp);
   EXPECT_EQ(line.written.find(kTimeWarning), std::string::npos) << line.written;
   EXPECT_NE(line.written.find(kTimeUp), std::string::npos) << line.written;
 }
@@ -380,11 +378,10 @@ TEST(LineCaller, TimeAlreadyGoneEndsAtTheFirstWaitWithoutAWarning) {
 TEST(LineCaller, TimeRunningOutEndsAPause) {
   MemoryLine line;
   line.closeAtEnd = false;
-  LineCaller caller(line, false);
   auto start = Clock::now();
-  caller.giveUpAt = start + std::chrono::milliseconds(100);
+  LineCaller caller(line, false, {.giveUpAt = start + std::chrono::milliseconds(100)});
   EXPECT_THROW(caller.pause(60000), CallerHangup);
-  EXPECT_EQ(caller.cause, HangupCause::TimeUp);
+  EXPECT_EQ(caller.cause(), HangupCause::TimeUp);
   EXPECT_LT(Clock::now() - start, std::chrono::seconds(30));
 }
 
@@ -403,18 +400,16 @@ TEST(LineCaller, AStageBeforeTheVisitEndsWithItsOwnTextAndLeavesTheVisitsTime) {
     SCOPED_TRACE(c.name);
     MemoryLine line;
     line.closeAtEnd = false;
-    LineCaller caller(line, false);
     Deadline visitEnds = Clock::now() + c.visit;
-    caller.giveUpAt = visitEnds;
-    caller.timeUpText = kTimeUp;
-    caller.stageEndsAt = Clock::now() + c.stage;
-    caller.stageEndText = "The login took too long.";
+    LineCaller caller(line, false, {.giveUpAt = visitEnds, .timeUpText = kTimeUp});
+    caller.beginStage(Clock::now() + c.stage, "The login took too long.");
     EXPECT_THROW(caller.waitForEnter(), CallerHangup);
-    EXPECT_EQ(caller.cause, HangupCause::TimeUp);
+    EXPECT_EQ(caller.cause(), HangupCause::TimeUp);
     EXPECT_NE(line.written.find(c.told), std::string::npos) << line.written;
     EXPECT_EQ(line.written.find("\r\n", line.written.find(c.told)), line.written.size() - 2)
         << "told once: " << line.written;
-    EXPECT_EQ(caller.giveUpAt, visitEnds);
+    caller.endStage();
+    EXPECT_EQ(caller.endsAt(), visitEnds);
   }
 }
 

@@ -101,11 +101,10 @@ TEST(SysopLink, AMessageGoesOnARowOfItsOwnAndTheCallersRowIsDrawnAgain) {
   for (const Case& c : cases) {
     MemoryLine line;
     line.incoming.assign(c.keys.begin(), c.keys.end());
-    LineCaller caller(line, c.cp437);
     ScriptedSysop sysop;
     sysop.messageAt = c.messageAt;
     sysop.message = c.message;
-    caller.sysop = &sysop;
+    LineCaller caller(line, c.cp437, {.sysop = &sysop});
     caller.put(c.before);
     line.written.clear();
     caller.readLine(20, kLineAnyText);
@@ -118,11 +117,10 @@ TEST(SysopLink, AMessageGoesOnARowOfItsOwnAndTheCallersRowIsDrawnAgain) {
 TEST(SysopLink, AMessageAfterAnAnswerIsNotFollowedByTheAnsweredRow) {
   MemoryLine line;
   line.incoming = {"x\r", "\r"};
-  LineCaller caller(line, false);
   ScriptedSysop sysop;
   sysop.messageAt = 2;  // after the first answer, before the next key
   sysop.message = "Hi";
-  caller.sysop = &sysop;
+  LineCaller caller(line, false, {.sysop = &sysop});
   caller.put("Name: ");
   EXPECT_EQ(caller.readLine(20, kLineAnyText), "x");
   line.written.clear();
@@ -133,12 +131,11 @@ TEST(SysopLink, AMessageAfterAnAnswerIsNotFollowedByTheAnsweredRow) {
 TEST(SysopLink, AHangupTellsTheCallerAndEndsTheRun) {
   MemoryLine line;
   line.closeAtEnd = false;
-  LineCaller caller(line, false);
   ScriptedSysop sysop;
   sysop.hangup = true;
-  caller.sysop = &sysop;
+  LineCaller caller(line, false, {.sysop = &sysop});
   EXPECT_THROW(caller.readLine(20, kLineAnyText), CallerHangup);
-  EXPECT_EQ(caller.cause, HangupCause::Sysop);
+  EXPECT_EQ(caller.cause(), HangupCause::Sysop);
   EXPECT_EQ(line.written, "\r\nThe sysop ended your call.\r\n");
   // A transfer's own wait looks too.
   EXPECT_THROW(caller.checkStop(), CallerHangup);
@@ -147,11 +144,10 @@ TEST(SysopLink, AHangupTellsTheCallerAndEndsTheRun) {
 TEST(SysopLink, ARowLongerThanAPromptIsNotDrawnAgain) {
   MemoryLine line;
   line.incoming = {"\r"};
-  LineCaller caller(line, false);
   ScriptedSysop sysop;
   sysop.messageAt = 1;
   sysop.message = "Hi";
-  caller.sysop = &sysop;
+  LineCaller caller(line, false, {.sysop = &sysop});
   caller.put(std::string(5000, 'x'));
   line.written.clear();
   caller.readLine(20, kLineAnyText);

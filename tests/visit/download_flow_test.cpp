@@ -64,9 +64,8 @@ TEST(DownloadFlow, LogsCountsAndEndsTheVisitOnAHangup) {
     SCOPED_TRACE(c.name);
     Board board;
     MemoryLine line;
-    LineCaller caller(line, false);
     volatile sig_atomic_t stop = 0;
-    caller.stopRequested = &stop;
+    LineCaller caller(line, false, {.stopRequested = &stop});
     BoardCounters counters;
     std::vector<std::string> logged;
     std::vector<std::string> moved;
@@ -99,7 +98,7 @@ TEST(DownloadFlow, LogsCountsAndEndsTheVisitOnAHangup) {
     TransferReport report{c.outcome, c.outcome == TransferOutcome::Sent ? 5u : 0u, ""};
     EXPECT_EQ(logged, std::vector{formatTransferLog("bob", board.bulletin, report).text()});
     if (c.stopDuringTransfer) {
-      EXPECT_EQ(caller.cause, HangupCause::Shutdown);
+      EXPECT_EQ(caller.cause(), HangupCause::Shutdown);
       EXPECT_NE(line.written.find(kGoingDown), std::string::npos) << line.written;
     }
   }

@@ -63,11 +63,14 @@ struct BoardVisit : TracedSetup {
     line.incoming = std::move(keys);
     line.closeAtEnd = !lineStaysOpen;
   }
-  CallEnd run() { return runVisit(caller, files, setup); }
+  /// The caller is built when the visit runs, with the limits the test set up.
+  CallEnd run() {
+    LineCaller caller(line, setup.cp437, callerLimits(setup));
+    return runVisit(caller, files, setup);
+  }
 
   MemoryFileSystem files = board();
   MemoryLine line;
-  LineCaller caller{line, false};
 };
 
 /// What a caller who quits at once is sent, with or without the closing reset.
