@@ -62,9 +62,16 @@ int runLoginAtTerminal(const quorvex::HostOptions& options, const std::string& m
   CallLog log;
   log.file = options.logFile ? openLogFile(*options.logFile) : nullptr;
   log.machine = options.machine.value_or(hostName());
-  AccountSession session(options, address, [&log, address](const LogText& text) {
-    if (log.file != nullptr) log.callerLine({0, address}, text);
-  });
+  AccountSettings accounts;
+  accounts.usersFile = options.usersFile.value_or("");
+  accounts.spoolFile = options.spoolFile;
+  accounts.newUsers = !options.noNewUsers;
+  accounts.boardName = options.boardName;
+  accounts.charset = options.charset;
+  AccountSession session =
+      AccountSession::login(accounts, address, [&log, address](const LogText& text) {
+        if (log.file != nullptr) log.callerLine({0, address}, text);
+      });
   int status = runLocalCall(options, modulePath, &session, [&log, address](const LogText& text) {
     if (log.file != nullptr) log.callerLine({0, address}, text);
   });

@@ -114,10 +114,10 @@ int runDoor(const HostOptions& options, const std::string& modulePath) {
   VisitSetup setup = setUpVisit(dropFile, options, modulePath, store);
   // The visit is counted however it ends, under the board's name for the caller.
   CallerLog callerLog = doorCallerLog(dropFile.node.value_or(0));
-  AccountSession record(options, "", callerLog);
-  record.store = std::move(store);
-  record.doorVisit =
-      DoorVisit{newVisitId(), options.boardName, callerHandle(dropFile), utcSecondsNow()};
+  AccountSession record = AccountSession::doorCaller(
+      std::move(store),
+      DoorVisit{newVisitId(), options.boardName, callerHandle(dropFile), utcSecondsNow()},
+      callerLog);
   setup.hooks.push_back(&record);
   bool colour = (setup.hostData.user.userFlags & kColourTerminal) != 0;
 

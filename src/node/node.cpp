@@ -54,11 +54,10 @@ struct NodePart : VisitHooks {
 
   bool beforeVisit(LineCaller& caller, VisitSetup& setup) override {
     if (SharedNodeRecords* records = sharedNodeRecords()) {
-      records->authenticate(visit.number, account ? account->login.account.handle : std::string());
+      records->authenticate(visit.number, account ? account->handle() : std::string());
     }
     if (visit.fileSender) {
-      setup.sendFile =
-          visit.fileSender(caller, account ? account->login.account.handle : std::string());
+      setup.sendFile = visit.fileSender(caller, account ? account->handle() : std::string());
     }
     openTrace(setup.trace, options, visit.number);
     return true;
@@ -72,6 +71,16 @@ struct NodePart : VisitHooks {
 };
 
 }  // namespace
+
+AccountSettings nodeAccountSettings(const HostOptions& options) {
+  AccountSettings settings;
+  settings.usersFile = options.usersFile.value_or("");
+  settings.spoolFile = options.spoolFile;
+  settings.newUsers = !options.noNewUsers;
+  settings.boardName = options.boardName;
+  settings.charset = options.charset;
+  return settings;
+}
 
 const volatile sig_atomic_t* listenForShutdown() {
   signal(SIGCHLD, SIG_DFL);
@@ -152,8 +161,8 @@ int runNodeVisit(Line& line, const NodeVisit& visit, const HostOptions& options,
   std::optional<AccountSession> own;
   AccountSession* account = visit.account;
   if (options.usersFile && account == nullptr) {
-    own.emplace(options, visit.address, nodeLog);
-    own->counters = visit.counters;
+    own.emplace(AccountSession::login(nodeAccountSettings(options), visit.address, nodeLog,
+                                      visit.counters));
     account = &*own;
   }
   NodePart part(visit, options, account);

@@ -8,6 +8,7 @@
 #include "caller/line_caller.h"
 #include "line/line.h"
 #include "log/call_log.h"
+#include "login/account_settings.h"
 #include "options/host_options.h"
 #include "visit/board_counters.h"
 #include "visit/run_visit.h"
@@ -34,7 +35,10 @@ const char* nodeEndName(int status);
 /// flag every node's visit watches, which this gives.
 const volatile sig_atomic_t* listenForShutdown();
 
-struct AccountSession;
+class AccountSession;
+
+/// What a caller's account session reads of options (with --users).
+AccountSettings nodeAccountSettings(const HostOptions& options);
 
 /// Who the node serves and how: what both forms of the node share for one visit.
 struct NodeVisit {

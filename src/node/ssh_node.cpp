@@ -1,12 +1,6 @@
 #include "node/ssh_node.h"
 
-#include <strings.h>
-
-#include <thread>
-
-#include "accounts/hash_limiter.h"
 #include "login/account_session.h"
-#include "login/login.h"
 #include "node/node.h"
 #include "node/node_records.h"
 #include "ssh/ssh_line.h"
@@ -16,45 +10,16 @@
 namespace quorvex {
 namespace {
 
-/// The user name that asks for the board's registration instead of a login.
-bool asksToRegister(const std::string& user) {
-  return strcasecmp(user.c_str(), "new") == 0;
-}
-
-/// Who may in over SSH: without --users everyone; with it the user "new" to register, and
-/// a handle with its password, checked as at the telnet login.
-SshLogin loginFor(const HostOptions& options, std::optional<AccountSession>& account,
-                  const std::string& address, const CallerLog& log, int& wrongPasswords) {
+/// Who may in over SSH: without --users everyone; with it what the caller's account session
+/// accepts.
+SshLogin loginFor(AccountSession* account, const CallerLog& log) {
   SshLogin login;
   login.log = log;
-  Deadline hashDeadline = Clock::now() + login.setupTime;
-  login.withoutPassword = [&account](const std::string& user) {
-    if (!account) return true;
-    account->registering = asksToRegister(user);
-    return account->registering;
+  login.withoutPassword = [account](const std::string& user) {
+    return account == nullptr || account->acceptsWithoutPassword(user);
   };
-  login.password = [&options, &account, address, log, hashDeadline, &wrongPasswords](
-                       const std::string& user, const std::string& password) {
-    if (!account) return true;
-    account->registering = asksToRegister(user);
-    if (account->registering) return true;
-    std::string error;
-    // A store that cannot be reached lets the caller in to be told so by the session.
-    if (!account->openStore(error)) return true;
-    HashLimiter hashes(hashSlotDirectoryFor(*options.usersFile, options.spoolFile));
-    LoginResult result =
-        checkPassword(*account->store, hashes, user, password, address, hashDeadline, log);
-    if (result.outcome == LoginOutcome::StoreDown) {
-      account->store.reset();
-      return true;
-    }
-    if (result.outcome == LoginOutcome::LoggedIn) {
-      account->loggedInBefore = result;
-      return true;
-    }
-    ++wrongPasswords;
-    std::this_thread::sleep_for(LoginRules{}.failurePause);
-    return false;
+  login.password = [account](const std::string& user, const std::string& password) {
+    return account == nullptr || account->acceptsPassword(user, password);
   };
   return login;
 }
@@ -76,21 +41,20 @@ int runSshNode(int fd, int number, const std::string& address, const SshServer& 
   CallerLog nodeLog = log.placed({number, address});
   std::optional<AccountSession> account;
   if (options.usersFile) {
-    account.emplace(options, address, nodeLog);
-    account->counters = counters;
+    account.emplace(AccountSession::sshCaller(nodeAccountSettings(options), address, nodeLog,
+                                              counters, Clock::now() + SshLogin{}.setupTime));
   }
-  int wrongPasswords = 0;
-  SshLogin login = loginFor(options, account, address, nodeLog, wrongPasswords);
+  SshLogin login = loginFor(account ? &*account : nullptr, nodeLog);
   std::string why;
   std::unique_ptr<SshLine> line = acceptSshCaller(server, fd, login, why);
   if (!line) {
     nodeLog("ssh: " + boardText(why));
-    if (wrongPasswords > 0 && counters != nullptr) ++counters->loginsRefused;
+    if (account) account->endedBeforeSession();
     return kNodeNoVisit;
   }
   // In by its password (or on a board without accounts); "new" still registers its handle.
   SharedNodeRecords* records = sharedNodeRecords();
-  if (records != nullptr && !(account && account->registering)) records->authenticate(number, "");
+  if (records != nullptr && !(account && account->registering())) records->authenticate(number, "");
   NodeVisit visit;
   visit.number = number;
   visit.address = address;
