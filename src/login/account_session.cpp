@@ -2,6 +2,7 @@
 
 #include <strings.h>
 
+#include <exception>
 #include <thread>
 
 #include "accounts/account_time.h"
@@ -65,7 +66,15 @@ bool AccountSession::acceptsPassword(const std::string& user, const std::string&
   std::string error;
   // A store that cannot be reached lets the caller in to be told so by the session.
   if (!openStore(error)) return true;
-  LoginResult result = checkPassword(*store_, hashes(), user, password, address_, checksBy_, log_);
+  LoginResult result;
+  try {
+    result = checkPassword(*store_, hashes(), user, password, address_, checksBy_, log_);
+  } catch (const std::exception& failure) {
+    // Called from libssh's C code, which nothing may be thrown through; the caller is
+    // refused as for a wrong password, and the log says why.
+    log_("cannot check the password: " + boardText(failure.what()));
+    return false;
+  }
   if (result.outcome == LoginOutcome::StoreDown) {
     store_.reset();
     return true;

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <deque>
 
 #include "accounts/account_time.h"
@@ -128,6 +129,27 @@ TEST(SshSession, ThePasswordCheckDecidesWhoIsInAndTheVisitTakesItsWord) {
     EXPECT_EQ(counters.loginsAccepted, c.letIn ? 1u : 0u);
     if (letIn) session.afterVisit(CallEnd::Quit);
   }
+}
+
+TEST(SshSession, APasswordThatCannotBeCheckedIsRefusedAndSaysWhyWithoutThrowing) {
+  // The check runs inside libssh's callback: nothing may be thrown through its C code.
+  StoreFixture fixture;
+  fixture.open();
+  std::FILE* blocker = std::fopen((fixture.path + ".hash-slots").c_str(), "w");
+  ASSERT_NE(blocker, nullptr);
+  std::fclose(blocker);
+  AccountSettings settings;
+  settings.usersFile = fixture.path;
+  BoardCounters counters;
+  std::string logged;
+  AccountSession session = AccountSession::sshCaller(
+      settings, "127.0.4.1", [&logged](const LogText& text) { logged += text.text() + "\n"; },
+      &counters, Clock::now() + kGenerous);
+  bool accepted = true;
+  EXPECT_NO_THROW(accepted = session.acceptsPassword("Pilot", "guessed"));
+  EXPECT_FALSE(accepted);
+  EXPECT_NE(logged.find("cannot check the password"), std::string::npos) << logged;
+  EXPECT_EQ(logged.find("guessed"), std::string::npos) << "a password in the log: " << logged;
 }
 
 }  // namespace
