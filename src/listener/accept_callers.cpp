@@ -7,22 +7,20 @@
 
 #include "listener/listen_address.h"
 #include "listener/listener_state.h"
-#include "node/node.h"
 #include "node/node_endings.h"
-#include "node/ssh_node.h"
 
 namespace quorvex {
 namespace {
 
 /// Connections taken from one listening socket before the others have their turn: a burst of
-/// telnet callers must not keep browser callers, node requests and checks waiting.
+/// callers on one port must not keep other callers, node requests and checks waiting.
 constexpr int kAcceptsPerTurn = 64;
 
 }  // namespace
 
-void Listener::acceptCallers(int socket, CallerPort port) {
+void Listener::acceptCallers(ListeningPort& port) {
   for (int taken = 0; taken < kAcceptsPerTurn; ++taken) {
-    int fd = accept4(socket, nullptr, nullptr, SOCK_CLOEXEC);
+    int fd = accept4(port.socket(), nullptr, nullptr, SOCK_CLOEXEC);
     if (fd < 0) {
       if (errno == EINTR) continue;
       return;  // EAGAIN, or a connection that went before it was taken
@@ -30,38 +28,45 @@ void Listener::acceptCallers(int socket, CallerPort port) {
     std::string address = peerAddress(fd);
     if (options.proxyProtocol) {
       awaitHeader(fd, address, port);
-    } else if (port == CallerPort::Web) {
-      startWebConnection(fd, address);
     } else {
-      admit(fd, address, {}, port);
+      port.arrive(*this, fd, address, {});
     }
   }
 }
 
-NodeForm Listener::formOf(CallerPort port) {
-  switch (port) {
-    case CallerPort::Telnet:
-      return NodeForm::Telnet;
-    case CallerPort::Web:
-      return NodeForm::Browser;
-    case CallerPort::Ssh:
-      break;
+int Listener::numberFor(const ListeningPort& port, const std::string& address) const {
+  // Callers in at once on a board without accounts are authenticated already; the others
+  // (SSH) only once their connection has authenticated.
+  bool unauthenticated = !port.row().inAtOnce || options.usersFile;
+  if (unauthenticated && records != nullptr &&
+      records->unauthenticated() >= unauthenticatedShare(options)) {
+    return 0;
   }
-  return NodeForm::Ssh;
+  return table.admit(address);
 }
 
-bool Listener::unauthenticatedShareTaken(CallerPort port) const {
-  // Telnet and browser callers are in at once on a board without accounts; SSH callers
-  // only once their connection has authenticated.
-  if (port != CallerPort::Ssh && !options.usersFile) return false;
-  return records != nullptr && records->unauthenticated() >= unauthenticatedShare(options);
+void Listener::openRecord(int number, const ListeningPort& port, const std::string& address) {
+  clearNodeEnding(number);
+  if (records != nullptr) {
+    records->open(number, port.row().form, address, port.row().inAtOnce && !options.usersFile);
+  }
 }
 
-void Listener::admit(int fd, const std::string& address, std::string_view early, CallerPort port) {
-  int number = unauthenticatedShareTaken(port) ? 0 : table.admit(address);
+void Listener::closeRecord(int number) {
+  if (records != nullptr) records->close(number);
+}
+
+void Listener::nodeStarted(int number, pid_t pid, const std::string& address) {
+  table.add(number, pid, address);
+  log.connected(address, number);
+}
+
+void Listener::admit(int fd, const std::string& address, std::string_view early,
+                     ListeningPort& port) {
+  int number = numberFor(port, address);
   if (number <= 0) {
     log.connected(address, 0);
-    turnAwayFrom(fd, port, number == 0 ? kAllLinesBusy : kAddressBusy);
+    port.turnAway(*this, fd, busyText(number));
     log.disconnected(address, 0, 0, "busy");
     return;
   }
@@ -69,30 +74,28 @@ void Listener::admit(int fd, const std::string& address, std::string_view early,
 }
 
 void Listener::startNode(int fd, int number, const std::string& address, std::string_view early,
-                         CallerPort port) {
-  clearNodeEnding(number);
+                         ListeningPort& port) {
   // Before the node runs: from then on only the node writes its record.
-  if (records != nullptr) {
-    records->open(number, formOf(port), address, port != CallerPort::Ssh && !options.usersFile);
-  }
-  pid_t pid = fork();
+  openRecord(number, port, address);
+  pid_t pid = port.startNode(*this, fd, number, address, early);
   if (pid < 0) {
     log.callerLine({0, address}, "cannot start a node: " + boardText(std::strerror(errno)));
-    if (records != nullptr) records->close(number);
+    closeRecord(number);
     turnAway(fd, kAllLinesBusy);
     return;
   }
-  if (pid == 0) {
-    // The node must not hold the listening socket: a killed listener leaves no port open.
-    closeInChild(fd);
-    if (port == CallerPort::Ssh)
-      _exit(runSshNode(fd, number, address, *ssh, options, modulePath, log, counters));
-    _exit(
-        runTelnetNode(fd, number, address, options, modulePath, log, counters, std::string(early)));
-  }
   close(fd);
-  table.add(number, pid, address);
-  log.connected(address, number);
+  nodeStarted(number, pid, address);
+}
+
+pid_t Listener::forkChild(int keep, const std::function<int()>& run) {
+  pid_t pid = fork();
+  if (pid == 0) {
+    // A child must not hold the listening sockets: a killed listener leaves no port open.
+    closeInChild(keep);
+    _exit(run());
+  }
+  return pid;
 }
 
 }  // namespace quorvex

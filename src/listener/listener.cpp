@@ -1,14 +1,16 @@
 // The listener's poll loop: each turn waits for the listening sockets, the signal pipe, the
-// pending browser processes and the headers on their way, until the soonest deadline.
+// ports' own processes and the headers on their way, until the soonest deadline.
 #include "listener/listener.h"
 
 #include <unistd.h>
 
 #include <cerrno>
 #include <initializer_list>
+#include <memory>
 #include <vector>
 
 #include "listener/listener_state.h"
+#include "listener/listening_ports.h"
 #include "listener/signal_pipe.h"
 #include "listener/watch_list.h"
 #include "visit/board_counters.h"
@@ -16,16 +18,17 @@
 namespace quorvex {
 namespace {
 
-/// Serves what one turn's wait found: node requests, new callers, waiting browser
-/// connections, checks, metrics and headers.
+/// Serves what one turn's wait found: what the ports' own processes said, new callers, the
+/// ports' waiting callers, checks, metrics and headers.
 void serveTurn(Listener& listener, const WatchList& watch) {
   std::vector<int> readable = watch.readable();
-  // Asks first: a pending browser process leaves the count before new ones are taken.
-  if (!listener.webPending.empty()) listener.answerNodeRequests(readable);
-  if (watch.ready(kTelnetSlot)) listener.acceptCallers(listener.listening, CallerPort::Telnet);
-  if (watch.ready(kWebSlot)) listener.acceptCallers(listener.webListening, CallerPort::Web);
-  if (watch.ready(kSshSlot)) listener.acceptCallers(listener.sshListening, CallerPort::Ssh);
-  if (!listener.webWaiting.empty()) listener.serveWaitingWeb();
+  for (const std::unique_ptr<ListeningPort>& port : listener.ports) {
+    port->serveOwn(listener, readable);
+  }
+  for (size_t row = 0; row < listener.ports.size(); ++row) {
+    if (watch.portReady(row)) listener.acceptCallers(*listener.ports[row]);
+  }
+  for (const std::unique_ptr<ListeningPort>& port : listener.ports) port->serveWaiting(listener);
   if (watch.ready(kHealthSlot)) listener.answerHealthChecks();
   if (watch.ready(kMetricsSlot)) listener.answerMetrics();
   if (!listener.pending.empty()) listener.readPendingHeaders(readable);
@@ -54,17 +57,20 @@ void serveUntilStopped(Listener& listener) {
 
 }  // namespace
 
+Listener::Listener(const HostOptions& options, const std::string& modulePath)
+    : Listener(options, modulePath, listeningPorts(options)) {}
+
+Listener::Listener(const HostOptions& options, const std::string& modulePath,
+                   std::vector<std::unique_ptr<ListeningPort>> ports)
+    : options(options), modulePath(modulePath), ports(std::move(ports)) {}
+
 void Listener::closeInChild(int keep) {
-  for (int fd :
-       {listening, webListening, sshListening, health, metrics, control, wake[0], wake[1]}) {
+  for (const std::unique_ptr<ListeningPort>& port : ports) port->closeInChild(keep);
+  for (int fd : {health, metrics, control, wake[0], wake[1]}) {
     if (fd >= 0) close(fd);
   }
   for (const PendingHeader& call : pending) {
     if (call.fd != keep) close(call.fd);
-  }
-  for (const PendingWeb& web : webPending) close(web.request);
-  for (const WaitingWeb& web : webWaiting) {
-    if (web.fd != keep) close(web.fd);
   }
   for (const ControlConnection& connection : controlConnections) close(connection.fd);
 }

@@ -1,11 +1,14 @@
-// The listener's start: the log, the signal pipe, the SSH host key and the TLS certificate,
-// the board's check, then the listening sockets; a fault in any stops the board before it
-// serves anyone.
+// The listener's start: the log, the signal pipe, what each port serves with (a host key, a
+// certificate), the board's check, then the listening sockets; a fault in any stops the
+// board before it serves anyone.
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -18,10 +21,8 @@
 #include "log/call_log.h"
 #include "node/host_name.h"
 #include "node/node_endings.h"
-#include "node/ssh_node.h"
 #include "transfer/zmodem_send.h"
 #include "visit/board_check.h"
-#include "web/web_assets.h"
 
 namespace quorvex {
 namespace {
@@ -29,20 +30,26 @@ namespace {
 /// A port the sysop asked the board to listen on.
 struct Place {
   const std::optional<std::string>& given;  // the option's address, if given
-  int& socket;                              // the listener's socket for it
+  std::function<void(int)> keep;            // takes the socket opened for it
   const char* option;                       // the option's name, for errors
   const char* what;                         // the port's name in the log
 };
 
-/// The places in the order they are opened and logged; telnet first: its "listening on"
-/// line is the one tools look for.
+/// The places in the order they are opened and logged: the callers' ports in the order of
+/// their table, then the health agent's and the metrics page's.
 std::vector<Place> placesOf(Listener& listener) {
   const HostOptions& options = listener.options;
-  return {{options.listenAddress, listener.listening, "--listen", "listening"},
-          {options.webListenAddress, listener.webListening, "--listen-web", "web page"},
-          {options.sshListenAddress, listener.sshListening, "--listen-ssh", "ssh"},
-          {options.healthAddress, listener.health, "--health", "health"},
-          {options.metricsAddress, listener.metrics, "--metrics", "metrics"}};
+  std::vector<Place> places;
+  for (const std::unique_ptr<ListeningPort>& port : listener.ports) {
+    ListeningPort* row = port.get();
+    places.push_back({row->row().address, [row](int fd) { row->listenOn(fd); },
+                      row->row().option, row->row().logName});
+  }
+  places.push_back({options.healthAddress, [&listener](int fd) { listener.health = fd; },
+                    "--health", "health"});
+  places.push_back({options.metricsAddress, [&listener](int fd) { listener.metrics = fd; },
+                    "--metrics", "metrics"});
+  return places;
 }
 
 /// Opens the --log file for appending; an exit status when it cannot.
@@ -71,44 +78,8 @@ std::optional<int> readAddresses(const std::vector<Place>& places,
   return std::nullopt;
 }
 
-/// With --listen-ssh, reads or makes the host key (keyText: the line to log about it); an
-/// exit status when there is none to be had.
-std::optional<int> openSshHostKey(Listener& listener, std::string& keyText) {
-  const HostOptions& options = listener.options;
-  if (!options.sshListenAddress) return std::nullopt;
-  std::optional<std::string> keyPath = sshHostKeyPath(options);
-  if (!keyPath) {
-    std::fprintf(stderr,
-                 "quorvex: --listen-ssh needs --ssh-host-key FILE, or --users FILE to keep the "
-                 "host key beside\nTry 'quorvex --help'.\n");
-    return 2;
-  }
-  std::string error;
-  listener.ssh = openSshServer(*keyPath, error);
-  if (!listener.ssh) {
-    std::fprintf(stderr, "quorvex: --ssh-host-key: %s\n", error.c_str());
-    return 1;
-  }
-  keyText = std::string(listener.ssh->keyMade() ? "made " : "") + "ssh host key " + *keyPath + " " +
-            listener.ssh->fingerprint();
-  return std::nullopt;
-}
-
-/// With --tls-cert, reads the web port's certificate and key; an exit status when they
-/// cannot be used.
-std::optional<int> openTls(Listener& listener) {
-  const HostOptions& options = listener.options;
-  if (!options.tlsCertificate) return std::nullopt;
-  std::string error;
-  listener.tls = loadWebTls(*options.tlsCertificate, *options.tlsKey, error);
-  if (listener.tls) return std::nullopt;
-  // Each reason names the option (--tls-cert or --tls-key) whose file it is about.
-  std::fprintf(stderr, "quorvex: %s\n", error.c_str());
-  return 1;
-}
-
 /// The board's check before anyone is served: false when callers' visits would all fail;
-/// warnings (and a missing sz for telnet downloads) go to the log.
+/// warnings (and a missing sz for downloads by ZMODEM) go to the log.
 bool checkBoardAtStart(Listener& listener) {
   const HostOptions& options = listener.options;
   RealFileSystem files;
@@ -116,9 +87,10 @@ bool checkBoardAtStart(Listener& listener) {
     listener.log.line("warning: " + boardText(text));
   };
   if (!boardMayServe(files, options, listener.modulePath, stderr, warn)) return false;
-  if ((options.listenAddress || options.sshListenAddress) && !findZmodemSender()) {
-    listener.log.line(boardText(kNoZmodemSender));
-  }
+  const bool sz = std::any_of(listener.ports.begin(), listener.ports.end(), [](const auto& port) {
+    return port->row().address && port->row().sendsWithSz;
+  });
+  if (sz && !findZmodemSender()) listener.log.line(boardText(kNoZmodemSender));
   return true;
 }
 
@@ -130,31 +102,24 @@ std::optional<int> openSockets(Listener& listener, const std::vector<Place>& pla
   for (size_t i = 0; i < places.size(); ++i) {
     if (!addresses[i]) continue;
     const ListenAddress& where = *addresses[i];
-    int& socket = places[i].socket;
-    socket = openListeningSocket(where, error);
+    int socket = openListeningSocket(where, error);
     if (socket < 0) {
       std::fprintf(stderr, "quorvex: %s\n", error.c_str());
       return 1;
     }
+    places[i].keep(socket);
     listener.log.line(boardText(places[i].what) + " on " + boardText(where.host) + " port " +
                       boardText(boundPort(socket)));
   }
   return std::nullopt;
 }
 
-/// Logs what the board serves with, beyond its ports.
-void logServing(Listener& listener, const std::string& sshKeyText) {
-  if (!sshKeyText.empty()) listener.log.line(boardText(sshKeyText));
-  if (listener.tls) {
-    listener.log.line("tls: the web page over HTTPS with " +
-                      boardText(*listener.options.tlsCertificate));
+/// Reads what each port serves with; an exit status for the first that cannot be had.
+std::optional<int> preparePorts(Listener& listener) {
+  for (const std::unique_ptr<ListeningPort>& port : listener.ports) {
+    if (std::optional<int> status = port->prepare(listener)) return status;
   }
-  if (listener.webListening >= 0 && !webPageBuilt()) {
-    // The page still answers, saying how to build it, so the sysop sees the cause either way.
-    listener.log.line(
-        "warning: the web page was built without its terminal (npm could not fetch it); "
-        "rebuild with nodejs and npm");
-  }
+  return std::nullopt;
 }
 
 /// With --user, the user callers are to be served as, looked up before anything is opened;
@@ -206,14 +171,12 @@ std::optional<int> startListener(Listener& listener) {
   if (std::optional<int> status = readAddresses(places, addresses)) return status;
   std::optional<ServingUser> user;
   if (std::optional<int> status = findUser(listener, user)) return status;
-  std::string sshKeyText;
-  if (std::optional<int> status = openSshHostKey(listener, sshKeyText)) return status;
-  if (std::optional<int> status = openTls(listener)) return status;
+  if (std::optional<int> status = preparePorts(listener)) return status;
   // The listener's own set-up first, then the board: nobody is served before both are sound.
   if (!checkBoardAtStart(listener)) return 2;
   if (std::optional<int> status = openSockets(listener, places, addresses)) return status;
   if (std::optional<int> status = serveAsUser(listener, user)) return status;
-  logServing(listener, sshKeyText);
+  for (const std::unique_ptr<ListeningPort>& port : listener.ports) port->logServing(listener);
   listener.openControlSocket();
   makeNodeEndings(options.maxNodes);
   // A spool left by visits while the database was down is written at start, then every

@@ -1,6 +1,6 @@
 // The listener's state, shared by its jobs, each in a file of its own: start-up
-// (listener_start), taking callers (accept_callers, proxy_admission, browser_queue,
-// turn_away), the health agent, the metrics answers, the spool writer, SIGHUP
+// (listener_start), taking callers (accept_callers, proxy_admission; what differs with the
+// transport is each port's, in the table of listening_ports.h), the health agent, the metrics answers, the spool writer, SIGHUP
 // (reopen_on_hangup), reaping (node_reaping) and shutdown; the poll loop is listener.cpp,
 // what each of its turns waits for watch_list.
 #pragma once
@@ -8,28 +8,23 @@
 #include <sys/types.h>
 
 #include <chrono>
-#include <deque>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
-#include <unordered_map>
 #include <vector>
 
 #include "line/line.h"
+#include "listener/listening_port.h"
 #include "listener/node_table.h"
 #include "log/call_log.h"
 #include "node/node_records.h"
 #include "options/host_options.h"
 #include "proxy/proxy_header.h"
-#include "ssh/ssh_server.h"
 #include "visit/board_counters.h"
-#include "web/web_tls.h"
 
 namespace quorvex {
-
-/// Which of the listening ports a caller came to.
-enum class CallerPort { Telnet, Web, Ssh };
 
 /// A connection through the balancer whose PROXY header has not all arrived.
 struct PendingHeader {
@@ -37,26 +32,8 @@ struct PendingHeader {
   std::string balancer;
   Deadline deadline;
   ProxyHeaderReader reader;
-  CallerPort port = CallerPort::Telnet;
-  Deadline peekAt{};  // SSH: not looked at again before this
-};
-
-/// A browser connection's process that has not asked for a node: it serves the page's files
-/// until its connection becomes a WebSocket caller, or ends.
-struct PendingWeb {
-  pid_t pid;
-  int request;  // the listener's end of the node request pair
-  std::string address;
-  Deadline since = Clock::now();  // when its process started
-  bool headCame = false;          // its first complete request head has come
-};
-
-/// A browser connection taken while the pending ones were at their bound.
-struct WaitingWeb {
-  int fd;
-  std::string address;
-  std::string early;
-  Deadline deadline;
+  ListeningPort* port = nullptr;  // the port it came to
+  Deadline peekAt{};              // a header peeked at: not looked at again before this
 };
 
 /// A connection to the control socket: its request coming in, then its answer going out.
@@ -69,16 +46,15 @@ struct ControlConnection {
 };
 
 struct Listener {
-  Listener(const HostOptions& options, const std::string& modulePath)
-      : options(options), modulePath(modulePath) {}
+  /// A listener for options, with the ports of the table (listening_ports.h).
+  Listener(const HostOptions& options, const std::string& modulePath);
+  /// A listener for options with ports of its own instead.
+  Listener(const HostOptions& options, const std::string& modulePath,
+           std::vector<std::unique_ptr<ListeningPort>> ports);
 
   const HostOptions& options;
   const std::string& modulePath;
-  int listening = -1;
-  int webListening = -1;
-  int sshListening = -1;
-  std::unique_ptr<SshServer> ssh;  // the host key, with --listen-ssh
-  std::shared_ptr<WebTls> tls;     // the web port's certificate, with --tls-cert
+  std::vector<std::unique_ptr<ListeningPort>> ports;  // the table (listening_ports.h)
   int health = -1;
   int metrics = -1;
   int wake[2] = {-1, -1};  // the signal pipe: read end, the handlers' end
@@ -88,14 +64,6 @@ struct Listener {
 
   // PROXY admission.
   std::vector<PendingHeader> pending;
-  // The browser-connection queue; each address's pending and waiting connections, none kept
-  // at 0.
-  std::vector<PendingWeb> webPending;
-  std::deque<WaitingWeb> webWaiting;
-  std::unordered_map<std::string, int> webPendingFrom, webWaitingFrom;
-  // The processes telling SSH callers the board is busy, and those answering browsers on a
-  // TLS port.
-  std::vector<pid_t> busySsh, busyTls;
   // The children answering a metrics request.
   std::vector<pid_t> metricsAnswers;
   // The spool writer: the child writing the spool to the database, if one runs.
@@ -109,58 +77,41 @@ struct Listener {
   std::string controlPath;
   std::vector<ControlConnection> controlConnections;
 
-  /// Takes the connections waiting on the listening socket of port, up to a turn's worth.
-  void acceptCallers(int socket, CallerPort port);
-  /// A caller from address to port, ready to be served on fd, with bytes already read from
-  /// them.
-  void admit(int fd, const std::string& address, std::string_view early, CallerPort port);
-  /// Starts node number for the caller on fd, who came to port.
+  /// Starts node number for the caller from address on fd, who came to port.
   void startNode(int fd, int number, const std::string& address, std::string_view early,
-                 CallerPort port);
+                 ListeningPort& port);
+  /// Takes the connections waiting on port's listening socket, up to a turn's worth.
+  void acceptCallers(ListeningPort& port);
+  /// A caller from address to port, ready to be served on fd, with bytes already read from
+  /// them: a node started for them, or turned away.
+  void admit(int fd, const std::string& address, std::string_view early, ListeningPort& port);
+  /// The number a caller from address to port gets: 0 when the board is full (or callers
+  /// not authenticated hold their share, --max-unauthenticated), -1 when the address holds
+  /// its share.
+  int numberFor(const ListeningPort& port, const std::string& address) const;
+  /// Before node number's process serves its caller from address to port: its ending cleared
+  /// and its record opened, from then on only the node's to write.
+  void openRecord(int number, const ListeningPort& port, const std::string& address);
+  /// Closes the record of node number, whose process never served its caller.
+  void closeRecord(int number);
+  /// Counts node number as taken by pid for its caller from address, and logs the caller in.
+  void nodeStarted(int number, pid_t pid, const std::string& address);
+  /// Forks a child that closes what it must not hold (all but keep), runs run and ends with
+  /// what it returns; the child's pid, or -1 when there is none.
+  pid_t forkChild(int keep, const std::function<int()>& run);
 
   /// Keeps a connection from a balancer until its PROXY header has come.
-  void awaitHeader(int fd, const std::string& balancer, CallerPort port);
+  void awaitHeader(int fd, const std::string& balancer, ListeningPort& port);
   /// Reads what has come of pending headers; admits or closes those that are complete,
   /// broken or late.
   void readPendingHeaders(const std::vector<int>& readable);
   /// Reads what has come of call's header; false when the connection is gone.
   bool receiveHeader(PendingHeader& call);
-  /// Reads an SSH caller's header without taking a byte beyond it (libssh reads the rest
-  /// from the socket itself); false when the connection is gone.
+  /// Reads a header without taking a byte beyond it (the node's library reads the rest from
+  /// the socket itself); false when the connection is gone.
   bool peekHeader(PendingHeader& call);
   /// Serves a connection whose header is complete, or closes it.
   void admitAfterHeader(PendingHeader& call);
-
-  /// Hands a browser connection from address to a process of its own, or lets it wait its
-  /// turn while the pending ones are at their bound.
-  void startWebConnection(int fd, const std::string& address, std::string_view early = {});
-  /// Forks the process for a browser connection.
-  void forkWebConnection(int fd, const std::string& address, std::string_view early);
-  /// Starts waiting connections as pending ones leave, each address within its share; answers
-  /// 503 to those waiting too long.
-  void serveWaitingWeb();
-  /// True when a browser connection from address may have a process of its own now.
-  bool webRoomFor(const std::string& address) const;
-  /// Makes room for a browser connection from address, when its address is within its share
-  /// and holds no process that has had no request head yet itself, by ending the oldest
-  /// process whose connection has sent no complete request head for a while; false when
-  /// there is none.
-  bool takeBackWebSlotFor(const std::string& address);
-  /// When a connection waiting its turn may next take back a slot; Deadline::max() when none
-  /// can.
-  Deadline nextWebTakeBack() const;
-  /// Forgets the pending browser process at it (its request end closed).
-  void forgetPendingWeb(std::vector<PendingWeb>::iterator it);
-  /// Answers every pending browser process that asks for a node, and forgets those that ended.
-  void answerNodeRequests(const std::vector<int>& readable);
-  /// Answers one pending browser process's ask for a node for the caller at address.
-  void grantNode(const PendingWeb& web, const std::string& address);
-
-  /// Tells a caller who cannot be served why, over SSH in a short-lived process of its own.
-  void turnAwayFrom(int fd, CallerPort port, const char* text);
-  /// Answers a browser connection that cannot be served 503 and closes it: on a TLS port in
-  /// TLS, in a short-lived process of its own (early: bytes read from it before).
-  void refuseWeb(int fd, std::string_view early = {});
 
   /// Opens the control socket in the board folder; a warning in the log when it cannot.
   void openControlSocket();
@@ -173,12 +124,6 @@ struct Listener {
   std::string noCallerOn(int number) const;
   /// Closes the control socket and its connections, and removes the socket's file.
   void closeControlSocket();
-  /// True when a caller coming to port would not be authenticated yet and those not
-  /// authenticated already hold their share of the nodes (--max-unauthenticated).
-  bool unauthenticatedShareTaken(CallerPort port) const;
-  /// The form of a caller coming to port, as the node records say it.
-  static NodeForm formOf(CallerPort port);
-
   /// Answers every waiting agent check with this machine's state.
   void answerHealthChecks();
   /// Serves every waiting metrics request, each in a short-lived child.
@@ -194,9 +139,6 @@ struct Listener {
   void reopenOnHangup();
   /// Reopens the --log file (logrotate moved it away); keeps the old one when it cannot.
   void reopenLog();
-  /// Reads the web port's certificate and key again (a renewal), for connections from now
-  /// on; when they cannot be read the old ones stay, and the log says why.
-  void reloadTls();
 
   /// Logs and frees every node that has ended; how many did.
   int reapNodes();
@@ -216,8 +158,6 @@ struct Listener {
   void closeInChild(int keep = -1);
 };
 
-/// Tells a caller who cannot be served why, without ever waiting on them, and hangs up.
-void turnAway(int fd, const char* text);
 /// Opens what the board serves with and on, in order; the exit status when it cannot start.
 std::optional<int> startListener(Listener& listener);
 

@@ -5,7 +5,7 @@
 #include <cerrno>
 
 #include "listener/listener_state.h"
-#include "listener/text_page.h"
+#include "web/text_page.h"
 #include "visit/board_counters.h"
 
 namespace quorvex {

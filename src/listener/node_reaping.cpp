@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <memory>
 #include <optional>
 
 #include "listener/listener_state.h"
@@ -90,12 +91,10 @@ int Listener::reapNodes() {
     }
     Node node = table.remove(pid);
     if (node.number == 0) {
-      busySsh.erase(std::remove(busySsh.begin(), busySsh.end(), pid), busySsh.end());
-      busyTls.erase(std::remove(busyTls.begin(), busyTls.end(), pid), busyTls.end());
-      // A browser process that ended before asking must never be granted a node after all.
-      auto web = std::find_if(webPending.begin(), webPending.end(),
-                              [pid](const PendingWeb& entry) { return entry.pid == pid; });
-      if (web != webPending.end()) forgetPendingWeb(web);
+      // One of a port's own processes (one turning a caller away, one not yet a node's).
+      for (const std::unique_ptr<ListeningPort>& port : ports) {
+        if (port->childEnded(*this, pid)) break;
+      }
       continue;
     }
     ++reaped;

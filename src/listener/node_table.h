@@ -18,6 +18,12 @@ inline constexpr char kAllLinesBusy[] = "All lines are busy. Please call again l
 inline constexpr char kAddressBusy[] =
     "Too many calls from your address at once. Please call again later.";
 
+/// What a caller turned away reads for what NodeTable::admit said: 0 the board is full, -1
+/// their address holds its share.
+inline const char* busyText(int admitted) {
+  return admitted == 0 ? kAllLinesBusy : kAddressBusy;
+}
+
 struct Node {
   int number = 0;
   pid_t pid = 0;

@@ -1,5 +1,5 @@
-// Callers through a balancer: the PROXY header read (or, for SSH, peeked at) before the
-// caller is served as the address it names.
+// Callers through a balancer: the PROXY header read (or peeked at, as the port's row says)
+// before the caller is served as the address it names.
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -17,8 +17,8 @@ namespace {
 constexpr auto kProxyHeaderWait = std::chrono::seconds(5);
 /// Connections still owing their header at once; more are closed.
 constexpr size_t kMostPendingHeaders = 256;
-/// How long a header read in part waits before its socket is looked at again: an SSH
-/// caller's header is only peeked at, so the socket stays readable until it is whole.
+/// How long a header read in part waits before its socket is looked at again: a header only
+/// peeked at leaves the socket readable until it is whole.
 constexpr auto kPeekAgain = std::chrono::milliseconds(10);
 
 /// True when address is one of allowed, or loopback when allowed is empty.
@@ -30,7 +30,7 @@ bool permittedBalancer(const std::string& address, const std::vector<std::string
 
 }  // namespace
 
-void Listener::awaitHeader(int fd, const std::string& balancer, CallerPort port) {
+void Listener::awaitHeader(int fd, const std::string& balancer, ListeningPort& port) {
   if (!permittedBalancer(balancer, options.proxyFrom)) {
     log.callerLine({0, balancer}, "refused: not a balancer allowed to send a PROXY header");
     close(fd);
@@ -38,7 +38,7 @@ void Listener::awaitHeader(int fd, const std::string& balancer, CallerPort port)
     log.callerLine({0, balancer}, "refused: too many connections owe their PROXY header");
     close(fd);
   } else {
-    pending.push_back(PendingHeader{fd, balancer, Clock::now() + kProxyHeaderWait, {}, port});
+    pending.push_back(PendingHeader{fd, balancer, Clock::now() + kProxyHeaderWait, {}, &port});
   }
 }
 
@@ -67,7 +67,7 @@ bool Listener::peekHeader(PendingHeader& call) {
 }
 
 bool Listener::receiveHeader(PendingHeader& call) {
-  if (call.port == CallerPort::Ssh) return peekHeader(call);
+  if (call.port->row().header == HeaderRead::Peeked) return peekHeader(call);
   char buffer[1024];
   ssize_t got = recv(call.fd, buffer, sizeof buffer, MSG_DONTWAIT);
   if (got > 0) {
@@ -108,13 +108,9 @@ void Listener::admitAfterHeader(PendingHeader& call) {
   }
   std::string address =
       reading.origin == ProxyOrigin::Relayed ? formatAddress(reading.source) : call.balancer;
-  if (call.port == CallerPort::Web) {
-    startWebConnection(call.fd, address, call.reader.rest());
-  } else if (call.port == CallerPort::Ssh) {
-    admit(call.fd, address, {}, call.port);
-  } else {
-    admit(call.fd, address, call.reader.rest(), call.port);
-  }
+  // A header peeked at leaves the caller's bytes on the socket, for the node to read.
+  const bool peeked = call.port->row().header == HeaderRead::Peeked;
+  call.port->arrive(*this, call.fd, address, peeked ? std::string_view() : call.reader.rest());
 }
 
 }  // namespace quorvex

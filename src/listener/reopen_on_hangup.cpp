@@ -1,7 +1,9 @@
-// SIGHUP: the log reopened (logrotate) and the web port's certificate read again (a renewal).
+// SIGHUP: the log reopened (logrotate), and each port takes up what the sysop replaced (a
+// renewed certificate).
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <memory>
 
 #include "listener/listener_state.h"
 
@@ -9,7 +11,7 @@ namespace quorvex {
 
 void Listener::reopenOnHangup() {
   reopenLog();
-  reloadTls();
+  for (const std::unique_ptr<ListeningPort>& port : ports) port->reopenOnHangup(*this);
 }
 
 void Listener::reopenLog() {
@@ -27,18 +29,6 @@ void Listener::reopenLog() {
   std::fclose(log.file);
   log.file = reopened;
   log.line("SIGHUP: log reopened");
-}
-
-void Listener::reloadTls() {
-  if (!options.tlsCertificate) return;
-  std::string why;
-  std::shared_ptr<WebTls> fresh = loadWebTls(*options.tlsCertificate, *options.tlsKey, why);
-  if (!fresh) {
-    log.line("tls: reload failed, the old certificate stays: " + boardText(why));
-    return;
-  }
-  tls = std::move(fresh);
-  log.line("tls: certificate " + boardText(*options.tlsCertificate) + " reloaded");
 }
 
 }  // namespace quorvex

@@ -7,7 +7,7 @@
 
 #include <cerrno>
 #include <chrono>
-#include <initializer_list>
+#include <memory>
 
 #include "listener/listener_state.h"
 #include "listener/signal_pipe.h"
@@ -29,29 +29,10 @@ void Listener::shutDown() {
 }
 
 void Listener::stopTakingCallers() {
-  for (int* socket : {&listening, &webListening, &sshListening}) {
-    if (*socket >= 0) close(*socket);
-    *socket = -1;
-  }
   for (const PendingHeader& call : pending) close(call.fd);
   pending.clear();
-  for (const WaitingWeb& web : webWaiting) close(web.fd);
-  webWaiting.clear();
-  webWaitingFrom.clear();
-  // Browser processes that are no callers yet only serve files: they end at once.
-  for (const PendingWeb& web : webPending) {
-    kill(web.pid, SIGKILL);
-    close(web.request);
-  }
-  for (const PendingWeb& web : webPending) waitpid(web.pid, nullptr, 0);
-  webPending.clear();
+  for (const std::unique_ptr<ListeningPort>& port : ports) port->stopTakingCallers();
   closeControlSocket();
-  for (std::vector<pid_t>* busy : {&busySsh, &busyTls}) {
-    for (pid_t pid : *busy) kill(pid, SIGKILL);
-    for (pid_t pid : *busy) waitpid(pid, nullptr, 0);
-    busy->clear();
-  }
-  webPendingFrom.clear();
 }
 
 void Listener::awaitNodes(Deadline deadline) {

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <memory>
 
 #include "line/poll_timeout.h"
 
@@ -14,7 +15,7 @@ bool WatchList::wait() {
 
 std::vector<int> WatchList::readable() const {
   std::vector<int> found;
-  for (size_t i = kFixedSlots; i < fds.size(); ++i) {
+  for (size_t i = kFixedSlots + ports; i < fds.size(); ++i) {
     if (fds[i].revents != 0) found.push_back(fds[i].fd);
   }
   return found;
@@ -23,19 +24,16 @@ std::vector<int> WatchList::readable() const {
 WatchList watchListFor(const Listener& listener) {
   WatchList watch;
   watch.fds.resize(kFixedSlots);
-  watch.fds[kTelnetSlot] = {listener.listening, POLLIN, 0};
   watch.fds[kSignalSlot] = {listener.wake[0], POLLIN, 0};
   watch.fds[kHealthSlot] = {listener.health, POLLIN, 0};
   watch.fds[kMetricsSlot] = {listener.metrics, POLLIN, 0};
-  watch.fds[kWebSlot] = {listener.webListening, POLLIN, 0};
-  watch.fds[kSshSlot] = {listener.sshListening, POLLIN, 0};
   watch.fds[kControlSlot] = {listener.control, POLLIN, 0};
-  watch.wakeAt = listener.nextSpoolFlush;
-  for (const PendingWeb& web : listener.webPending) watch.fds.push_back({web.request, POLLIN, 0});
-  if (!listener.webWaiting.empty()) {
-    watch.wakeAt = std::min(watch.wakeAt, listener.webWaiting.front().deadline);
-    watch.wakeAt = std::min(watch.wakeAt, listener.nextWebTakeBack());
+  for (const std::unique_ptr<ListeningPort>& port : listener.ports) {
+    watch.fds.push_back({port->socket(), POLLIN, 0});
   }
+  watch.ports = listener.ports.size();
+  watch.wakeAt = listener.nextSpoolFlush;
+  for (const std::unique_ptr<ListeningPort>& port : listener.ports) port->watch(watch);
   for (const PendingHeader& call : listener.pending) {
     // A header peeked at in part is looked at again a moment later, not at once.
     const bool later = call.peekAt > Clock::now();

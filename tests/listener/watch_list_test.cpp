@@ -3,121 +3,179 @@
 #include "listener/watch_list.h"
 
 #include <gtest/gtest.h>
+#include <sys/socket.h>
+#include <sys/un.h>
+#include <unistd.h>
 
+#include <cstring>
+#include <memory>
 #include <optional>
+#include <vector>
+
+#include "listener/control_client.h"
+#include "support/test_support.h"
 
 namespace quorvex {
 namespace {
 
 using std::chrono::seconds;
 
-TEST(WatchList, FixedDescriptorsAtTheirNamedPlacesThenBrowserEndsThenHeaders) {
+/// A port of the tests' own: its listening socket a number never opened, and descriptors and
+/// a deadline of its own to watch.
+class OwnPort final : public ListeningPort {
+ public:
+  OwnPort(int socket, HeaderRead header, std::vector<int> own = {},
+          std::optional<Deadline> deadline = std::nullopt)
+      : ListeningPort(PortRow{"--own", "own", std::nullopt, header, true, false, NodeForm::None}),
+        own_(std::move(own)),
+        deadline_(deadline) {
+    listenOn(socket);
+  }
+  pid_t startNode(Listener&, int, int, const std::string&, std::string_view) override {
+    return -1;
+  }
+  void watch(WatchList& watch) const override {
+    for (int fd : own_) watch.fds.push_back({fd, POLLIN, 0});
+    if (deadline_) watch.wakeAt = std::min(watch.wakeAt, *deadline_);
+  }
+
+ private:
+  std::vector<int> own_;
+  std::optional<Deadline> deadline_;
+};
+
+/// A connected pair of sockets, closed at the end.
+struct SocketPair {
+  int fds[2] = {-1, -1};
+  SocketPair() { EXPECT_EQ(socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, fds), 0); }
+  ~SocketPair() {
+    for (int fd : fds) close(fd);
+  }
+};
+
+/// A client's connection to the unix socket at path; -1 when it cannot connect.
+int connectTo(const std::string& path) {
+  sockaddr_un address{};
+  address.sun_family = AF_UNIX;
+  std::memcpy(address.sun_path, path.c_str(), path.size() + 1);
+  int fd = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  if (fd >= 0 && connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0) {
+    close(fd);
+    return -1;
+  }
+  return fd;
+}
+
+std::vector<std::unique_ptr<ListeningPort>> portsOf(std::unique_ptr<ListeningPort> first,
+                                                    std::unique_ptr<ListeningPort> second) {
+  std::vector<std::unique_ptr<ListeningPort>> ports;
+  ports.push_back(std::move(first));
+  ports.push_back(std::move(second));
+  return ports;
+}
+
+TEST(WatchList, FixedPlacesThenAListeningSocketPerPortThenThePortsOwnThenHeaders) {
   HostOptions options;
   std::string module;
-  Listener listener(options, module);
-  listener.listening = 10;
-  listener.wake[0] = 11;
-  listener.health = 12;
-  listener.metrics = 13;
-  listener.webListening = 14;
-  listener.sshListening = 15;
-  listener.webPending.push_back(PendingWeb{1, 20, "127.0.0.1"});
-  const Deadline later = Clock::now() + seconds(60);
-  listener.pending.push_back(PendingHeader{30, "127.0.0.1", later, {}, CallerPort::Telnet});
-  // Peeked at in part: not watched until its next look.
-  listener.pending.push_back(PendingHeader{31, "127.0.0.1", later, {}, CallerPort::Ssh, later});
+  Listener listener(
+      options, module,
+      portsOf(std::make_unique<OwnPort>(14, HeaderRead::Whole, std::vector<int>{20}),
+              std::make_unique<OwnPort>(15, HeaderRead::Peeked, std::vector<int>{21, 22})));
+  SocketPair whole, peeked;
+  listener.awaitHeader(whole.fds[0], "127.0.0.1", *listener.ports[0]);
+  listener.awaitHeader(peeked.fds[0], "127.0.0.1", *listener.ports[1]);
 
   WatchList watch = watchListFor(listener);
-  const std::pair<PollSlot, int> fixed[] = {{kTelnetSlot, 10}, {kSignalSlot, 11},
-                                            {kHealthSlot, 12}, {kMetricsSlot, 13},
-                                            {kWebSlot, 14},    {kSshSlot, 15}};
-  for (auto [slot, fd] : fixed) EXPECT_EQ(watch.fds[slot].fd, fd) << "slot " << slot;
-  ASSERT_EQ(watch.fds.size(), kFixedSlots + 3);
-  EXPECT_EQ(watch.fds[kFixedSlots].fd, 20);
-  EXPECT_EQ(watch.fds[kFixedSlots + 1].fd, 30);
-  EXPECT_EQ(watch.fds[kFixedSlots + 2].fd, -1);
+  ASSERT_EQ(watch.fds.size(), kFixedSlots + 2 + 3 + 2);
+  for (size_t slot = 0; slot < kFixedSlots; ++slot) EXPECT_EQ(watch.fds[slot].fd, -1);  // none open
+  EXPECT_EQ(watch.fds[kFixedSlots].fd, 14);
+  EXPECT_EQ(watch.fds[kFixedSlots + 1].fd, 15);
+  const int rest[] = {20, 21, 22, whole.fds[0], peeked.fds[0]};
+  for (size_t i = 0; i < std::size(rest); ++i) EXPECT_EQ(watch.fds[kFixedSlots + 2 + i].fd, rest[i]);
 
-  watch.fds[kWebSlot].revents = POLLIN;
   watch.fds[kFixedSlots + 1].revents = POLLIN;
-  EXPECT_TRUE(watch.ready(kWebSlot));
-  EXPECT_FALSE(watch.ready(kTelnetSlot));
-  EXPECT_EQ(watch.readable(), std::vector<int>{30});
+  watch.fds[kFixedSlots + 3].revents = POLLIN;
+  watch.fds[kSignalSlot].revents = POLLIN;
+  EXPECT_TRUE(watch.portReady(1));
+  EXPECT_FALSE(watch.portReady(0));
+  EXPECT_TRUE(watch.ready(kSignalSlot));
+  EXPECT_EQ(watch.readable(), std::vector<int>{21});  // neither a fixed place nor a port
+
+  // A header peeked at in part is not watched until its next look, a moment later.
+  ASSERT_EQ(write(peeked.fds[1], "PROXY TCP4 ", 11), 11);
+  listener.readPendingHeaders({peeked.fds[0]});
+  watch = watchListFor(listener);
+  EXPECT_EQ(watch.fds.back().fd, -1);
+  EXPECT_LE(watch.wakeAt, Clock::now() + seconds(1));
 }
 
 TEST(WatchList, ControlConnectionsComeLastReadingUntilAnsweredThenWriting) {
+  testing::TempDir board;
   HostOptions options;
+  options.boardDirectory = board.path;
   std::string module;
-  Listener listener(options, module);
-  listener.control = 16;
-  listener.pending.push_back(
-      PendingHeader{30, "127.0.0.1", Deadline::max(), {}, CallerPort::Telnet});
-  const Deadline soon = Clock::now() + seconds(2);
-  listener.controlConnections.push_back(ControlConnection{40, {}, {}, soon});
-  listener.controlConnections.push_back(
-      ControlConnection{41, "who\n", "ok\n", soon + seconds(1), true});
+  Listener listener(options, module,
+                    portsOf(std::make_unique<OwnPort>(-1, HeaderRead::Whole),
+                            std::make_unique<OwnPort>(-1, HeaderRead::Whole)));
+  listener.openControlSocket();
+  ASSERT_GE(listener.control, 0);
+  SocketPair header;
+  listener.awaitHeader(header.fds[0], "127.0.0.1", *listener.ports[0]);
+  int client = connectTo(controlSocketPath(board.path));
+  ASSERT_GE(client, 0);
+  const Deadline before = Clock::now();
+  listener.serveControl(true, {});
+
   WatchList watch = watchListFor(listener);
-  EXPECT_EQ(watch.fds[kControlSlot].fd, 16);
-  ASSERT_EQ(watch.fds.size(), kFixedSlots + 3);
-  EXPECT_EQ(watch.fds[kFixedSlots + 1].fd, 40);
-  EXPECT_EQ(watch.fds[kFixedSlots + 1].events, POLLIN);
-  EXPECT_EQ(watch.fds[kFixedSlots + 2].fd, 41);
-  EXPECT_EQ(watch.fds[kFixedSlots + 2].events, POLLOUT);
-  EXPECT_EQ(watch.wakeAt, soon);
+  EXPECT_EQ(watch.fds[kControlSlot].fd, listener.control);
+  ASSERT_EQ(watch.fds.size(), kFixedSlots + 2 + 2);
+  const pollfd connection = watch.fds.back();
+  EXPECT_EQ(connection.events, POLLIN);
+  EXPECT_GE(watch.wakeAt, before + seconds(2));
+  EXPECT_LE(watch.wakeAt, Clock::now() + seconds(2));
+
+  ASSERT_EQ(write(client, "who\n", 4), 4);
+  listener.serveControl(false, {connection.fd});
+  watch = watchListFor(listener);
+  EXPECT_EQ(watch.fds.back().fd, connection.fd);
+  EXPECT_EQ(watch.fds.back().events, POLLOUT);  // its answer is waiting to be written
+  close(client);
+  listener.closeControlSocket();
 }
 
 TEST(WatchList, WakesAtTheSoonestDeadlineWhicheverWaitHasIt) {
-  const Deadline base = Clock::now() + seconds(3600);
-  struct Header {
-    Deadline deadline;
-    Deadline peekAt;
-  };
+  // A header owes itself within 5 seconds of its arrival.
   struct Case {
     const char* name;
-    Deadline spoolAt;
-    std::optional<Deadline> webTurnEnds;
-    std::vector<Header> headers;
-    Deadline expected;
+    std::optional<seconds> portIn;  // a port's own deadline, from now
+    bool header;
+    std::optional<seconds> soonestIn;  // none: no deadline at all
   } cases[] = {
-      {"nothing to wait for", Deadline::max(), std::nullopt, {}, Deadline::max()},
-      {"the spool alone", base + seconds(30), std::nullopt, {}, base + seconds(30)},
-      {"the spool before a browser's turn ends",
-       base + seconds(1),
-       base + seconds(5),
-       {},
-       base + seconds(1)},
-      {"a browser's turn before the spool",
-       base + seconds(30),
-       base + seconds(5),
-       {},
-       base + seconds(5)},
-      {"the soonest of the headers",
-       base + seconds(30),
-       base + seconds(5),
-       {{base + seconds(4), {}}, {base + seconds(2), {}}, {base + seconds(3), {}}},
-       base + seconds(2)},
-      {"a header peeked at in part, looked at again before its deadline",
-       base + seconds(30),
-       std::nullopt,
-       {{base + seconds(5), base + seconds(1)}},
-       base + seconds(1)},
-      {"a header peeked at in part whose deadline comes first",
-       base + seconds(30),
-       std::nullopt,
-       {{base + seconds(1), base + seconds(2)}},
-       base + seconds(1)},
+      {"nothing to wait for", std::nullopt, false, std::nullopt},
+      {"a port's own alone", seconds(30), false, seconds(30)},
+      {"a port's own before a header's", seconds(1), true, seconds(1)},
+      {"a header's before a port's own", seconds(30), true, seconds(5)},
+      {"a header's alone", std::nullopt, true, seconds(5)},
   };
   for (const Case& c : cases) {
     HostOptions options;
     std::string module;
-    Listener listener(options, module);
-    listener.nextSpoolFlush = c.spoolAt;
-    if (c.webTurnEnds)
-      listener.webWaiting.push_back(WaitingWeb{40, "127.0.0.1", "", *c.webTurnEnds});
-    for (const Header& header : c.headers) {
-      listener.pending.push_back(
-          PendingHeader{41, "127.0.0.1", header.deadline, {}, CallerPort::Telnet, header.peekAt});
+    const Deadline before = Clock::now();
+    std::optional<Deadline> portAt;
+    if (c.portIn) portAt = before + *c.portIn;
+    Listener listener(options, module,
+                      portsOf(std::make_unique<OwnPort>(-1, HeaderRead::Whole),
+                              std::make_unique<OwnPort>(-1, HeaderRead::Whole,
+                                                        std::vector<int>{}, portAt)));
+    SocketPair header;
+    if (c.header) listener.awaitHeader(header.fds[0], "127.0.0.1", *listener.ports[0]);
+    const Deadline wakeAt = watchListFor(listener).wakeAt;
+    if (!c.soonestIn) {
+      EXPECT_EQ(wakeAt, Deadline::max()) << c.name;
+      continue;
     }
-    EXPECT_EQ(watchListFor(listener).wakeAt, c.expected) << c.name;
+    EXPECT_GE(wakeAt, before + *c.soonestIn) << c.name;
+    EXPECT_LE(wakeAt, Clock::now() + *c.soonestIn) << c.name;
   }
 }
 

@@ -1,4 +1,4 @@
-#include "listener/text_page.h"
+#include "web/text_page.h"
 
 #include <unistd.h>
 

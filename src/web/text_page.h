@@ -1,4 +1,5 @@
-// One plain HTTP GET answered with a text page: what a metrics scraper asks of the board.
+// One plain HTTP GET answered with a text page: what a metrics scraper asks of the board
+// (served by the listener, over the same Beast HTTP as the page).
 #pragma once
 
 #include <chrono>
