@@ -42,11 +42,11 @@ std::vector<Place> placesOf(Listener& listener) {
   std::vector<Place> places;
   for (const std::unique_ptr<ListeningPort>& port : listener.ports) {
     ListeningPort* row = port.get();
-    places.push_back({row->row().address, [row](int fd) { row->listenOn(fd); },
-                      row->row().option, row->row().logName});
+    places.push_back({row->row().address, [row](int fd) { row->listenOn(fd); }, row->row().option,
+                      row->row().logName});
   }
-  places.push_back({options.healthAddress, [&listener](int fd) { listener.health = fd; },
-                    "--health", "health"});
+  places.push_back(
+      {options.healthAddress, [&listener](int fd) { listener.health = fd; }, "--health", "health"});
   places.push_back({options.metricsAddress, [&listener](int fd) { listener.metrics = fd; },
                     "--metrics", "metrics"});
   return places;

@@ -1,8 +1,8 @@
 // The listener's state, shared by its jobs, each in a file of its own: start-up
 // (listener_start), taking callers (accept_callers, proxy_admission; what differs with the
-// transport is each port's, in the table of listening_ports.h), the health agent, the metrics answers, the spool writer, SIGHUP
-// (reopen_on_hangup), reaping (node_reaping) and shutdown; the poll loop is listener.cpp,
-// what each of its turns waits for watch_list.
+// transport is each port's, in the table of listening_ports.h), the health agent, the metrics
+// answers, the spool writer, SIGHUP (reopen_on_hangup), reaping (node_reaping) and shutdown; the
+// poll loop is listener.cpp, what each of its turns waits for watch_list.
 #pragma once
 
 #include <sys/types.h>

@@ -30,7 +30,7 @@ struct PortRow {
   const char* logName;                 // the log's "NAME on ADDR port N" ("listening")
   std::optional<std::string> address;  // the option's address; none: not asked for
   HeaderRead header;
-  bool inAtOnce;  // a caller arriving is authenticated already on a board without accounts
+  bool inAtOnce;     // a caller arriving is authenticated already on a board without accounts
   bool sendsWithSz;  // its callers download by ZMODEM, with sz
   NodeForm form;     // the form the node records give its callers
 };

@@ -20,7 +20,8 @@ namespace quorvex {
 /// Telnet callers (telnet_port.cpp).
 class TelnetPort final : public ListeningPort {
  public:
-  TelnetPort(PortRow row, const HostOptions& options) : ListeningPort(std::move(row)), options_(options) {}
+  TelnetPort(PortRow row, const HostOptions& options)
+      : ListeningPort(std::move(row)), options_(options) {}
   pid_t startNode(Listener& listener, int fd, int number, const std::string& address,
                   std::string_view early) override;
 
@@ -32,7 +33,8 @@ class TelnetPort final : public ListeningPort {
 /// caller the board is busy (a text before the SSH greeting is never shown).
 class SshPort final : public ListeningPort {
  public:
-  SshPort(PortRow row, const HostOptions& options) : ListeningPort(std::move(row)), options_(options) {}
+  SshPort(PortRow row, const HostOptions& options)
+      : ListeningPort(std::move(row)), options_(options) {}
   std::optional<int> prepare(Listener& listener) override;
   void logServing(Listener& listener) override;
   void turnAway(Listener& listener, int fd, const char* text) override;
@@ -71,7 +73,8 @@ struct WaitingWeb {
 /// certificate, and the short-lived processes answering 503 in TLS.
 class WebPort final : public ListeningPort {
  public:
-  WebPort(PortRow row, const HostOptions& options) : ListeningPort(std::move(row)), options_(options) {}
+  WebPort(PortRow row, const HostOptions& options)
+      : ListeningPort(std::move(row)), options_(options) {}
   std::optional<int> prepare(Listener& listener) override;
   void logServing(Listener& listener) override;
   void reopenOnHangup(Listener& listener) override;
@@ -138,18 +141,17 @@ class WebPort final : public ListeningPort {
 /// a port not asked for has no address and is never opened.
 inline std::vector<std::unique_ptr<ListeningPort>> listeningPorts(const HostOptions& options) {
   std::vector<std::unique_ptr<ListeningPort>> ports;
-  ports.push_back(std::make_unique<TelnetPort>(
-      PortRow{"--listen", "listening", options.listenAddress, HeaderRead::Whole, true, true,
-              NodeForm::Telnet},
-      options));
-  ports.push_back(std::make_unique<WebPort>(
-      PortRow{"--listen-web", "web page", options.webListenAddress, HeaderRead::Whole, true,
-              false, NodeForm::Browser},
-      options));
-  ports.push_back(std::make_unique<SshPort>(
-      PortRow{"--listen-ssh", "ssh", options.sshListenAddress, HeaderRead::Peeked, false, true,
-              NodeForm::Ssh},
-      options));
+  ports.push_back(
+      std::make_unique<TelnetPort>(PortRow{"--listen", "listening", options.listenAddress,
+                                           HeaderRead::Whole, true, true, NodeForm::Telnet},
+                                   options));
+  ports.push_back(
+      std::make_unique<WebPort>(PortRow{"--listen-web", "web page", options.webListenAddress,
+                                        HeaderRead::Whole, true, false, NodeForm::Browser},
+                                options));
+  ports.push_back(std::make_unique<SshPort>(PortRow{"--listen-ssh", "ssh", options.sshListenAddress,
+                                                    HeaderRead::Peeked, false, true, NodeForm::Ssh},
+                                            options));
   return ports;
 }
 

@@ -5,8 +5,8 @@
 #include <cerrno>
 
 #include "listener/listener_state.h"
-#include "web/text_page.h"
 #include "visit/board_counters.h"
+#include "web/text_page.h"
 
 namespace quorvex {
 namespace {

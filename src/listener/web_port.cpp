@@ -42,8 +42,7 @@ std::optional<int> WebPort::prepare(Listener&) {
 
 void WebPort::logServing(Listener& listener) {
   if (tls_) {
-    listener.log.line("tls: the web page over HTTPS with " +
-                      boardText(*options_.tlsCertificate));
+    listener.log.line("tls: the web page over HTTPS with " + boardText(*options_.tlsCertificate));
   }
   if (socket() >= 0 && !webPageBuilt()) {
     // The page still answers, saying how to build it, so the sysop sees the cause either way.

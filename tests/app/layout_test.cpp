@@ -1,10 +1,14 @@
 // The folders under src/ keep to their roles: no folder includes one it must never include, and
-// the graph of folders (a -> b when a file in a includes a file of b) has no cycle.
+// the graph of folders (a -> b when a file in a includes a file of b) has no cycle. In the
+// listener, a transport is its row of the port table and its own files: none is named in the
+// code of more than three of the listener's files.
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cctype>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <map>
 #include <set>
 #include <string>
@@ -117,6 +121,92 @@ std::vector<std::string> cycles(const std::vector<Edge>& edges) {
   return found;
 }
 
+/// text with its comments and the insides of its string and character literals blanked out:
+/// what names things in code.
+std::string codeOf(const std::string& text) {
+  std::string code;
+  for (size_t i = 0; i < text.size();) {
+    if (text.compare(i, 2, "//") == 0) {
+      i = std::min(text.find('\n', i), text.size());
+    } else if (text.compare(i, 2, "/*") == 0) {
+      size_t end = text.find("*/", i + 2);
+      i = end == std::string::npos ? text.size() : end + 2;
+    } else if (text.compare(i, 3, "R\"(") == 0) {
+      size_t end = text.find(")\"", i + 3);
+      i = end == std::string::npos ? text.size() : end + 2;
+      code += ' ';
+    } else if ((text[i] == '"' || text[i] == '\'') &&
+               !(text[i] == '\'' && i > 0 &&
+                 std::isalnum(static_cast<unsigned char>(text[i - 1])))) {
+      const char quote = text[i];
+      for (++i; i < text.size() && text[i] != quote && text[i] != '\n'; ++i) {
+        if (text[i] == '\\') ++i;
+      }
+      ++i;
+      code += ' ';
+    } else {
+      code += text[i++];
+    }
+  }
+  return code;
+}
+
+/// The words in an identifier that name each transport.
+const std::map<std::string, std::vector<std::string>> kTransportWords{
+    {"ssh", {"ssh", "Ssh", "SSH"}},
+    {"telnet", {"telnet", "Telnet", "TELNET"}},
+    {"web", {"web", "Web", "WEB", "browser", "Browser", "BROWSER"}},
+};
+
+/// For each transport, the C++ files directly in folder whose code has an identifier naming
+/// it.
+std::map<std::string, std::set<std::string>> filesNamingTransports(const fs::path& folder) {
+  std::map<std::string, std::set<std::string>> naming;
+  for (const fs::directory_entry& entry : fs::directory_iterator(folder)) {
+    const std::string extension = entry.path().extension().string();
+    if (!entry.is_regular_file() || (extension != ".cpp" && extension != ".h")) continue;
+    std::ifstream in(entry.path());
+    std::string code = codeOf(std::string(std::istreambuf_iterator<char>(in), {}));
+    auto isWordChar = [](char c) {
+      return std::isalnum(static_cast<unsigned char>(c)) || c == '_';
+    };
+    for (size_t i = 0; i < code.size();) {
+      if (!isWordChar(code[i])) {
+        ++i;
+        continue;
+      }
+      size_t end = i;
+      while (end < code.size() && isWordChar(code[end])) ++end;
+      const std::string identifier = code.substr(i, end - i);
+      for (const auto& [transport, words] : kTransportWords) {
+        for (const std::string& word : words) {
+          if (identifier.find(word) != std::string::npos) {
+            naming[transport].insert(entry.path().filename().string());
+          }
+        }
+      }
+      i = end;
+    }
+  }
+  return naming;
+}
+
+/// The files of the listener that may name one transport: its row in the table, and its own.
+constexpr size_t kMostListenerFilesNamingATransport = 3;
+
+/// Each transport named in more than most files, with the files, one line each.
+std::vector<std::string> transportsSpread(
+    const std::map<std::string, std::set<std::string>>& naming, size_t most) {
+  std::vector<std::string> found;
+  for (const auto& [transport, files] : naming) {
+    if (files.size() <= most) continue;
+    std::string line = transport + " is named in " + std::to_string(files.size()) + " files:";
+    for (const std::string& file : files) line += " " + file;
+    found.push_back(line);
+  }
+  return found;
+}
+
 TEST(Layout, NoFolderIncludesOneItMustNot) {
   for (const std::string& fault :
        forbiddenIncludes(folderEdges(fs::path(QUORVEX_SOURCE_DIR) / "src"))) {
@@ -154,6 +244,40 @@ TEST(Layout, FindsAForbiddenIncludeAndACycleInATree) {
           "they need by plain values",
           "node/node.h includes door/door_call.h: one form does not use another"}));
   EXPECT_EQ(cycles(edges), std::vector<std::string>{"caller <-> visit"});
+}
+
+TEST(Layout, NoTransportIsNamedInTheCodeOfMoreThanThreeListenerFiles) {
+  const fs::path listener = fs::path(QUORVEX_SOURCE_DIR) / "src" / "listener";
+  for (const std::string& fault :
+       transportsSpread(filesNamingTransports(listener), kMostListenerFilesNamingATransport)) {
+    ADD_FAILURE() << "src/listener: " << fault
+                  << " (a transport is its row in listening_ports.h and its own files)";
+  }
+}
+
+TEST(Layout, FindsATransportNamedInTooManyFilesButNotInCommentsOrTexts) {
+  testing::TempDir dir;
+  fs::path root(dir.path);
+  auto write = [&](const std::string& file, const std::string& text) {
+    std::ofstream(root / file) << text;
+  };
+  write("ports.h", "struct SshPort; struct WebPort;\n");
+  write("ssh_port.cpp", "int runSshNode(); // telnet\n");
+  write("accept.cpp", "void f(CallerPort port) { if (port == CallerPort::Ssh) g(); }\n");
+  write("start.cpp",
+        "/* web, Web\n browser */ const char* a = \"--listen-web \\\" web\"; char b = 'w';\n"
+        "int sshListening = 1'000; const char* c = R\"(telnet)\";\n");
+  write("log.cpp", "#include \"web/web_tls.h\"\nvoid log(); // ssh\n");
+  write("CMakeLists.txt", "quorvex_web quorvex_ssh\n");
+
+  std::map<std::string, std::set<std::string>> naming = filesNamingTransports(root);
+  EXPECT_EQ(naming, (std::map<std::string, std::set<std::string>>{
+                        {"ssh", {"accept.cpp", "ports.h", "ssh_port.cpp", "start.cpp"}},
+                        {"web", {"ports.h"}},
+                    }));
+  EXPECT_EQ(transportsSpread(naming, 3),
+            std::vector<std::string>{
+                "ssh is named in 4 files: accept.cpp ports.h ssh_port.cpp start.cpp"});
 }
 
 }  // namespace

@@ -31,9 +31,7 @@ class OwnPort final : public ListeningPort {
         deadline_(deadline) {
     listenOn(socket);
   }
-  pid_t startNode(Listener&, int, int, const std::string&, std::string_view) override {
-    return -1;
-  }
+  pid_t startNode(Listener&, int, int, const std::string&, std::string_view) override { return -1; }
   void watch(WatchList& watch) const override {
     for (int fd : own_) watch.fds.push_back({fd, POLLIN, 0});
     if (deadline_) watch.wakeAt = std::min(watch.wakeAt, *deadline_);
@@ -91,7 +89,8 @@ TEST(WatchList, FixedPlacesThenAListeningSocketPerPortThenThePortsOwnThenHeaders
   EXPECT_EQ(watch.fds[kFixedSlots].fd, 14);
   EXPECT_EQ(watch.fds[kFixedSlots + 1].fd, 15);
   const int rest[] = {20, 21, 22, whole.fds[0], peeked.fds[0]};
-  for (size_t i = 0; i < std::size(rest); ++i) EXPECT_EQ(watch.fds[kFixedSlots + 2 + i].fd, rest[i]);
+  for (size_t i = 0; i < std::size(rest); ++i)
+    EXPECT_EQ(watch.fds[kFixedSlots + 2 + i].fd, rest[i]);
 
   watch.fds[kFixedSlots + 1].revents = POLLIN;
   watch.fds[kFixedSlots + 3].revents = POLLIN;
@@ -163,10 +162,10 @@ TEST(WatchList, WakesAtTheSoonestDeadlineWhicheverWaitHasIt) {
     const Deadline before = Clock::now();
     std::optional<Deadline> portAt;
     if (c.portIn) portAt = before + *c.portIn;
-    Listener listener(options, module,
-                      portsOf(std::make_unique<OwnPort>(-1, HeaderRead::Whole),
-                              std::make_unique<OwnPort>(-1, HeaderRead::Whole,
-                                                        std::vector<int>{}, portAt)));
+    Listener listener(
+        options, module,
+        portsOf(std::make_unique<OwnPort>(-1, HeaderRead::Whole),
+                std::make_unique<OwnPort>(-1, HeaderRead::Whole, std::vector<int>{}, portAt)));
     SocketPair header;
     if (c.header) listener.awaitHeader(header.fds[0], "127.0.0.1", *listener.ports[0]);
     const Deadline wakeAt = watchListFor(listener).wakeAt;
