@@ -26,7 +26,7 @@ void Listener::acceptCallers(ListeningPort& port) {
       return;  // EAGAIN, or a connection that went before it was taken
     }
     std::string address = peerAddress(fd);
-    if (options.proxyProtocol) {
+    if (options_.proxyProtocol) {
       awaitHeader(fd, address, port);
     } else {
       port.arrive(*this, fd, address, {});
@@ -37,37 +37,37 @@ void Listener::acceptCallers(ListeningPort& port) {
 int Listener::numberFor(const ListeningPort& port, const std::string& address) const {
   // Callers in at once on a board without accounts are authenticated already; the others
   // (SSH) only once their connection has authenticated.
-  bool unauthenticated = !port.row().inAtOnce || options.usersFile;
-  if (unauthenticated && records != nullptr &&
-      records->unauthenticated() >= unauthenticatedShare(options)) {
+  bool unauthenticated = !port.row().inAtOnce || options_.usersFile;
+  if (unauthenticated && records_ != nullptr &&
+      records_->unauthenticated() >= unauthenticatedShare(options_)) {
     return 0;
   }
-  return table.admit(address);
+  return table_.admit(address);
 }
 
 void Listener::openRecord(int number, const ListeningPort& port, const std::string& address) {
   clearNodeEnding(number);
-  if (records != nullptr) {
-    records->open(number, port.row().form, address, port.row().inAtOnce && !options.usersFile);
+  if (records_ != nullptr) {
+    records_->open(number, port.row().form, address, port.row().inAtOnce && !options_.usersFile);
   }
 }
 
 void Listener::closeRecord(int number) {
-  if (records != nullptr) records->close(number);
+  if (records_ != nullptr) records_->close(number);
 }
 
 void Listener::nodeStarted(int number, pid_t pid, const std::string& address) {
-  table.add(number, pid, address);
-  log.connected(address, number);
+  table_.add(number, pid, address);
+  log_.connected(address, number);
 }
 
 void Listener::admit(int fd, const std::string& address, std::string_view early,
                      ListeningPort& port) {
   int number = numberFor(port, address);
   if (number <= 0) {
-    log.connected(address, 0);
+    log_.connected(address, 0);
     port.turnAway(*this, fd, busyText(number));
-    log.disconnected(address, 0, 0, "busy");
+    log_.disconnected(address, 0, 0, "busy");
     return;
   }
   startNode(fd, number, address, early, port);
@@ -79,7 +79,7 @@ void Listener::startNode(int fd, int number, const std::string& address, std::st
   openRecord(number, port, address);
   pid_t pid = port.startNode(*this, fd, number, address, early);
   if (pid < 0) {
-    log.callerLine({0, address}, "cannot start a node: " + boardText(std::strerror(errno)));
+    log_.callerLine({0, address}, "cannot start a node: " + boardText(std::strerror(errno)));
     closeRecord(number);
     turnAway(fd, kAllLinesBusy);
     return;

@@ -197,9 +197,9 @@ void WebPort::serveOwn(Listener& listener, const std::vector<int>& readable) {
 void WebPort::grantNode(Listener& listener, const PendingWeb& web, const std::string& address) {
   int number = listener.numberFor(*this, address);
   if (number <= 0) {
-    listener.log.connected(address, 0);
+    listener.log().connected(address, 0);
     sendNodeGrant(web.request, NodeGrant{0, busyText(number)});
-    listener.log.disconnected(address, 0, 0, "busy");
+    listener.log().disconnected(address, 0, 0, "busy");
     return;
   }
   // Before the grant: once the process has its number, only it writes the record.

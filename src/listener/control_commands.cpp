@@ -13,6 +13,18 @@
 namespace quorvex {
 namespace {
 
+/// What a command works on: the node records, the nodes taken and the board's log.
+struct Board {
+  SharedNodeRecords& records;
+  const NodeTable& nodes;
+  CallLog& log;
+};
+
+/// The refusal of a command for node number, on which nobody is.
+std::string noCallerOn(int number) {
+  return "no caller is on node " + std::to_string(number);
+}
+
 /// The answer to a command done, with its body.
 std::string done(const std::string& body) {
   return "ok\n" + body;
@@ -48,11 +60,11 @@ std::string field(std::string text) {
 
 /// who: a row per node, tab-separated: number, form, handle, address, connected (seconds
 /// since the epoch), idle seconds, where.
-std::string who(Listener& listener, std::string_view arguments) {
+std::string who(Board& board, std::string_view arguments) {
   if (!arguments.empty()) return refused("who takes no arguments");
   std::string rows;
   int64_t now = static_cast<int64_t>(std::time(nullptr));
-  for (const NodeView& node : listener.records->readAll()) {
+  for (const NodeView& node : board.records.readAll()) {
     rows += std::to_string(node.number) + "\t" + nodeFormName(node.form) + "\t" +
             field(node.handle) + "\t" + field(node.address) + "\t" +
             std::to_string(node.connectedAt) + "\t" +
@@ -63,33 +75,30 @@ std::string who(Listener& listener, std::string_view arguments) {
 }
 
 /// Node number's place in the log: its number and its caller's address.
-CallerPlace placeOf(const Listener& listener, int number) {
-  for (const auto& [pid, node] : listener.table.nodes) {
-    if (node.number == number) return {number, node.address};
-  }
-  return {number, ""};
+CallerPlace placeOf(const Board& board, int number) {
+  const Node* node = board.nodes.find(number);
+  return {number, node != nullptr ? node->address : ""};
 }
 
 /// hangup N: the caller reads that the sysop ended the call, and the node ends.
-std::string hangup(Listener& listener, std::string_view arguments) {
+std::string hangup(Board& board, std::string_view arguments) {
   int number = nodeNumber(arguments);
   if (number == 0) return refused("hangup needs a node number");
-  if (!listener.records->askHangup(number)) return refused(listener.noCallerOn(number));
-  listener.log.callerLine(placeOf(listener, number), "sysop: hangup");
+  if (!board.records.askHangup(number)) return refused(noCallerOn(number));
+  board.log.callerLine(placeOf(board, number), "sysop: hangup");
   // A caller not yet on a line that looks (in the SSH handshake, the telnet negotiation)
   // has nothing to read: the node is ended outright, and logged as a hangup.
-  if (!listener.records->watching(number)) {
-    for (const auto& [pid, node] : listener.table.nodes) {
-      if (node.number != number) continue;
+  if (!board.records.watching(number)) {
+    if (const Node* node = board.nodes.find(number)) {
       noteNodeEnding(number, kNodeNoVisit);
-      kill(pid, SIGKILL);
+      kill(node->pid, SIGKILL);
     }
   }
   return done("Node " + std::to_string(number) + " is ending its call.\n");
 }
 
 /// send N|all TEXT: shown to the caller (each caller) as soon as they wait for a key.
-std::string sendMessage(Listener& listener, std::string_view arguments) {
+std::string sendMessage(Board& board, std::string_view arguments) {
   std::string_view target = takeWord(arguments);
   if (target.empty() || arguments.empty())
     return refused("send needs a node number or all, and a text");
@@ -98,17 +107,17 @@ std::string sendMessage(Listener& listener, std::string_view arguments) {
   }
   if (target == "all") {
     int sent = 0;
-    for (const NodeView& node : listener.records->readAll()) {
-      if (listener.records->post(node.number, arguments)) ++sent;
+    for (const NodeView& node : board.records.readAll()) {
+      if (board.records.post(node.number, arguments)) ++sent;
     }
-    listener.log.line("sysop: message to every node (" + boardText(sent) + ") " +
-                      callerText(arguments));
+    board.log.line("sysop: message to every node (" + boardText(sent) + ") " +
+                   callerText(arguments));
     return done(sent == 1 ? "Sent to 1 node.\n" : "Sent to " + std::to_string(sent) + " nodes.\n");
   }
   int number = nodeNumber(target);
   if (number == 0) return refused("send needs a node number or all, not " + std::string(target));
-  if (!listener.records->post(number, arguments)) return refused(listener.noCallerOn(number));
-  listener.log.callerLine(placeOf(listener, number), "sysop: message " + callerText(arguments));
+  if (!board.records.post(number, arguments)) return refused(noCallerOn(number));
+  board.log.callerLine(placeOf(board, number), "sysop: message " + callerText(arguments));
   return done("Sent to node " + std::to_string(number) + ".\n");
 }
 
@@ -117,26 +126,26 @@ constexpr char kAccountRemoved[] = "Your account on this board has been removed.
 
 /// sysop TEXT: a sysop's command on the account store, run as a process of its own, logged
 /// here so that the board's log has every change the sysop made.
-std::string sysopAction(Listener& listener, std::string_view arguments) {
+std::string sysopAction(Board& board, std::string_view arguments) {
   if (arguments.empty()) return refused("sysop needs the text of what was done");
-  listener.log.line("sysop: " + relayedText(arguments));
+  board.log.line("sysop: " + relayedText(arguments));
   return done("");
 }
 
 /// removed HANDLE: the store no longer has HANDLE; a caller on as HANDLE is told and their
 /// call ends (each, should they be on more than one node).
-std::string removedCaller(Listener& listener, std::string_view handle) {
+std::string removedCaller(Board& board, std::string_view handle) {
   if (handle.empty()) return refused("removed needs a handle");
   const std::string folded = foldHandle(handle);
   std::string body;
-  for (const NodeView& node : listener.records->readAll()) {
+  for (const NodeView& node : board.records.readAll()) {
     if (!node.authenticated || node.handle.empty() || foldHandle(node.handle) != folded) continue;
     // The text first: the node shows what it was sent before it says the call ends.
-    listener.records->post(node.number, kAccountRemoved);
-    if (!listener.records->askHangup(node.number)) continue;
+    board.records.post(node.number, kAccountRemoved);
+    if (!board.records.askHangup(node.number)) continue;
     std::string number = std::to_string(node.number);
-    listener.log.callerLine({node.number, node.address},
-                            "sysop: call of removed user " + callerText(node.handle) + " ended");
+    board.log.callerLine({node.number, node.address},
+                         "sysop: call of removed user " + callerText(node.handle) + " ended");
     body += node.handle + " was on node " + number + ": told, and the call is ending.\n";
   }
   return done(body);
@@ -145,7 +154,7 @@ std::string removedCaller(Listener& listener, std::string_view handle) {
 /// One command of the control socket.
 struct ControlCommand {
   std::string_view word;
-  std::string (*answer)(Listener& listener, std::string_view arguments);
+  std::string (*answer)(Board& board, std::string_view arguments);
 };
 
 constexpr ControlCommand kControlCommands[] = {
@@ -155,17 +164,14 @@ constexpr ControlCommand kControlCommands[] = {
 
 }  // namespace
 
-std::string Listener::noCallerOn(int number) const {
-  return "no caller is on node " + std::to_string(number);
-}
-
 std::string Listener::answerControl(std::string_view request) {
-  if (records == nullptr || !records->usable()) return refused("the board keeps no node records");
+  if (records_ == nullptr || !records_->usable()) return refused("the board keeps no node records");
+  Board board{*records_, table_, log_};
   std::string_view arguments = request;
   if (arguments.ends_with('\r')) arguments.remove_suffix(1);  // a line sent with CR LF
   std::string_view word = takeWord(arguments);
   for (const ControlCommand& command : kControlCommands) {
-    if (command.word == word) return command.answer(*this, arguments);
+    if (command.word == word) return command.answer(board, arguments);
   }
   return refused("unknown command: " + std::string(word.substr(0, 40)));
 }

@@ -42,10 +42,10 @@ bool answering(const sockaddr_un& address) {
 }  // namespace
 
 void Listener::openControlSocket() {
-  if (!options.boardDirectory) return;
-  const std::string path = controlSocketPath(*options.boardDirectory);
+  if (!options_.boardDirectory) return;
+  const std::string path = controlSocketPath(*options_.boardDirectory);
   auto warn = [&](const std::string& why) {
-    log.line("warning: no control socket (--who, --hangup, --send): " + boardText(why));
+    log_.line("warning: no control socket (--who, --hangup, --send): " + boardText(why));
   };
   sockaddr_un address{};
   address.sun_family = AF_UNIX;
@@ -73,22 +73,22 @@ void Listener::openControlSocket() {
     if (bound == 0) unlink(path.c_str());
     return;
   }
-  control = fd;
-  controlPath = path;
+  control_ = fd;
+  controlPath_ = path;
 }
 
 void Listener::closeControlSocket() {
-  for (const ControlConnection& connection : controlConnections) close(connection.fd);
-  controlConnections.clear();
-  if (control < 0) return;
-  close(control);
-  control = -1;
-  unlink(controlPath.c_str());
+  for (const ControlConnection& connection : controlConnections_) close(connection.fd);
+  controlConnections_.clear();
+  if (control_ < 0) return;
+  close(control_);
+  control_ = -1;
+  unlink(controlPath_.c_str());
 }
 
 void Listener::serveControl(bool incoming, const std::vector<int>& readable) {
-  for (size_t i = 0; i < controlConnections.size();) {
-    ControlConnection& connection = controlConnections[i];
+  for (size_t i = 0; i < controlConnections_.size();) {
+    ControlConnection& connection = controlConnections_[i];
     bool done = Clock::now() >= connection.deadline;
     if (!done && std::find(readable.begin(), readable.end(), connection.fd) != readable.end()) {
       if (!connection.answered) {
@@ -114,14 +114,14 @@ void Listener::serveControl(bool incoming, const std::vector<int>& readable) {
     }
     if (done) {
       close(connection.fd);
-      controlConnections.erase(controlConnections.begin() + static_cast<long>(i));
+      controlConnections_.erase(controlConnections_.begin() + static_cast<long>(i));
     } else {
       ++i;
     }
   }
   if (!incoming) return;
   for (;;) {
-    int fd = accept4(control, nullptr, nullptr, SOCK_CLOEXEC | SOCK_NONBLOCK);
+    int fd = accept4(control_, nullptr, nullptr, SOCK_CLOEXEC | SOCK_NONBLOCK);
     if (fd < 0) {
       if (errno == EINTR) continue;
       return;
@@ -129,15 +129,15 @@ void Listener::serveControl(bool incoming, const std::vector<int>& readable) {
     // The socket's mode keeps others out already; this holds even if someone changed it.
     long user = peerUser(fd);
     if (user != 0 && user != static_cast<long>(geteuid())) {
-      log.line("refused a control connection from user id " + boardText(user));
+      log_.line("refused a control connection from user id " + boardText(user));
       close(fd);
       continue;
     }
-    if (controlConnections.size() >= kMostControlConnections) {
+    if (controlConnections_.size() >= kMostControlConnections) {
       close(fd);
       continue;
     }
-    controlConnections.push_back(ControlConnection{fd, {}, {}, Clock::now() + kControlDeadline});
+    controlConnections_.push_back(ControlConnection{fd, {}, {}, Clock::now() + kControlDeadline});
   }
 }
 

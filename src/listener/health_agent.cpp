@@ -12,13 +12,13 @@ namespace quorvex {
 
 void Listener::answerHealthChecks() {
   for (;;) {
-    int fd = accept4(health, nullptr, nullptr, SOCK_CLOEXEC);
+    int fd = accept4(health_, nullptr, nullptr, SOCK_CLOEXEC);
     if (fd < 0) {
       if (errno == EINTR) continue;
       return;
     }
-    bool full = table.busy() >= table.maxNodes;
-    const char* state = draining ? "drain\n" : full ? "down\n" : "up\n";
+    bool full = table_.busy() >= table_.maxNodes();
+    const char* state = draining_ ? "drain\n" : full ? "down\n" : "up\n";
     [[maybe_unused]] ssize_t sent =
         send(fd, state, std::strlen(state), MSG_DONTWAIT | MSG_NOSIGNAL);
     close(fd);

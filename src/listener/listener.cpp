@@ -16,77 +16,73 @@
 #include "visit/board_counters.h"
 
 namespace quorvex {
-namespace {
+Listener::Listener(const HostOptions& options, const std::string& modulePath, ListenerShared shared)
+    : Listener(options, modulePath, shared, listeningPorts(options)) {}
 
-/// Serves what one turn's wait found: what the ports' own processes said, new callers, the
-/// ports' waiting callers, checks, metrics and headers.
-void serveTurn(Listener& listener, const WatchList& watch) {
+Listener::Listener(const HostOptions& options, const std::string& modulePath, ListenerShared shared,
+                   std::vector<std::unique_ptr<ListeningPort>> ports)
+    : options_(options),
+      modulePath_(modulePath),
+      ports_(std::move(ports)),
+      table_(options.maxNodes, options.maxPerAddress),
+      counters_(shared.counters),
+      records_(shared.records) {}
+
+void Listener::serveTurn(const WatchList& watch) {
+  // What the ports' own processes said, new callers, the ports' waiting callers, checks,
+  // metrics and headers.
   std::vector<int> readable = watch.readable();
-  for (const std::unique_ptr<ListeningPort>& port : listener.ports) {
-    port->serveOwn(listener, readable);
+  for (const std::unique_ptr<ListeningPort>& port : ports_) port->serveOwn(*this, readable);
+  for (size_t row = 0; row < ports_.size(); ++row) {
+    if (watch.portReady(row)) acceptCallers(*ports_[row]);
   }
-  for (size_t row = 0; row < listener.ports.size(); ++row) {
-    if (watch.portReady(row)) listener.acceptCallers(*listener.ports[row]);
-  }
-  for (const std::unique_ptr<ListeningPort>& port : listener.ports) port->serveWaiting(listener);
-  if (watch.ready(kHealthSlot)) listener.answerHealthChecks();
-  if (watch.ready(kMetricsSlot)) listener.answerMetrics();
-  if (!listener.pending.empty()) listener.readPendingHeaders(readable);
-  if (watch.ready(kControlSlot) || !listener.controlConnections.empty()) {
-    listener.serveControl(watch.ready(kControlSlot), readable);
+  for (const std::unique_ptr<ListeningPort>& port : ports_) port->serveWaiting(*this);
+  if (watch.ready(kHealthSlot)) answerHealthChecks();
+  if (watch.ready(kMetricsSlot)) answerMetrics();
+  if (!pending_.empty()) readPendingHeaders(readable);
+  if (watch.ready(kControlSlot) || !controlConnections_.empty()) {
+    serveControl(watch.ready(kControlSlot), readable);
   }
 }
 
-/// Serves callers until SIGTERM or SIGINT (or a failed wait).
-void serveUntilStopped(Listener& listener) {
+void Listener::serveUntilStopped() {
   while (!stopRequested()) {
-    listener.flushSpoolWhenDue();
-    WatchList watch = watchListFor(listener);
+    flushSpoolWhenDue();
+    WatchList watch = watchList();
     if (!watch.wait()) break;
     if (watch.ready(kSignalSlot)) {
-      drainSignalPipe(listener.wake[0]);
+      drainSignalPipe(wake_[0]);
       // Only when a child ended: the kernel looks through every child for each wait, so a
       // wait on every turn of the loop would cost each new caller the number of nodes.
-      listener.reapNodes();
+      reapNodes();
     }
     if (stopRequested()) break;
-    if (takeHangupRequest()) listener.reopenOnHangup();
-    serveTurn(listener, watch);
+    if (takeHangupRequest()) reopenOnHangup();
+    serveTurn(watch);
   }
 }
 
-}  // namespace
-
-Listener::Listener(const HostOptions& options, const std::string& modulePath)
-    : Listener(options, modulePath, listeningPorts(options)) {}
-
-Listener::Listener(const HostOptions& options, const std::string& modulePath,
-                   std::vector<std::unique_ptr<ListeningPort>> ports)
-    : options(options), modulePath(modulePath), ports(std::move(ports)) {}
-
 void Listener::closeInChild(int keep) {
-  for (const std::unique_ptr<ListeningPort>& port : ports) port->closeInChild(keep);
-  for (int fd : {health, metrics, control, wake[0], wake[1]}) {
+  for (const std::unique_ptr<ListeningPort>& port : ports_) port->closeInChild(keep);
+  for (int fd : {health_, metrics_, control_, wake_[0], wake_[1]}) {
     if (fd >= 0) close(fd);
   }
-  for (const PendingHeader& call : pending) {
+  for (const PendingHeader& call : pending_) {
     if (call.fd != keep) close(call.fd);
   }
-  for (const ControlConnection& connection : controlConnections) close(connection.fd);
+  for (const ControlConnection& connection : controlConnections_) close(connection.fd);
 }
 
 int runListener(const HostOptions& options, const std::string& modulePath) {
-  Listener listener(options, modulePath);
   SharedBoardCounters shared;  // made before the first node starts, so every node shares them
-  listener.counters = shared.counters();
   SharedNodeRecords records(options.maxNodes);  // likewise: every node writes its own
-  listener.records = &records;
   shareNodeRecords(&records);
-  if (std::optional<int> status = startListener(listener)) return *status;
-  serveUntilStopped(listener);
-  listener.log.line("going down");
+  Listener listener(options, modulePath, ListenerShared{shared.counters(), &records});
+  if (std::optional<int> status = listener.start()) return *status;
+  listener.serveUntilStopped();
+  listener.log().line("going down");
   listener.shutDown();
-  listener.log.line("stopped");
+  listener.log().line("stopped");
   return 0;
 }
 

@@ -37,28 +37,27 @@ struct Place {
 
 /// The places in the order they are opened and logged: the callers' ports in the order of
 /// their table, then the health agent's and the metrics page's.
-std::vector<Place> placesOf(Listener& listener) {
-  const HostOptions& options = listener.options;
+std::vector<Place> placesOf(const std::vector<std::unique_ptr<ListeningPort>>& ports,
+                            const HostOptions& options, int& health, int& metrics) {
   std::vector<Place> places;
-  for (const std::unique_ptr<ListeningPort>& port : listener.ports) {
+  for (const std::unique_ptr<ListeningPort>& port : ports) {
     ListeningPort* row = port.get();
     places.push_back({row->row().address, [row](int fd) { row->listenOn(fd); }, row->row().option,
                       row->row().logName});
   }
   places.push_back(
-      {options.healthAddress, [&listener](int fd) { listener.health = fd; }, "--health", "health"});
-  places.push_back({options.metricsAddress, [&listener](int fd) { listener.metrics = fd; },
-                    "--metrics", "metrics"});
+      {options.healthAddress, [&health](int fd) { health = fd; }, "--health", "health"});
+  places.push_back(
+      {options.metricsAddress, [&metrics](int fd) { metrics = fd; }, "--metrics", "metrics"});
   return places;
 }
 
 /// Opens the --log file for appending; an exit status when it cannot.
-std::optional<int> openLog(Listener& listener) {
-  const HostOptions& options = listener.options;
-  listener.log.machine = options.machine.value_or(hostName());
+std::optional<int> openLog(CallLog& log, const HostOptions& options) {
+  log.machine = options.machine.value_or(hostName());
   if (!options.logFile) return std::nullopt;
-  listener.log.file = openLogFile(*options.logFile);
-  if (listener.log.file != nullptr) return std::nullopt;
+  log.file = openLogFile(*options.logFile);
+  if (log.file != nullptr) return std::nullopt;
   std::fprintf(stderr, "quorvex: --log: cannot append to %s\n", options.logFile->c_str());
   return 2;
 }
@@ -80,17 +79,17 @@ std::optional<int> readAddresses(const std::vector<Place>& places,
 
 /// The board's check before anyone is served: false when callers' visits would all fail;
 /// warnings (and a missing sz for downloads by ZMODEM) go to the log.
-bool checkBoardAtStart(Listener& listener) {
-  const HostOptions& options = listener.options;
+bool checkBoardAtStart(Listener& listener, const HostOptions& options,
+                       const std::vector<std::unique_ptr<ListeningPort>>& ports) {
   RealFileSystem files;
   auto warn = [&listener](const std::string& text) {
-    listener.log.line("warning: " + boardText(text));
+    listener.log().line("warning: " + boardText(text));
   };
-  if (!boardMayServe(files, options, listener.modulePath, stderr, warn)) return false;
-  const bool sz = std::any_of(listener.ports.begin(), listener.ports.end(), [](const auto& port) {
+  if (!boardMayServe(files, options, listener.modulePath(), stderr, warn)) return false;
+  const bool sz = std::any_of(ports.begin(), ports.end(), [](const auto& port) {
     return port->row().address && port->row().sendsWithSz;
   });
-  if (sz && !findZmodemSender()) listener.log.line(boardText(kNoZmodemSender));
+  if (sz && !findZmodemSender()) listener.log().line(boardText(kNoZmodemSender));
   return true;
 }
 
@@ -108,15 +107,16 @@ std::optional<int> openSockets(Listener& listener, const std::vector<Place>& pla
       return 1;
     }
     places[i].keep(socket);
-    listener.log.line(boardText(places[i].what) + " on " + boardText(where.host) + " port " +
-                      boardText(boundPort(socket)));
+    listener.log().line(boardText(places[i].what) + " on " + boardText(where.host) + " port " +
+                        boardText(boundPort(socket)));
   }
   return std::nullopt;
 }
 
 /// Reads what each port serves with; an exit status for the first that cannot be had.
-std::optional<int> preparePorts(Listener& listener) {
-  for (const std::unique_ptr<ListeningPort>& port : listener.ports) {
+std::optional<int> preparePorts(Listener& listener,
+                                const std::vector<std::unique_ptr<ListeningPort>>& ports) {
+  for (const std::unique_ptr<ListeningPort>& port : ports) {
     if (std::optional<int> status = port->prepare(listener)) return status;
   }
   return std::nullopt;
@@ -124,8 +124,8 @@ std::optional<int> preparePorts(Listener& listener) {
 
 /// With --user, the user callers are to be served as, looked up before anything is opened;
 /// an exit status when it cannot be.
-std::optional<int> findUser(const Listener& listener, std::optional<ServingUser>& user) {
-  const std::optional<std::string>& name = listener.options.serveAsUser;
+std::optional<int> findUser(const HostOptions& options, std::optional<ServingUser>& user) {
+  const std::optional<std::string>& name = options.serveAsUser;
   if (!name) return std::nullopt;
   user.emplace();
   if (std::optional<std::string> problem = findServingUser(*name, *user)) {
@@ -140,7 +140,7 @@ std::optional<int> findUser(const Listener& listener, std::optional<ServingUser>
 std::optional<int> serveAsUser(Listener& listener, const std::optional<ServingUser>& user) {
   if (!user) {
     if (geteuid() == 0) {
-      listener.log.line("warning: running as root without --user: callers are served as root");
+      listener.log().line("warning: running as root without --user: callers are served as root");
     }
     return std::nullopt;
   }
@@ -148,40 +148,37 @@ std::optional<int> serveAsUser(Listener& listener, const std::optional<ServingUs
     std::fprintf(stderr, "quorvex: --user: %s\n", problem->c_str());
     return 1;
   }
-  listener.log.line("serving callers as user " + boardText(user->name) + " (uid " +
-                    boardText(static_cast<long long>(user->uid)) + ")");
+  listener.log().line("serving callers as user " + boardText(user->name) + " (uid " +
+                      boardText(static_cast<long long>(user->uid)) + ")");
   return std::nullopt;
 }
 
 }  // namespace
 
-std::optional<int> startListener(Listener& listener) {
-  const HostOptions& options = listener.options;
-  listener.table.maxNodes = options.maxNodes;
-  listener.table.maxPerAddress = options.maxPerAddress;
-  if (std::optional<int> status = openLog(listener)) return status;
+std::optional<int> Listener::start() {
+  if (std::optional<int> status = openLog(log_, options_)) return status;
   // Before the first "listening" line: a signal sent once the board says it listens is
   // always the board's to handle.
-  if (!makeSignalPipe(listener.wake)) {
+  if (!makeSignalPipe(wake_)) {
     std::fprintf(stderr, "quorvex: cannot make a pipe: %s\n", std::strerror(errno));
     return 1;
   }
-  const std::vector<Place> places = placesOf(listener);
+  const std::vector<Place> places = placesOf(ports_, options_, health_, metrics_);
   std::vector<std::optional<ListenAddress>> addresses;
   if (std::optional<int> status = readAddresses(places, addresses)) return status;
   std::optional<ServingUser> user;
-  if (std::optional<int> status = findUser(listener, user)) return status;
-  if (std::optional<int> status = preparePorts(listener)) return status;
+  if (std::optional<int> status = findUser(options_, user)) return status;
+  if (std::optional<int> status = preparePorts(*this, ports_)) return status;
   // The listener's own set-up first, then the board: nobody is served before both are sound.
-  if (!checkBoardAtStart(listener)) return 2;
-  if (std::optional<int> status = openSockets(listener, places, addresses)) return status;
-  if (std::optional<int> status = serveAsUser(listener, user)) return status;
-  for (const std::unique_ptr<ListeningPort>& port : listener.ports) port->logServing(listener);
-  listener.openControlSocket();
-  makeNodeEndings(options.maxNodes);
+  if (!checkBoardAtStart(*this, options_, ports_)) return 2;
+  if (std::optional<int> status = openSockets(*this, places, addresses)) return status;
+  if (std::optional<int> status = serveAsUser(*this, user)) return status;
+  for (const std::unique_ptr<ListeningPort>& port : ports_) port->logServing(*this);
+  openControlSocket();
+  makeNodeEndings(options_.maxNodes);
   // A spool left by visits while the database was down is written at start, then every
   // 30 seconds while it holds any.
-  if (options.usersFile && options.spoolFile) listener.nextSpoolFlush = Clock::now();
+  if (options_.usersFile && options_.spoolFile) nextSpoolFlush_ = Clock::now();
   return std::nullopt;
 }
 

@@ -26,6 +26,8 @@
 
 namespace quorvex {
 
+struct WatchList;
+
 /// A connection through the balancer whose PROXY header has not all arrived.
 struct PendingHeader {
   int fd;
@@ -45,37 +47,33 @@ struct ControlConnection {
   bool answered = false;
 };
 
-struct Listener {
-  /// A listener for options, with the ports of the table (listening_ports.h).
-  Listener(const HostOptions& options, const std::string& modulePath);
-  /// A listener for options with ports of its own instead.
-  Listener(const HostOptions& options, const std::string& modulePath,
-           std::vector<std::unique_ptr<ListeningPort>> ports);
-
-  const HostOptions& options;
-  const std::string& modulePath;
-  std::vector<std::unique_ptr<ListeningPort>> ports;  // the table (listening_ports.h)
-  int health = -1;
-  int metrics = -1;
-  int wake[2] = {-1, -1};  // the signal pipe: read end, the handlers' end
-  NodeTable table;
-  CallLog log;
-  bool draining = false;  // shutting down: the health agent says so
-
-  // PROXY admission.
-  std::vector<PendingHeader> pending;
-  // The children answering a metrics request.
-  std::vector<pid_t> metricsAnswers;
-  // The spool writer: the child writing the spool to the database, if one runs.
-  pid_t spoolWriter = -1;
-  bool spoolChecked = false;
-  Deadline nextSpoolFlush = Deadline::max();
+/// What the listener shares with its nodes, made before the first node starts.
+struct ListenerShared {
   BoardCounters* counters = nullptr;     // the board's, shared with every node
   SharedNodeRecords* records = nullptr;  // each node's record, shared with it
-  // The control socket in the board folder (none without --board), and its connections.
-  int control = -1;
-  std::string controlPath;
-  std::vector<ControlConnection> controlConnections;
+};
+
+class Listener {
+ public:
+  /// A listener for options, with the ports of the table (listening_ports.h).
+  Listener(const HostOptions& options, const std::string& modulePath, ListenerShared shared = {});
+  /// A listener for options with ports of its own instead.
+  Listener(const HostOptions& options, const std::string& modulePath, ListenerShared shared,
+           std::vector<std::unique_ptr<ListeningPort>> ports);
+  Listener(const Listener&) = delete;
+  Listener& operator=(const Listener&) = delete;
+
+  /// Opens what the board serves with and on, in order; the exit status when it cannot start.
+  std::optional<int> start();
+  /// Serves callers until SIGTERM or SIGINT (or a failed wait).
+  void serveUntilStopped();
+
+  /// The log every line of the board goes to.
+  CallLog& log() { return log_; }
+  /// The module the nodes run.
+  const std::string& modulePath() const { return modulePath_; }
+  /// The board's counters, shared with every node; none when not counted.
+  BoardCounters* counters() const { return counters_; }
 
   /// Starts node number for the caller from address on fd, who came to port.
   void startNode(int fd, int number, const std::string& address, std::string_view early,
@@ -120,8 +118,6 @@ struct Listener {
   void serveControl(bool incoming, const std::vector<int>& readable);
   /// The answer to one control request line: "ok\n" and the body, or "error TEXT\n".
   std::string answerControl(std::string_view request);
-  /// The refusal of a command for node number, on which nobody is.
-  std::string noCallerOn(int number) const;
   /// Closes the control socket and its connections, and removes the socket's file.
   void closeControlSocket();
   /// Answers every waiting agent check with this machine's state.
@@ -156,9 +152,37 @@ struct Listener {
 
   /// Closes every descriptor a child must not keep, all but keep.
   void closeInChild(int keep = -1);
-};
 
-/// Opens what the board serves with and on, in order; the exit status when it cannot start.
-std::optional<int> startListener(Listener& listener);
+  /// This turn's descriptors and the soonest of its deadlines (watch_list.cpp).
+  WatchList watchList() const;
+
+ private:
+  /// Serves what one turn's wait found.
+  void serveTurn(const WatchList& watch);
+
+  const HostOptions& options_;
+  const std::string& modulePath_;
+  std::vector<std::unique_ptr<ListeningPort>> ports_;  // the table (listening_ports.h)
+  int health_ = -1;
+  int metrics_ = -1;
+  int wake_[2] = {-1, -1};  // the signal pipe: read end, the handlers' end
+  NodeTable table_;
+  CallLog log_;
+  bool draining_ = false;  // shutting down: the health agent says so
+  // PROXY admission.
+  std::vector<PendingHeader> pending_;
+  // The children answering a metrics request.
+  std::vector<pid_t> metricsAnswers_;
+  // The spool writer: the child writing the spool to the database, if one runs.
+  pid_t spoolWriter_ = -1;
+  bool spoolChecked_ = false;
+  Deadline nextSpoolFlush_ = Deadline::max();
+  BoardCounters* counters_;     // the board's, shared with every node
+  SharedNodeRecords* records_;  // each node's record, shared with it
+  // The control socket in the board folder (none without --board), and its connections.
+  int control_ = -1;
+  std::string controlPath_;
+  std::vector<ControlConnection> controlConnections_;
+};
 
 }  // namespace quorvex

@@ -15,7 +15,7 @@
 
 namespace quorvex {
 
-struct Listener;
+class Listener;
 struct WatchList;
 
 /// How the PROXY header of a connection to a port is read.

@@ -19,24 +19,24 @@ constexpr size_t kMostMetricsAnswers = 4;
 
 void Listener::answerMetrics() {
   for (;;) {
-    int fd = accept4(metrics, nullptr, nullptr, SOCK_CLOEXEC);
+    int fd = accept4(metrics_, nullptr, nullptr, SOCK_CLOEXEC);
     if (fd < 0) {
       if (errno == EINTR) continue;
       return;
     }
-    if (metricsAnswers.size() >= kMostMetricsAnswers) {
+    if (metricsAnswers_.size() >= kMostMetricsAnswers) {
       close(fd);
       continue;
     }
-    int busy = table.busy();
+    int busy = table_.busy();
     pid_t pid = fork();
-    if (pid > 0) metricsAnswers.push_back(pid);
+    if (pid > 0) metricsAnswers_.push_back(pid);
     if (pid == 0) {
       closeInChild(fd);
       // A child of its own, so a slow scraper never holds the listener.
       serveTextPage(fd, [&](std::string_view target) -> std::optional<std::string> {
-        if (target != "/metrics" || counters == nullptr) return std::nullopt;
-        return metricsText(*counters, busy, table.maxNodes - busy);
+        if (target != "/metrics" || counters_ == nullptr) return std::nullopt;
+        return metricsText(*counters_, busy, table_.maxNodes() - busy);
       });
       _exit(0);
     }

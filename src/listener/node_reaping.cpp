@@ -70,8 +70,8 @@ void countVisit(BoardCounters* counters, const NodeEnd& end) {
 
 void Listener::noteEnd(const Node& node, int waitStatus, bool killedAtShutdown) {
   NodeEnd end = endOf(node, waitStatus, killedAtShutdown);
-  countVisit(counters, end);
-  log.disconnected(node.address, node.number, end.seconds, end.how);
+  countVisit(counters_, end);
+  log_.disconnected(node.address, node.number, end.seconds, end.how);
 }
 
 int Listener::reapNodes() {
@@ -80,27 +80,27 @@ int Listener::reapNodes() {
     int status = 0;
     pid_t pid = waitpid(-1, &status, WNOHANG);
     if (pid <= 0) return reaped;
-    if (pid == spoolWriter) {
-      spoolWriter = -1;
+    if (pid == spoolWriter_) {
+      spoolWriter_ = -1;
       continue;
     }
-    auto answer = std::find(metricsAnswers.begin(), metricsAnswers.end(), pid);
-    if (answer != metricsAnswers.end()) {
-      metricsAnswers.erase(answer);
+    auto answer = std::find(metricsAnswers_.begin(), metricsAnswers_.end(), pid);
+    if (answer != metricsAnswers_.end()) {
+      metricsAnswers_.erase(answer);
       continue;
     }
-    Node node = table.remove(pid);
+    Node node = table_.remove(pid);
     if (node.number == 0) {
       // One of a port's own processes (one turning a caller away, one not yet a node's).
-      for (const std::unique_ptr<ListeningPort>& port : ports) {
+      for (const std::unique_ptr<ListeningPort>& port : ports_) {
         if (port->childEnded(*this, pid)) break;
       }
       continue;
     }
     ++reaped;
-    if (records != nullptr) {
-      records->close(node.number);
-      if (table.busy() == 0) records->noneInUse();
+    if (records_ != nullptr) {
+      records_->close(node.number);
+      if (table_.busy() == 0) records_->noneInUse();
     }
     noteEnd(node, status);
   }

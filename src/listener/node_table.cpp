@@ -3,9 +3,9 @@
 namespace quorvex {
 
 int NodeTable::admit(const std::string& address) const {
-  if (busy() >= maxNodes) return 0;
+  if (busy() >= maxNodes_) return 0;
   auto held = fromAddress_.find(address);
-  if (held != fromAddress_.end() && held->second >= maxPerAddress) return -1;
+  if (held != fromAddress_.end() && held->second >= maxPerAddress_) return -1;
   return freed_.empty() ? nextUnused_ : *freed_.begin();
 }
 
@@ -15,15 +15,15 @@ void NodeTable::add(int number, pid_t pid, const std::string& address) {
   } else {
     freed_.erase(number);
   }
-  nodes[pid] = Node{number, pid, address, std::chrono::steady_clock::now()};
+  nodes_[pid] = Node{number, pid, address, std::chrono::steady_clock::now()};
   ++fromAddress_[address];
 }
 
 Node NodeTable::remove(pid_t pid) {
-  auto it = nodes.find(pid);
-  if (it == nodes.end()) return Node{};
+  auto it = nodes_.find(pid);
+  if (it == nodes_.end()) return Node{};
   Node gone = std::move(it->second);
-  nodes.erase(it);
+  nodes_.erase(it);
   auto held = fromAddress_.find(gone.address);
   if (held != fromAddress_.end() && --held->second <= 0) fromAddress_.erase(held);
   if (gone.number == nextUnused_ - 1) {
@@ -37,6 +37,13 @@ Node NodeTable::remove(pid_t pid) {
     freed_.insert(gone.number);
   }
   return gone;
+}
+
+const Node* NodeTable::find(int number) const {
+  for (const auto& [pid, node] : nodes_) {
+    if (node.number == number) return &node;
+  }
+  return nullptr;
 }
 
 }  // namespace quorvex

@@ -31,14 +31,14 @@ bool permittedBalancer(const std::string& address, const std::vector<std::string
 }  // namespace
 
 void Listener::awaitHeader(int fd, const std::string& balancer, ListeningPort& port) {
-  if (!permittedBalancer(balancer, options.proxyFrom)) {
-    log.callerLine({0, balancer}, "refused: not a balancer allowed to send a PROXY header");
+  if (!permittedBalancer(balancer, options_.proxyFrom)) {
+    log_.callerLine({0, balancer}, "refused: not a balancer allowed to send a PROXY header");
     close(fd);
-  } else if (pending.size() >= kMostPendingHeaders) {
-    log.callerLine({0, balancer}, "refused: too many connections owe their PROXY header");
+  } else if (pending_.size() >= kMostPendingHeaders) {
+    log_.callerLine({0, balancer}, "refused: too many connections owe their PROXY header");
     close(fd);
   } else {
-    pending.push_back(PendingHeader{fd, balancer, Clock::now() + kProxyHeaderWait, {}, &port});
+    pending_.push_back(PendingHeader{fd, balancer, Clock::now() + kProxyHeaderWait, {}, &port});
   }
 }
 
@@ -78,8 +78,8 @@ bool Listener::receiveHeader(PendingHeader& call) {
 }
 
 void Listener::readPendingHeaders(const std::vector<int>& readable) {
-  for (size_t i = 0; i < pending.size();) {
-    PendingHeader& call = pending[i];
+  for (size_t i = 0; i < pending_.size();) {
+    PendingHeader& call = pending_[i];
     const bool arrived = std::find(readable.begin(), readable.end(), call.fd) != readable.end();
     const bool gone = arrived && !receiveHeader(call);
     if (call.reader.reading().status == ProxyStatus::NeedMore &&
@@ -91,14 +91,14 @@ void Listener::readPendingHeaders(const std::vector<int>& readable) {
       continue;
     }
     admitAfterHeader(call);
-    pending.erase(pending.begin() + static_cast<long>(i));
+    pending_.erase(pending_.begin() + static_cast<long>(i));
   }
 }
 
 void Listener::admitAfterHeader(PendingHeader& call) {
   const ProxyReading& reading = call.reader.reading();
   if (reading.status == ProxyStatus::Invalid) {
-    log.callerLine({0, call.balancer}, "refused: " + boardText(reading.reason));
+    log_.callerLine({0, call.balancer}, "refused: " + boardText(reading.reason));
     close(call.fd);
     return;
   }

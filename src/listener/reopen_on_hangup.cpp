@@ -11,24 +11,24 @@ namespace quorvex {
 
 void Listener::reopenOnHangup() {
   reopenLog();
-  for (const std::unique_ptr<ListeningPort>& port : ports) port->reopenOnHangup(*this);
+  for (const std::unique_ptr<ListeningPort>& port : ports_) port->reopenOnHangup(*this);
 }
 
 void Listener::reopenLog() {
-  if (!options.logFile) {
-    log.line("SIGHUP: the log is standard error, nothing to reopen");
+  if (!options_.logFile) {
+    log_.line("SIGHUP: the log is standard error, nothing to reopen");
     return;
   }
-  FILE* reopened = openLogFile(*options.logFile);
+  FILE* reopened = openLogFile(*options_.logFile);
   if (reopened == nullptr) {
-    log.line("warning: SIGHUP: cannot reopen the log " + boardText(*options.logFile) + ": " +
-             boardText(std::strerror(errno)) + "; still writing here");
+    log_.line("warning: SIGHUP: cannot reopen the log " + boardText(*options_.logFile) + ": " +
+              boardText(std::strerror(errno)) + "; still writing here");
     return;
   }
-  log.line("SIGHUP: reopening the log");  // the last line of the file logrotate moved away
-  std::fclose(log.file);
-  log.file = reopened;
-  log.line("SIGHUP: log reopened");
+  log_.line("SIGHUP: reopening the log");  // the last line of the file logrotate moved away
+  std::fclose(log_.file);
+  log_.file = reopened;
+  log_.line("SIGHUP: log reopened");
 }
 
 }  // namespace quorvex

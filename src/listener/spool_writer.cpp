@@ -18,30 +18,30 @@ constexpr auto kSpoolFlushEvery = std::chrono::seconds(30);
 }  // namespace
 
 void Listener::flushSpoolWhenDue() {
-  if (spoolWriter > 0 || Clock::now() < nextSpoolFlush) return;
-  nextSpoolFlush = Clock::now() + kSpoolFlushEvery;
+  if (spoolWriter_ > 0 || Clock::now() < nextSpoolFlush_) return;
+  nextSpoolFlush_ = Clock::now() + kSpoolFlushEvery;
   // After the pass at start, only while visits wait in the spool.
-  if (spoolChecked && counters != nullptr && counters->spoolLength <= 0) return;
-  spoolChecked = true;
+  if (spoolChecked_ && counters_ != nullptr && counters_->spoolLength <= 0) return;
+  spoolChecked_ = true;
   pid_t pid = fork();
   if (pid == 0) writeSpool();
-  spoolWriter = pid;
+  spoolWriter_ = pid;
 }
 
 void Listener::writeSpool() {
   closeInChild();
   std::string error;
   std::unique_ptr<AccountStore> store =
-      openAccountStore(*options.usersFile, options.spoolFile, error);
+      openAccountStore(*options_.usersFile, options_.spoolFile, error);
   if (!store) _exit(1);
   SpoolFlush flushed = flushSpoolIfAny(*store);
-  if (counters != nullptr) counters->spoolLength = flushed.pending;
+  if (counters_ != nullptr) counters_->spoolLength = flushed.pending;
   if (flushed.written > 0 || flushed.error) {
     LogText text = "spool: " + boardText(static_cast<long long>(flushed.written)) +
                    " visits written, " + boardText(static_cast<long long>(flushed.pending)) +
                    " waiting";
     if (flushed.error) text += " (" + boardText(*flushed.error) + ")";
-    log.line(text);
+    log_.line(text);
   }
   _exit(0);
 }

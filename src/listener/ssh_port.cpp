@@ -46,7 +46,7 @@ std::optional<int> SshPort::prepare(Listener&) {
 }
 
 void SshPort::logServing(Listener& listener) {
-  if (!keyText_.empty()) listener.log.line(boardText(keyText_));
+  if (!keyText_.empty()) listener.log().line(boardText(keyText_));
 }
 
 void SshPort::turnAway(Listener& listener, int fd, const char* text) {
@@ -70,8 +70,8 @@ void SshPort::turnAway(Listener& listener, int fd, const char* text) {
 pid_t SshPort::startNode(Listener& listener, int fd, int number, const std::string& address,
                          std::string_view) {
   return listener.forkChild(fd, [&] {
-    return runSshNode(fd, number, address, *server_, options_, listener.modulePath, listener.log,
-                      listener.counters);
+    return runSshNode(fd, number, address, *server_, options_, listener.modulePath(),
+                      listener.log(), listener.counters());
   });
 }
 

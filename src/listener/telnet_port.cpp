@@ -8,8 +8,8 @@ namespace quorvex {
 pid_t TelnetPort::startNode(Listener& listener, int fd, int number, const std::string& address,
                             std::string_view early) {
   return listener.forkChild(fd, [&] {
-    return runTelnetNode(fd, number, address, options_, listener.modulePath, listener.log,
-                         listener.counters, std::string(early));
+    return runTelnetNode(fd, number, address, options_, listener.modulePath(), listener.log(),
+                         listener.counters(), std::string(early));
   });
 }
 

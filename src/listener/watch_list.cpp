@@ -5,6 +5,7 @@
 #include <memory>
 
 #include "line/poll_timeout.h"
+#include "listener/listener_state.h"
 
 namespace quorvex {
 
@@ -21,27 +22,27 @@ std::vector<int> WatchList::readable() const {
   return found;
 }
 
-WatchList watchListFor(const Listener& listener) {
+WatchList Listener::watchList() const {
   WatchList watch;
   watch.fds.resize(kFixedSlots);
-  watch.fds[kSignalSlot] = {listener.wake[0], POLLIN, 0};
-  watch.fds[kHealthSlot] = {listener.health, POLLIN, 0};
-  watch.fds[kMetricsSlot] = {listener.metrics, POLLIN, 0};
-  watch.fds[kControlSlot] = {listener.control, POLLIN, 0};
-  for (const std::unique_ptr<ListeningPort>& port : listener.ports) {
+  watch.fds[kSignalSlot] = {wake_[0], POLLIN, 0};
+  watch.fds[kHealthSlot] = {health_, POLLIN, 0};
+  watch.fds[kMetricsSlot] = {metrics_, POLLIN, 0};
+  watch.fds[kControlSlot] = {control_, POLLIN, 0};
+  for (const std::unique_ptr<ListeningPort>& port : ports_) {
     watch.fds.push_back({port->socket(), POLLIN, 0});
   }
-  watch.ports = listener.ports.size();
-  watch.wakeAt = listener.nextSpoolFlush;
-  for (const std::unique_ptr<ListeningPort>& port : listener.ports) port->watch(watch);
-  for (const PendingHeader& call : listener.pending) {
+  watch.ports = ports_.size();
+  watch.wakeAt = nextSpoolFlush_;
+  for (const std::unique_ptr<ListeningPort>& port : ports_) port->watch(watch);
+  for (const PendingHeader& call : pending_) {
     // A header peeked at in part is looked at again a moment later, not at once.
     const bool later = call.peekAt > Clock::now();
     watch.fds.push_back({later ? -1 : call.fd, POLLIN, 0});
     watch.wakeAt =
         std::min(watch.wakeAt, later ? std::min(call.deadline, call.peekAt) : call.deadline);
   }
-  for (const ControlConnection& connection : listener.controlConnections) {
+  for (const ControlConnection& connection : controlConnections_) {
     watch.fds.push_back(
         {connection.fd, static_cast<short>(connection.answered ? POLLOUT : POLLIN), 0});
     watch.wakeAt = std::min(watch.wakeAt, connection.deadline);

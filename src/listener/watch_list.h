@@ -8,7 +8,6 @@
 #include <vector>
 
 #include "line/line.h"
-#include "listener/listener_state.h"
 
 namespace quorvex {
 
@@ -31,10 +30,5 @@ struct WatchList {
   /// The descriptors beyond the fixed places and the listening sockets with anything to say.
   std::vector<int> readable() const;
 };
-
-/// This turn's descriptors and the soonest of its deadlines: the spool's next flush, the
-/// ports' own (a browser connection waiting its turn), each PROXY header's (or the next look
-/// at one peeked at in part).
-WatchList watchListFor(const Listener& listener);
 
 }  // namespace quorvex

@@ -42,11 +42,11 @@ std::optional<int> WebPort::prepare(Listener&) {
 
 void WebPort::logServing(Listener& listener) {
   if (tls_) {
-    listener.log.line("tls: the web page over HTTPS with " + boardText(*options_.tlsCertificate));
+    listener.log().line("tls: the web page over HTTPS with " + boardText(*options_.tlsCertificate));
   }
   if (socket() >= 0 && !webPageBuilt()) {
     // The page still answers, saying how to build it, so the sysop sees the cause either way.
-    listener.log.line(
+    listener.log().line(
         "warning: the web page was built without its terminal (npm could not fetch it); "
         "rebuild with nodejs and npm");
   }
@@ -58,11 +58,11 @@ void WebPort::reopenOnHangup(Listener& listener) {
   std::string why;
   std::shared_ptr<WebTls> fresh = loadWebTls(*options_.tlsCertificate, *options_.tlsKey, why);
   if (!fresh) {
-    listener.log.line("tls: reload failed, the old certificate stays: " + boardText(why));
+    listener.log().line("tls: reload failed, the old certificate stays: " + boardText(why));
     return;
   }
   tls_ = std::move(fresh);
-  listener.log.line("tls: certificate " + boardText(*options_.tlsCertificate) + " reloaded");
+  listener.log().line("tls: certificate " + boardText(*options_.tlsCertificate) + " reloaded");
 }
 
 void WebPort::turnAway(Listener& listener, int fd, const char*) {
@@ -99,20 +99,20 @@ pid_t WebPort::startNode(Listener& listener, int fd, int, const std::string& add
                          std::string_view early) {
   int request[2];
   if (!makeNodeRequestPair(request)) {
-    listener.log.callerLine({0, address},
-                            "cannot serve on the web: " + boardText(std::strerror(errno)));
+    listener.log().callerLine({0, address},
+                              "cannot serve on the web: " + boardText(std::strerror(errno)));
     return -1;
   }
   pid_t pid = listener.forkChild(fd, [&] {
     close(request[0]);
     // Behind a balancer the header named the caller; otherwise the socket's peer does.
     WebArrival arrival{options_.proxyProtocol ? address : std::string(), std::string(early)};
-    return runWebNode(fd, request[1], arrival, options_, listener.modulePath, listener.log,
-                      listener.counters, tls_);
+    return runWebNode(fd, request[1], arrival, options_, listener.modulePath(), listener.log(),
+                      listener.counters(), tls_);
   });
   if (pid < 0) {
-    listener.log.callerLine({0, address},
-                            "cannot serve on the web: " + boardText(std::strerror(errno)));
+    listener.log().callerLine({0, address},
+                              "cannot serve on the web: " + boardText(std::strerror(errno)));
     close(request[0]);
     close(request[1]);
     return -1;

@@ -7,9 +7,7 @@ namespace quorvex {
 namespace {
 
 TEST(NodeTable, GivesTheLowestFreeNumberAndKeepsEachAddressToItsShare) {
-  NodeTable table;
-  table.maxNodes = 5;
-  table.maxPerAddress = 2;
+  NodeTable table(5, 2);
   struct Step {
     char op;  // 'a' admit and add as pid, 'r' remove pid
     pid_t pid;
@@ -37,9 +35,7 @@ TEST(NodeTable, GivesTheLowestFreeNumberAndKeepsEachAddressToItsShare) {
 }
 
 TEST(NodeTable, AFullBoardOfTenThousandReusesEveryNumber) {
-  NodeTable table;
-  table.maxNodes = 10000;
-  table.maxPerAddress = 10000;
+  NodeTable table(10000, 10000);
   for (pid_t pid = 1; pid <= 10000; ++pid) {
     int number = table.admit("127.0.0.1");
     ASSERT_EQ(number, pid);

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "listener/control_client.h"
+#include "listener/listener_state.h"
 #include "support/test_support.h"
 
 namespace quorvex {
@@ -64,31 +65,35 @@ int connectTo(const std::string& path) {
   return fd;
 }
 
-std::vector<std::unique_ptr<ListeningPort>> portsOf(std::unique_ptr<ListeningPort> first,
-                                                    std::unique_ptr<ListeningPort> second) {
-  std::vector<std::unique_ptr<ListeningPort>> ports;
-  ports.push_back(std::move(first));
-  ports.push_back(std::move(second));
-  return ports;
-}
+/// Two ports of the tests' own, as a listener's table.
+struct TwoPorts {
+  std::unique_ptr<OwnPort> first, second;
+  std::vector<std::unique_ptr<ListeningPort>> table() {
+    std::vector<std::unique_ptr<ListeningPort>> ports;
+    ports.push_back(std::move(first));
+    ports.push_back(std::move(second));
+    return ports;
+  }
+};
 
 TEST(WatchList, FixedPlacesThenAListeningSocketPerPortThenThePortsOwnThenHeaders) {
   HostOptions options;
   std::string module;
-  Listener listener(
-      options, module,
-      portsOf(std::make_unique<OwnPort>(14, HeaderRead::Whole, std::vector<int>{20}),
-              std::make_unique<OwnPort>(15, HeaderRead::Peeked, std::vector<int>{21, 22})));
-  SocketPair whole, peeked;
-  listener.awaitHeader(whole.fds[0], "127.0.0.1", *listener.ports[0]);
-  listener.awaitHeader(peeked.fds[0], "127.0.0.1", *listener.ports[1]);
+  TwoPorts ports{std::make_unique<OwnPort>(14, HeaderRead::Whole, std::vector<int>{20}),
+                 std::make_unique<OwnPort>(15, HeaderRead::Peeked, std::vector<int>{21, 22})};
+  ListeningPort& whole = *ports.first;
+  ListeningPort& peeking = *ports.second;
+  Listener listener(options, module, {}, ports.table());
+  SocketPair wholeHeader, peekedHeader;
+  listener.awaitHeader(wholeHeader.fds[0], "127.0.0.1", whole);
+  listener.awaitHeader(peekedHeader.fds[0], "127.0.0.1", peeking);
 
-  WatchList watch = watchListFor(listener);
+  WatchList watch = listener.watchList();
   ASSERT_EQ(watch.fds.size(), kFixedSlots + 2 + 3 + 2);
   for (size_t slot = 0; slot < kFixedSlots; ++slot) EXPECT_EQ(watch.fds[slot].fd, -1);  // none open
   EXPECT_EQ(watch.fds[kFixedSlots].fd, 14);
   EXPECT_EQ(watch.fds[kFixedSlots + 1].fd, 15);
-  const int rest[] = {20, 21, 22, whole.fds[0], peeked.fds[0]};
+  const int rest[] = {20, 21, 22, wholeHeader.fds[0], peekedHeader.fds[0]};
   for (size_t i = 0; i < std::size(rest); ++i)
     EXPECT_EQ(watch.fds[kFixedSlots + 2 + i].fd, rest[i]);
 
@@ -101,9 +106,9 @@ TEST(WatchList, FixedPlacesThenAListeningSocketPerPortThenThePortsOwnThenHeaders
   EXPECT_EQ(watch.readable(), std::vector<int>{21});  // neither a fixed place nor a port
 
   // A header peeked at in part is not watched until its next look, a moment later.
-  ASSERT_EQ(write(peeked.fds[1], "PROXY TCP4 ", 11), 11);
-  listener.readPendingHeaders({peeked.fds[0]});
-  watch = watchListFor(listener);
+  ASSERT_EQ(write(peekedHeader.fds[1], "PROXY TCP4 ", 11), 11);
+  listener.readPendingHeaders({peekedHeader.fds[0]});
+  watch = listener.watchList();
   EXPECT_EQ(watch.fds.back().fd, -1);
   EXPECT_LE(watch.wakeAt, Clock::now() + seconds(1));
 }
@@ -113,20 +118,20 @@ TEST(WatchList, ControlConnectionsComeLastReadingUntilAnsweredThenWriting) {
   HostOptions options;
   options.boardDirectory = board.path;
   std::string module;
-  Listener listener(options, module,
-                    portsOf(std::make_unique<OwnPort>(-1, HeaderRead::Whole),
-                            std::make_unique<OwnPort>(-1, HeaderRead::Whole)));
+  TwoPorts ports{std::make_unique<OwnPort>(-1, HeaderRead::Whole),
+                 std::make_unique<OwnPort>(-1, HeaderRead::Whole)};
+  ListeningPort& port = *ports.first;
+  Listener listener(options, module, {}, ports.table());
   listener.openControlSocket();
-  ASSERT_GE(listener.control, 0);
+  ASSERT_GE(listener.watchList().fds[kControlSlot].fd, 0);
   SocketPair header;
-  listener.awaitHeader(header.fds[0], "127.0.0.1", *listener.ports[0]);
+  listener.awaitHeader(header.fds[0], "127.0.0.1", port);
   int client = connectTo(controlSocketPath(board.path));
   ASSERT_GE(client, 0);
   const Deadline before = Clock::now();
   listener.serveControl(true, {});
 
-  WatchList watch = watchListFor(listener);
-  EXPECT_EQ(watch.fds[kControlSlot].fd, listener.control);
+  WatchList watch = listener.watchList();
   ASSERT_EQ(watch.fds.size(), kFixedSlots + 2 + 2);
   const pollfd connection = watch.fds.back();
   EXPECT_EQ(connection.events, POLLIN);
@@ -135,7 +140,7 @@ TEST(WatchList, ControlConnectionsComeLastReadingUntilAnsweredThenWriting) {
 
   ASSERT_EQ(write(client, "who\n", 4), 4);
   listener.serveControl(false, {connection.fd});
-  watch = watchListFor(listener);
+  watch = listener.watchList();
   EXPECT_EQ(watch.fds.back().fd, connection.fd);
   EXPECT_EQ(watch.fds.back().events, POLLOUT);  // its answer is waiting to be written
   close(client);
@@ -162,13 +167,13 @@ TEST(WatchList, WakesAtTheSoonestDeadlineWhicheverWaitHasIt) {
     const Deadline before = Clock::now();
     std::optional<Deadline> portAt;
     if (c.portIn) portAt = before + *c.portIn;
-    Listener listener(
-        options, module,
-        portsOf(std::make_unique<OwnPort>(-1, HeaderRead::Whole),
-                std::make_unique<OwnPort>(-1, HeaderRead::Whole, std::vector<int>{}, portAt)));
+    TwoPorts ports{std::make_unique<OwnPort>(-1, HeaderRead::Whole),
+                   std::make_unique<OwnPort>(-1, HeaderRead::Whole, std::vector<int>{}, portAt)};
+    ListeningPort& port = *ports.first;
+    Listener listener(options, module, {}, ports.table());
     SocketPair header;
-    if (c.header) listener.awaitHeader(header.fds[0], "127.0.0.1", *listener.ports[0]);
-    const Deadline wakeAt = watchListFor(listener).wakeAt;
+    if (c.header) listener.awaitHeader(header.fds[0], "127.0.0.1", port);
+    const Deadline wakeAt = listener.watchList().wakeAt;
     if (!c.soonestIn) {
       EXPECT_EQ(wakeAt, Deadline::max()) << c.name;
       continue;
