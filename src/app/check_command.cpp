@@ -1,6 +1,7 @@
 #include "app/check_command.h"
 
 #include "app/board_settings.h"
+#include "app/form_settings.h"
 #include "login/welcome_screen.h"
 #include "visit/board_check.h"
 #include "visit/display_text_check.h"
@@ -29,7 +30,8 @@ int runCheckCommand(FileSystem& files, const HostOptions& options, const std::st
   // board is not served at all.
   std::vector<Finding> findings = options.settingsProblems;
   for (std::vector<Finding> more :
-       {boardFindings(files, options, modulePath), utf8TextFindings(files, options.displayDirectory),
+       {boardFindings(files, visitSettingsFor(options, modulePath), options.lastCallGiven),
+        utf8TextFindings(files, options.displayDirectory),
         welcomeScreenFindings(files, options.displayDirectory, options.usersFile.has_value())}) {
     findings.insert(findings.end(), more.begin(), more.end());
   }

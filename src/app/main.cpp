@@ -9,6 +9,7 @@
 #include "accounts/account_libraries.h"
 #include "app/account_commands.h"
 #include "app/check_command.h"
+#include "app/form_settings.h"
 #include "app/node_commands.h"
 #include "app/parse_host_options.h"
 #include "app/setting_keys.h"
@@ -62,19 +63,15 @@ int runLoginAtTerminal(const quorvex::HostOptions& options, const std::string& m
   CallLog log;
   log.file = options.logFile ? openLogFile(*options.logFile) : nullptr;
   log.machine = options.machine.value_or(hostName());
-  AccountSettings accounts;
-  accounts.usersFile = options.usersFile.value_or("");
-  accounts.spoolFile = options.spoolFile;
-  accounts.newUsers = !options.noNewUsers;
-  accounts.boardName = options.boardName;
-  accounts.charset = options.charset;
-  AccountSession session =
-      AccountSession::login(accounts, address, [&log, address](const LogText& text) {
-        if (log.file != nullptr) log.callerLine({0, address}, text);
-      });
-  int status = runLocalCall(options, modulePath, &session, [&log, address](const LogText& text) {
-    if (log.file != nullptr) log.callerLine({0, address}, text);
-  });
+  AccountSession session = AccountSession::login(accountSettingsFor(options), address,
+                                                 [&log, address](const LogText& text) {
+                                                   if (log.file != nullptr)
+                                                     log.callerLine({0, address}, text);
+                                                 });
+  int status = runLocalCall(localSettingsFor(options, modulePath, true), &session,
+                            [&log, address](const LogText& text) {
+                              if (log.file != nullptr) log.callerLine({0, address}, text);
+                            });
   if (log.file != nullptr) std::fclose(log.file);
   return status;
 }
@@ -93,13 +90,14 @@ int runAtThisMachine(const quorvex::HostOptions& options, const std::string& mod
     }
     log.machine = options.machine.value_or(hostName());
   }
-  int status = runLocalCall(options, modulePath, nullptr, [&log](const LogText& text) {
-    if (log.file != nullptr) {
-      log.line(text);
-    } else {
-      std::fprintf(stderr, "quorvex: %s\n", text.text().c_str());
-    }
-  });
+  int status = runLocalCall(localSettingsFor(options, modulePath, false), nullptr,
+                            [&log](const LogText& text) {
+                              if (log.file != nullptr) {
+                                log.line(text);
+                              } else {
+                                std::fprintf(stderr, "quorvex: %s\n", text.text().c_str());
+                              }
+                            });
   if (log.file != nullptr) std::fclose(log.file);
   return status;
 }
@@ -139,6 +137,6 @@ int main(int argc, char** argv) {
     return runListener(options, modulePath);
   }
   if (options.login) return runLoginAtTerminal(options, modulePath);
-  if (options.dropFile) return runDoor(options, modulePath);
+  if (options.dropFile) return runDoor(doorSettingsFor(options, modulePath));
   return runAtThisMachine(options, modulePath);
 }

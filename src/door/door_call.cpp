@@ -16,9 +16,9 @@
 #include "transfer/zmodem_send.h"
 #include "transfer/zmodem_sender.h"
 #include "visit/board_check.h"
-#include "visit/module_argv.h"
 #include "visit/stop_signal.h"
 #include "visit/visit_exit_status.h"
+#include "visit/visit_setup.h"
 
 namespace quorvex {
 namespace {
@@ -28,16 +28,11 @@ int doorError(const std::string& message, int status) {
   return status;
 }
 
-bool colourCaller(const DropFile& dropFile, const HostOptions& options) {
-  if (options.monoGiven) return false;
-  if (options.ansiGiven) return true;
-  return dropFile.colour;
-}
-
 /// The --users store for a caller the door can remember; nothing without one. A store that
 /// cannot be opened is reported: the caller still gets the visit, with the drop file's date.
-std::unique_ptr<AccountStore> openDoorStore(const HostOptions& options, const DropFile& dropFile) {
-  if (!options.usersFile) return nullptr;
+std::unique_ptr<AccountStore> openDoorStore(const DoorSettings& settings,
+                                            const DropFile& dropFile) {
+  if (!settings.usersFile) return nullptr;
   if (!rememberableHandle(callerHandle(dropFile))) {
     std::fputs("quorvex: the drop file names no caller to remember; the visit is not recorded\n",
                stderr);
@@ -46,7 +41,7 @@ std::unique_ptr<AccountStore> openDoorStore(const HostOptions& options, const Dr
   std::string error;
   std::unique_ptr<AccountStore> store;
   try {
-    store = openAccountStore(*options.usersFile, options.spoolFile, error);
+    store = openAccountStore(*settings.usersFile, settings.spoolFile, error);
   } catch (const StoreError& failure) {
     error = failure.what();
   }
@@ -69,66 +64,62 @@ CallerLog doorCallerLog(int node) {
 }
 
 /// The visit's set-up; a store that fails is reported and let go, the drop file deciding.
-VisitSetup setUpVisit(const DropFile& dropFile, const HostOptions& options,
-                      const std::string& modulePath, std::unique_ptr<AccountStore>& store) {
+VisitSetup setUpVisit(const DropFile& dropFile, const DoorSettings& settings,
+                      std::unique_ptr<AccountStore>& store) {
   try {
-    return doorVisitSetup(dropFile, options, modulePath, store.get());
+    return doorVisitSetup(dropFile, settings, store.get());
   } catch (const StoreError& failure) {
     std::fprintf(stderr, "quorvex: the user base is not reachable: %s\n", failure.what());
     store.reset();
-    return doorVisitSetup(dropFile, options, modulePath, nullptr);
+    return doorVisitSetup(dropFile, settings, nullptr);
   }
 }
 
 }  // namespace
 
-VisitSetup doorVisitSetup(const DropFile& dropFile, const HostOptions& options,
-                          const std::string& modulePath, AccountStore* store) {
-  VisitSetup setup;
-  setup.hostData.displayDirectory = options.displayDirectory;
-  setup.hostData.connectionSpeed = connectionSpeedOf(dropFile);
-  setup.hostData.user = previousCallFor(dropFile, options.boardName, store);
-  if (colourCaller(dropFile, options)) setup.hostData.user.userFlags |= kColourTerminal;
-  setup.moduleArgv = moduleArgv(modulePath, options.moduleArguments);
-  // What BBS terminal programs read; a Unix terminal on the far end asks for UTF-8.
-  setup.cp437 = options.charset != Charset::Utf8;
-  setup.idleLimit = std::chrono::seconds(options.idleSeconds);
-  setup.hideServerPaths = true;
+VisitSetup doorVisitSetup(const DropFile& dropFile, const DoorSettings& settings,
+                          AccountStore* store) {
+  VisitSettings visit = settings.visit;
+  visit.user = previousCallFor(dropFile, settings.boardName, store);
+  visit.speed = connectionSpeedOf(dropFile);
+  // Code page 437 is what BBS terminal programs read; a Unix terminal on the far end asks
+  // for UTF-8.
+  VisitSetup setup = visitSetup(visit, {dropFile.colour, Charset::Cp437});
   if (dropFile.minutesLeft)
     setup.timeLimit = Clock::now() + std::chrono::minutes(*dropFile.minutesLeft);
   return setup;
 }
 
-int runDoor(const HostOptions& options, const std::string& modulePath) {
+int runDoor(const DoorSettings& settings) {
   // Everything that can be wrong with the drop file or the options is found before the
   // caller's line is touched: the board gets its caller back as it handed them over.
+  const DoorOptions& door = settings.door;
   std::string path, error;
-  if (!findDropFile(*options.dropFile, options.node, path, error)) return doorError(error, 2);
+  if (!findDropFile(door.dropFile.value_or(""), door.node, path, error)) {
+    return doorError(error, 2);
+  }
   DropFile dropFile;
   if (!readDropFile(path, dropFile, error)) return doorError(error, 2);
   RealFileSystem files;
-  if (!boardMayServe(files, options, modulePath, stderr, logLine)) return 2;
+  if (!boardMayServe(files, settings.visit, stderr, logLine)) return 2;
   if (!findZmodemSender()) std::fprintf(stderr, "quorvex: %s\n", kNoZmodemSender);
-  if (options.node) dropFile.node = options.node;
-  std::unique_ptr<AccountStore> store = openDoorStore(options, dropFile);
-  VisitSetup setup = setUpVisit(dropFile, options, modulePath, store);
+  if (door.node) dropFile.node = door.node;
+  std::unique_ptr<AccountStore> store = openDoorStore(settings, dropFile);
+  VisitSetup setup = setUpVisit(dropFile, settings, store);
   // The visit is counted however it ends, under the board's name for the caller.
   CallerLog callerLog = doorCallerLog(dropFile.node.value_or(0));
   AccountSession record = AccountSession::doorCaller(
       std::move(store),
-      DoorVisit{newVisitId(), options.boardName, callerHandle(dropFile), utcSecondsNow()},
+      DoorVisit{newVisitId(), settings.boardName, callerHandle(dropFile), utcSecondsNow()},
       callerLog);
   setup.hooks.push_back(&record);
   bool colour = (setup.hostData.user.userFlags & kColourTerminal) != 0;
 
-  if (options.traceFile) {
-    setup.trace.file = std::fopen(options.traceFile->c_str(), "w");
-    if (setup.trace.file == nullptr)
-      return doorError("--trace: cannot write " + *options.traceFile, 2);
+  if (std::optional<std::string> failed = openTrace(setup.trace, settings.visit.trace)) {
+    return doorError("--trace: " + *failed, 2);
   }
   DoorConnection connection;
-  if (std::optional<DoorLineError> failed =
-          openDoorLine(dropFile, path, options, colour, connection)) {
+  if (std::optional<DoorLineError> failed = connection.open(dropFile, path, door, colour)) {
     setup.trace.close();
     return doorError(failed->message, failed->status);
   }
@@ -137,25 +128,25 @@ int runDoor(const HostOptions& options, const std::string& modulePath) {
   // colour reset and the row ended; elsewhere the board's next screen must not start beside
   // the closing title, in its colour. A board that ends its door (SIGTERM, or SIGHUP when
   // its caller dropped) gets a clean end: the caller told, the visit recorded.
-  if (connection.terminal.active()) {
+  const bool atTerminal = connection.atTerminal();
+  if (atTerminal) {
     setup.closingReset = false;
   } else {
     setup.stopRequested = stopOnSignals({SIGTERM, SIGHUP, SIGINT});
   }
   // The sysop testing at the console reads what the terminal form would show there.
-  if (connection.terminal.active() && options.charset == Charset::Auto) setup.cp437 = false;
+  if (atTerminal && settings.visit.charset == Charset::Auto) setup.cp437 = false;
   CallerLimits limits = callerLimits(setup);
-  limits.controlKeysHangUp = connection.terminal.active();
-  LineCaller caller(*connection.line, setup.cp437, std::move(limits));
+  limits.controlKeysHangUp = atTerminal;
+  LineCaller caller(connection.line(), setup.cp437, std::move(limits));
   // sz -e always: a door cannot know whether the board agreed telnet BINARY. The caller's
   // name comes from the drop file, whose lines stay out of logs. A door serves no metrics,
   // so nothing counts its downloads.
-  setup.sendFile =
-      zmodemFileSender({caller, "", callerLog, nullptr},
-                       {*connection.line, true, std::chrono::seconds(options.transferIdleSeconds)});
+  setup.sendFile = zmodemFileSender({caller, "", callerLog, nullptr},
+                                    {connection.line(), true, settings.transferIdle});
   setup.log = callerLog;
   CallEnd end = runVisit(caller, files, setup);
-  return exitStatusOfVisit(end, setup.trace, options.traceFile);
+  return exitStatusOfVisit(end, setup.trace, settings.visit.trace.file);
 }
 
 }  // namespace quorvex

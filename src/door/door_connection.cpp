@@ -38,98 +38,98 @@ std::string socketProblem(int fd) {
   return "";
 }
 
-std::optional<DoorLineError> openInheritedSocket(const DropFile& dropFile, const std::string& path,
-                                                 DoorConnection& connection) {
+}  // namespace
+
+std::optional<DoorLineError> DoorConnection::openInheritedSocket(const DropFile& dropFile,
+                                                                 const std::string& path) {
   std::string problem = socketProblem(dropFile.socketHandle);
   if (!problem.empty()) return DoorLineError{path + ":2: " + problem, 2};
   if (libtelnet(&problem) == nullptr) return DoorLineError{problem, 1};
   // The board negotiated telnet already and set the socket up as it likes: frame only.
-  connection.ownFd = dropFile.socketHandle;
-  connection.line = std::make_unique<TelnetLine>(connection.ownFd, TelnetMode::Inherited);
+  ownFd_ = dropFile.socketHandle;
+  line_ = std::make_unique<TelnetLine>(ownFd_, TelnetMode::Inherited);
   return std::nullopt;
 }
 
-std::optional<DoorLineError> openTerminal(bool colour, DoorConnection& connection) {
-  int fd = open("/dev/tty", O_RDWR | O_NOCTTY | O_CLOEXEC);
+std::optional<DoorLineError> DoorConnection::openTerminal(bool colour) {
+  int fd = ::open("/dev/tty", O_RDWR | O_NOCTTY | O_CLOEXEC);
   if (fd < 0) {
     return DoorLineError{
         "the drop file has the caller at the board's own keyboard, but there is "
         "no terminal here (--stdio takes standard input and output instead)",
         1};
   }
-  connection.ownFd = fd;
-  if (std::optional<std::string> error = connection.terminal.enter(fd, fd, colour)) {
+  ownFd_ = fd;
+  if (std::optional<std::string> error = terminal_.enter(fd, fd, colour)) {
     return DoorLineError{*error, 1};
   }
-  connection.line = std::make_unique<FdLine>(fd, fd);
+  line_ = std::make_unique<FdLine>(fd, fd);
   return std::nullopt;
 }
 
-std::optional<DoorLineError> dialBoard(const HostOptions& options, DoorConnection& connection) {
-  std::string where = options.connectHost + ":" + std::to_string(options.connectPort);
+std::optional<DoorLineError> DoorConnection::dialBoard(const DoorOptions& door) {
+  std::string where = door.connectHost + ":" + std::to_string(door.connectPort);
   addrinfo hints{};
   hints.ai_family = AF_UNSPEC;
   hints.ai_socktype = SOCK_STREAM;
   hints.ai_flags = AI_NUMERICSERV;
   addrinfo* found = nullptr;
-  std::string port = std::to_string(options.connectPort);
-  if (int failed = getaddrinfo(options.connectHost.c_str(), port.c_str(), &hints, &found)) {
+  std::string port = std::to_string(door.connectPort);
+  if (int failed = getaddrinfo(door.connectHost.c_str(), port.c_str(), &hints, &found)) {
     return DoorLineError{"--connect: cannot find " + where + ": " + gai_strerror(failed), 1};
   }
   int lastError = 0;
-  for (addrinfo* at = found; at != nullptr && connection.ownFd < 0; at = at->ai_next) {
+  for (addrinfo* at = found; at != nullptr && ownFd_ < 0; at = at->ai_next) {
     int fd = socket(at->ai_family, at->ai_socktype | SOCK_CLOEXEC, at->ai_protocol);
     if (fd < 0) {
       lastError = errno;
       continue;
     }
     if (connect(fd, at->ai_addr, at->ai_addrlen) == 0) {
-      connection.ownFd = fd;
+      ownFd_ = fd;
     } else {
       lastError = errno;
       close(fd);
     }
   }
   freeaddrinfo(found);
-  if (connection.ownFd < 0) {
+  if (ownFd_ < 0) {
     return DoorLineError{"--connect: cannot connect to " + where + ": " + std::strerror(lastError),
                          1};
   }
   // Our own connection: an echoed key goes out at once, not after the board's delayed ACK.
   int on = 1;
-  setsockopt(connection.ownFd, IPPROTO_TCP, TCP_NODELAY, &on, sizeof on);
-  connection.line = std::make_unique<SocketLine>(connection.ownFd);
+  setsockopt(ownFd_, IPPROTO_TCP, TCP_NODELAY, &on, sizeof on);
+  line_ = std::make_unique<SocketLine>(ownFd_);
   return std::nullopt;
 }
 
-}  // namespace
-
 DoorConnection::~DoorConnection() {
-  terminal.restore();
-  line.reset();
-  if (ownFd >= 0) close(ownFd);
+  terminal_.restore();
+  line_.reset();
+  if (ownFd_ >= 0) close(ownFd_);
 }
 
-std::optional<DoorLineError> openDoorLine(const DropFile& dropFile, const std::string& path,
-                                          const HostOptions& options, bool colour,
-                                          DoorConnection& connection) {
-  switch (options.doorLine) {
+std::optional<DoorLineError> DoorConnection::open(const DropFile& dropFile, const std::string& path,
+                                                  const DoorOptions& door, bool colour) {
+  if (line_ || ownFd_ >= 0) return DoorLineError{"the caller's line is opened once", 1};
+  switch (door.doorLine) {
     case DoorLine::Stdio:
       break;
     case DoorLine::StdioTelnet:
       if (std::string problem; libtelnet(&problem) == nullptr) return DoorLineError{problem, 1};
-      connection.line = std::make_unique<TelnetPipeLine>(STDIN_FILENO, STDOUT_FILENO);
+      line_ = std::make_unique<TelnetPipeLine>(STDIN_FILENO, STDOUT_FILENO);
       return std::nullopt;
     case DoorLine::Connect:
-      return dialBoard(options, connection);
+      return dialBoard(door);
     case DoorLine::FromDropFile:
       if (dropFile.format == DropFormat::Door32Sys && dropFile.commType == CommType::Telnet) {
-        return openInheritedSocket(dropFile, path, connection);
+        return openInheritedSocket(dropFile, path);
       }
-      if (dropFile.commType == CommType::Local) return openTerminal(colour, connection);
+      if (dropFile.commType == CommType::Local) return openTerminal(colour);
       break;  // a serial port or anything else: the board relays it on stdio
   }
-  connection.line = std::make_unique<FdLine>(STDIN_FILENO, STDOUT_FILENO);
+  line_ = std::make_unique<FdLine>(STDIN_FILENO, STDOUT_FILENO);
   return std::nullopt;
 }
 

@@ -20,6 +20,7 @@
 #include "listener/signal_pipe.h"
 #include "log/call_log.h"
 #include "node/host_name.h"
+#include "node/node.h"
 #include "node/node_endings.h"
 #include "transfer/zmodem_send.h"
 #include "visit/board_check.h"
@@ -85,7 +86,9 @@ bool checkBoardAtStart(Listener& listener, const HostOptions& options,
   auto warn = [&listener](const std::string& text) {
     listener.log().line("warning: " + boardText(text));
   };
-  if (!boardMayServe(files, options, listener.modulePath(), stderr, warn)) return false;
+  if (!boardMayServe(files, nodeVisitSettings(options, listener.modulePath()), stderr, warn)) {
+    return false;
+  }
   const bool sz = std::any_of(ports.begin(), ports.end(), [](const auto& port) {
     return port->row().address && port->row().sendsWithSz;
   });

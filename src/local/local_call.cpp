@@ -11,8 +11,8 @@
 #include "line/fd_line.h"
 #include "line/raw_terminal.h"
 #include "local/scripted_caller.h"
-#include "visit/module_argv.h"
 #include "visit/visit_exit_status.h"
+#include "visit/visit_setup.h"
 
 namespace quorvex {
 namespace {
@@ -55,38 +55,30 @@ CallEnd runScripted(FILE* input, FileSystem& files, VisitSetup& setup) {
 
 }  // namespace
 
-int runLocalCall(const HostOptions& options, const std::string& modulePath, VisitHooks* hooks,
-                 LocalLog log) {
-  VisitSetup setup;
-  if (options.traceFile) {
-    setup.trace.file = std::fopen(options.traceFile->c_str(), "w");
-    if (setup.trace.file == nullptr)
-      return usageError("--trace: cannot write " + *options.traceFile);
+int runLocalCall(const LocalSettings& settings, VisitHooks* hooks, LocalLog log) {
+  // At this terminal the caller sees colour and reads UTF-8 unless the sysop says otherwise.
+  VisitSetup setup = visitSetup(settings.visit, {true, Charset::Utf8});
+  if (std::optional<std::string> error = openTrace(setup.trace, settings.visit.trace)) {
+    return usageError("--trace: " + *error);
   }
   FILE* input = stdin;
-  if (options.inputFile) {
-    input = std::fopen(options.inputFile->c_str(), "rb");
-    if (input == nullptr) return usageError("--input: cannot read " + *options.inputFile);
+  if (settings.inputFile) {
+    input = std::fopen(settings.inputFile->c_str(), "rb");
+    if (input == nullptr) return usageError("--input: cannot read " + *settings.inputFile);
   }
-
-  setup.hostData = HostData{options.user, options.displayDirectory, options.speed};
-  setup.moduleArgv = moduleArgv(modulePath, options.moduleArguments);
-  setup.downloadDirectory = options.downloadDirectory;
-  setup.cp437 = options.charset == Charset::Cp437;
-  setup.hideServerPaths = hooks != nullptr;  // a caller who logs in, over SSH, is no sysop
   setup.log = std::move(log);
 
   RealFileSystem files;
   int status = 0;
   CallEnd end;
-  if (!options.inputFile && isatty(STDIN_FILENO)) {
+  if (!settings.inputFile && isatty(STDIN_FILENO)) {
     if (hooks != nullptr) setup.hooks.push_back(hooks);
-    end = runAtTerminal(files, setup, !options.logFile, status);
+    end = runAtTerminal(files, setup, !settings.logToFile, status);
   } else {
     end = runScripted(input, files, setup);
   }
   if (input != stdin) std::fclose(input);
-  return std::max(status, exitStatusOfVisit(end, setup.trace, options.traceFile));
+  return std::max(status, exitStatusOfVisit(end, setup.trace, settings.visit.trace.file));
 }
 
 }  // namespace quorvex

@@ -4,8 +4,8 @@
 #include <functional>
 #include <string>
 
+#include "local/local_settings.h"
 #include "log/log_text.h"
-#include "options/host_options.h"
 #include "visit/run_visit.h"
 
 namespace quorvex {
@@ -16,9 +16,8 @@ using LocalLog = CallerLog;
 /// Runs one visit at the terminal (keys typed, raw mode) or from a script (--input, or
 /// standard input that is no terminal); the exit status. At the terminal, hooks (a login)
 /// run around the visit. log hears of display files the caller could not be shown; at the
-/// terminal without --log (standard error is then the caller's screen) only once the
+/// terminal without a log file (standard error is then the caller's screen) only once the
 /// terminal is put back.
-int runLocalCall(const HostOptions& options, const std::string& modulePath,
-                 VisitHooks* hooks = nullptr, LocalLog log = {});
+int runLocalCall(const LocalSettings& settings, VisitHooks* hooks = nullptr, LocalLog log = {});
 
 }  // namespace quorvex

@@ -13,22 +13,11 @@
 #include "telnet/terminal_charset.h"
 #include "transfer/zmodem_sender.h"
 #include "visit/board_counters.h"
-#include "visit/module_argv.h"
 #include "visit/stop_signal.h"
+#include "visit/visit_setup.h"
 
 namespace quorvex {
 namespace {
-
-/// The per-node trace: FILE.N, written afresh each time the node is used.
-void openTrace(Trace& trace, const HostOptions& options, int number) {
-  if (!options.traceFile) return;
-  std::string name = *options.traceFile + "." +
-                     (options.machine ? *options.machine + "." : std::string()) +
-                     std::to_string(number);
-  trace.file = std::fopen(name.c_str(), "w");
-  if (trace.file == nullptr)
-    std::fprintf(stderr, "quorvex: node %d: cannot write %s\n", number, name.c_str());
-}
 
 /// The sysop's reach into this node's call, through the listener's record of the node.
 class NodeSysopLink final : public SysopLink {
@@ -49,8 +38,8 @@ class NodeSysopLink final : public SysopLink {
 /// --users): the caller's downloads and trace; afterwards the ending noted for the listener,
 /// before the visit is recorded, which may still hold the node at shutdown.
 struct NodePart : VisitHooks {
-  NodePart(const NodeVisit& visit, const HostOptions& options, const AccountSession* account)
-      : visit(visit), options(options), account(account) {}
+  NodePart(const NodeVisit& visit, const VisitSettings& settings, const AccountSession* account)
+      : visit(visit), settings(settings), account(account) {}
 
   bool beforeVisit(LineCaller& caller, VisitSetup& setup) override {
     if (SharedNodeRecords* records = sharedNodeRecords()) {
@@ -59,14 +48,17 @@ struct NodePart : VisitHooks {
     if (visit.fileSender) {
       setup.sendFile = visit.fileSender(caller, account ? account->handle() : std::string());
     }
-    openTrace(setup.trace, options, visit.number);
+    // The per-node trace, written afresh each time the node is used.
+    if (std::optional<std::string> error = openTrace(setup.trace, settings.trace, visit.number)) {
+      std::fprintf(stderr, "quorvex: node %d: %s\n", visit.number, error->c_str());
+    }
     return true;
   }
 
   void afterVisit(CallEnd end) override { noteNodeEnding(visit.number, nodeStatus(end)); }
 
   const NodeVisit& visit;
-  const HostOptions& options;
+  const VisitSettings& settings;
   const AccountSession* account;  // the caller's login, when there is one
 };
 
@@ -125,23 +117,31 @@ const char* nodeEndName(int status) {
   return "failure";
 }
 
+VisitSettings nodeVisitSettings(const HostOptions& options, const std::string& modulePath) {
+  VisitSettings settings;
+  settings.modulePath = modulePath;
+  settings.moduleArguments = options.moduleArguments;
+  // Until callers log in, every network caller counts as never called, or as --last-call says.
+  settings.user = options.user;
+  settings.displayDirectory = options.displayDirectory;
+  settings.speed = options.speed;
+  settings.colour = options.monoGiven   ? ColourChoice::Mono
+                    : options.ansiGiven ? ColourChoice::Ansi
+                                        : ColourChoice::Ask;
+  settings.charset = options.charset;
+  settings.idleLimit = std::chrono::seconds(options.idleSeconds);
+  settings.hideServerPaths = true;
+  settings.trace = {options.traceFile, options.machine};
+  return settings;
+}
+
 int runNodeVisit(Line& line, const NodeVisit& visit, const HostOptions& options,
                  const std::string& modulePath, CallLog& log) {
-  VisitSetup setup;
-  bool colour = (options.user.userFlags & kColourTerminal) != 0;
-  if (!options.monoGiven && !options.ansiGiven) colour = askForColour(line, setup.typedAhead);
-
-  // Until callers log in, every network caller counts as never called, or as --last-call says.
-  setup.hostData = HostData{options.user, options.displayDirectory, options.speed};
-  if (colour) {
-    setup.hostData.user.userFlags |= kColourTerminal;
-  } else {
-    setup.hostData.user.userFlags &= ~kColourTerminal;
-  }
-  setup.moduleArgv = moduleArgv(modulePath, options.moduleArguments);
-  setup.cp437 = visit.cp437;
-  setup.hideServerPaths = true;
-  setup.idleLimit = std::chrono::seconds(options.idleSeconds);
+  const VisitSettings settings = nodeVisitSettings(options, modulePath);
+  std::string typedAhead;
+  bool colour = settings.colour == ColourChoice::Ask && askForColour(line, typedAhead);
+  VisitSetup setup = visitSetup(settings, {colour, visit.cp437 ? Charset::Cp437 : Charset::Utf8});
+  setup.typedAhead = std::move(typedAhead);
   setup.stopRequested = listenForShutdown();
   CallerLog nodeLog = log.placed({visit.number, visit.address});
   setup.log = nodeLog;
@@ -165,7 +165,7 @@ int runNodeVisit(Line& line, const NodeVisit& visit, const HostOptions& options,
                                       visit.counters));
     account = &*own;
   }
-  NodePart part(visit, options, account);
+  NodePart part(visit, settings, account);
   if (account != nullptr) setup.hooks.push_back(account);
   setup.hooks.push_back(&part);
   RealFileSystem files;

@@ -12,6 +12,7 @@
 #include "options/host_options.h"
 #include "visit/board_counters.h"
 #include "visit/run_visit.h"
+#include "visit/visit_settings.h"
 
 namespace quorvex {
 
@@ -53,6 +54,9 @@ struct NodeVisit {
   AccountSession* account = nullptr;
   BoardCounters* counters = nullptr;  // the listener's: logins and downloads counted
 };
+
+/// The visit's settings of a node's caller, from the listener's options.
+VisitSettings nodeVisitSettings(const HostOptions& options, const std::string& modulePath);
 
 /// The caller's whole visit on line: the colour question, the login with --users, the module
 /// and its trace; the node's exit status.

@@ -7,11 +7,11 @@
 
 namespace quorvex {
 
-std::vector<Finding> boardFindings(FileSystem& files, const HostOptions& options,
-                                   const std::string& modulePath) {
-  HostData hostData{options.user, options.displayDirectory, options.speed};
-  return checkModule(files, hostData, moduleArgv(modulePath, options.moduleArguments),
-                     options.lastCallGiven);
+std::vector<Finding> boardFindings(FileSystem& files, const VisitSettings& visit,
+                                   bool lastCallGiven) {
+  HostData hostData{visit.user, visit.displayDirectory, visit.speed};
+  return checkModule(files, hostData, moduleArgv(visit.modulePath, visit.moduleArguments),
+                     lastCallGiven);
 }
 
 /// One finding as --check prints it, without the line end.
@@ -20,9 +20,10 @@ std::string findingLine(const Finding& finding) {
          (finding.where.empty() ? "" : ": ") + finding.text;
 }
 
-bool boardMayServe(FileSystem& files, const HostOptions& options, const std::string& modulePath,
-                   FILE* errors, const std::function<void(const std::string&)>& warn) {
-  std::vector<Finding> findings = boardFindings(files, options, modulePath);
+bool boardMayServe(FileSystem& files, const VisitSettings& visit, FILE* errors,
+                   const std::function<void(const std::string&)>& warn) {
+  // Which bulletins are new since a last call is a note: it never stops a board.
+  std::vector<Finding> findings = boardFindings(files, visit, false);
   const auto fatal = std::count_if(findings.begin(), findings.end(), [](const Finding& finding) {
     return isStartUpProblem(finding.kind);
   });

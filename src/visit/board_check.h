@@ -1,4 +1,4 @@
-// The board check: what a run with these options would read, as findings.
+// The board check: what a visit with these settings would read, as findings.
 #pragma once
 
 #include <cstdio>
@@ -8,21 +8,22 @@
 
 #include "config/finding.h"
 #include "host/file_system.h"
-#include "options/host_options.h"
+#include "visit/visit_settings.h"
 
 namespace quorvex {
 
-/// The findings of checking what a run with these options would read.
-std::vector<Finding> boardFindings(FileSystem& files, const HostOptions& options,
-                                   const std::string& modulePath);
+/// The findings of checking what a visit with these settings would read; the bulletins new
+/// since the caller's last call are listed when lastCallGiven.
+std::vector<Finding> boardFindings(FileSystem& files, const VisitSettings& visit,
+                                   bool lastCallGiven);
 
 /// One finding as --check prints it, without the line end.
 std::string findingLine(const Finding& finding);
 
-/// Before a listener or a door serves anyone: the check --check makes. When some callers'
+/// Before a listener or a door serves anyone: the check --check makes of visit. When some callers'
 /// every visit would end with a failure message, prints those problems to errors in --check's
 /// words and gives false: the board is not served. Every other problem goes to warn.
-bool boardMayServe(FileSystem& files, const HostOptions& options, const std::string& modulePath,
-                   FILE* errors, const std::function<void(const std::string&)>& warn);
+bool boardMayServe(FileSystem& files, const VisitSettings& visit, FILE* errors,
+                   const std::function<void(const std::string&)>& warn);
 
 }  // namespace quorvex

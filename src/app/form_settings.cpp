@@ -1,0 +1,54 @@
+#include "app/form_settings.h"
+
+namespace quorvex {
+
+VisitSettings visitSettingsFor(const HostOptions& options, const std::string& modulePath) {
+  VisitSettings visit;
+  visit.modulePath = modulePath;
+  visit.moduleArguments = options.moduleArguments;
+  visit.user = options.user;
+  visit.displayDirectory = options.displayDirectory;
+  visit.speed = options.speed;
+  visit.colour = options.monoGiven   ? ColourChoice::Mono
+                 : options.ansiGiven ? ColourChoice::Ansi
+                                     : ColourChoice::Ask;
+  visit.charset = options.charset;
+  visit.trace = {options.traceFile, options.machine};
+  return visit;
+}
+
+AccountSettings accountSettingsFor(const HostOptions& options) {
+  AccountSettings accounts;
+  accounts.usersFile = options.usersFile.value_or("");
+  accounts.spoolFile = options.spoolFile;
+  accounts.newUsers = !options.noNewUsers;
+  accounts.boardName = options.boardName;
+  accounts.charset = options.charset;
+  return accounts;
+}
+
+LocalSettings localSettingsFor(const HostOptions& options, const std::string& modulePath,
+                               bool login) {
+  LocalSettings local;
+  local.visit = visitSettingsFor(options, modulePath);
+  local.visit.hideServerPaths = login;
+  local.visit.downloadDirectory = options.downloadDirectory;
+  local.inputFile = options.inputFile;
+  local.logToFile = options.logFile.has_value();
+  return local;
+}
+
+DoorSettings doorSettingsFor(const HostOptions& options, const std::string& modulePath) {
+  DoorSettings door;
+  door.visit = visitSettingsFor(options, modulePath);
+  door.visit.idleLimit = std::chrono::seconds(options.idleSeconds);
+  door.visit.hideServerPaths = true;
+  door.door = options;
+  door.boardName = options.boardName;
+  door.usersFile = options.usersFile;
+  door.spoolFile = options.spoolFile;
+  door.transferIdle = std::chrono::seconds(options.transferIdleSeconds);
+  return door;
+}
+
+}  // namespace quorvex
