@@ -14,12 +14,12 @@ int refuseBrokenSettings(const HostOptions& options, FILE* errors) {
     std::fprintf(errors, "%s\n", findingLine(finding).c_str());
   }
   size_t count = options.settingsProblems.size();
-  std::fprintf(errors,
-               "quorvex: %s: %zu problem%s above in its %s; 'quorvex --check --board %s' "
-               "lists everything.\n",
-               options.accountCommand ? "nothing was done" : "the board is not served", count,
-               count == 1 ? "" : "s", kBoardSettingsFile,
-               options.boardDirectory.value_or("DIR").c_str());
+  std::fprintf(
+      errors,
+      "quorvex: %s: %zu problem%s above in its %s; 'quorvex --check --board %s' "
+      "lists everything.\n",
+      options.form == Form::AccountCommand ? "nothing was done" : "the board is not served", count,
+      count == 1 ? "" : "s", kBoardSettingsFile, options.boardDirectory.value_or("DIR").c_str());
   return 2;
 }
 

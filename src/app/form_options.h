@@ -13,8 +13,13 @@ namespace quorvex {
 /// A usage error, or none.
 using UsageError = std::optional<std::string>;
 
-/// Reads the option at words by the piece of the form it belongs to.
+/// Reads the option at words by the piece of the form it belongs to, noting the form it asks
+/// for in options.formsAsked.
 OptionRead parseFormOption(OptionWords& words, HostOptions& options);
+/// Asks each form's piece in turn to read the option at words.
+OptionRead parseFormPiece(OptionWords& words, HostOptions& options);
+/// True when an option read so far asked for form.
+bool asks(const ProgramOptions& options, Form form);
 
 // One visit at this terminal: the program's own options, the board, the caller. The first
 // part of --help describes them together.

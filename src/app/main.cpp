@@ -112,31 +112,46 @@ int main(int argc, char** argv) {
   if (std::optional<std::string> error = parseHostOptions(argc, argv, options)) {
     return usageError(*error);
   }
-  if (options.help) {
-    std::fputs(kHostUsage.c_str(), stdout);
-    return 0;
+  switch (options.form) {
+    case Form::Help:
+      std::fputs(kHostUsage.c_str(), stdout);
+      return 0;
+    case Form::Version:
+      std::printf("quorvex %s\n", kQuorvexVersion);
+      return 0;
+    case Form::NewBoard:
+      return writeNewBoard(*options.newBoard, newBoardSettings(), stdout, stderr);
+    default:
+      break;
   }
-  if (options.version) {
-    std::printf("quorvex %s\n", kQuorvexVersion);
-    return 0;
-  }
-  if (options.newBoard) return writeNewBoard(*options.newBoard, newBoardSettings(), stdout, stderr);
   const std::string modulePath = options.modulePath.value_or(executablePath(argv[0]));
-  if (options.check) {
+  if (options.form == Form::Check) {
     RealFileSystem files;
     return runCheckCommand(files, options, modulePath, stdout);
   }
   if (int refused = refuseBrokenSettings(options, stderr)) return refused;
-  if (options.accountCommand) return runAccountCommand(options);
-  if (options.nodeCommand) return runNodeCommand(options);
-  if (servesNetworkCallers(options)) {
-    if (std::optional<std::string> problem = openNodeLibraries(options)) {
-      std::fprintf(stderr, "quorvex: %s\n", problem->c_str());
-      return 1;
-    }
-    return runListener(options, modulePath);
+  switch (options.form) {
+    case Form::AccountCommand:
+      return runAccountCommand(options);
+    case Form::NodeCommand:
+      return runNodeCommand(options);
+    case Form::Listener:
+      if (std::optional<std::string> problem = openNodeLibraries(options)) {
+        std::fprintf(stderr, "quorvex: %s\n", problem->c_str());
+        return 1;
+      }
+      return runListener(options, modulePath);
+    case Form::Login:
+      return runLoginAtTerminal(options, modulePath);
+    case Form::Door:
+      return runDoor(doorSettingsFor(options, modulePath));
+    case Form::Local:
+      return runAtThisMachine(options, modulePath);
+    case Form::Check:
+    case Form::Help:
+    case Form::Version:
+    case Form::NewBoard:
+      break;  // run above
   }
-  if (options.login) return runLoginAtTerminal(options, modulePath);
-  if (options.dropFile) return runDoor(doorSettingsFor(options, modulePath));
-  return runAtThisMachine(options, modulePath);
+  return 1;
 }

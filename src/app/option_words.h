@@ -6,6 +6,8 @@
 #include <string>
 #include <vector>
 
+#include "options/program_options.h"
+
 namespace quorvex {
 
 /// The option at argv[index]: its name, and its value attached ("--name=VALUE") or the next
@@ -29,9 +31,19 @@ struct OptionWords {
 
 /// What a form's piece made of one option: not one of its own, read, or a usage error.
 struct OptionRead {
-  bool known = true;
+  OptionRead(bool known = true, std::optional<std::string> error = std::nullopt,
+             std::optional<Form> form = std::nullopt)
+      : known(known), error(std::move(error)), form(form) {}
+
+  bool known;
   std::optional<std::string> error;
+  std::optional<Form> form;  // the form the option asks for, when it names one
 };
+
+/// An option read that asks for form.
+inline OptionRead asksFor(Form form) {
+  return {true, std::nullopt, form};
+}
 
 /// The answer of a piece to an option another form's piece reads.
 inline OptionRead notThisForm() {

@@ -55,7 +55,7 @@ constexpr const char* kAccountCommands =
 OptionRead chooseCommand(AccountOptions& options, AccountCommand command) {
   if (options.accountCommand) return {true, kOneAccountCommand};
   options.accountCommand = std::move(command);
-  return {};
+  return asksFor(Form::AccountCommand);
 }
 
 }  // namespace
@@ -67,6 +67,7 @@ OptionRead parseAccountOption(OptionWords& words, AccountOptions& options) {
     options.noNewUsers = true;
   } else if (name == "--login") {
     options.login = true;
+    return asksFor(Form::Login);
   } else if (name == "--yes") {
     options.yes = true;
   } else if (name == "--backup") {
@@ -86,6 +87,7 @@ OptionRead parseAccountOption(OptionWords& words, AccountOptions& options) {
       return {true, "--set-charset: expected auto, cp437 or utf8, got " + command.charset};
     }
     options.accountCommand = command;
+    return asksFor(Form::AccountCommand);
   } else if (name == "--users" || name == "--spool") {
     if (!words.takeValue()) return {true, name + " needs a value"};
     if (name == "--users") {
@@ -110,25 +112,25 @@ OptionRead parseAccountOption(OptionWords& words, AccountOptions& options) {
 }
 
 UsageError checkAccountOptions(const HostOptions& options) {
-  const bool listening = servesNetworkCallers(options);
-  if ((options.login || options.noNewUsers) && !options.usersFile) {
+  const bool listening = asks(options, Form::Listener);
+  const bool login = asks(options, Form::Login);
+  const bool command = asks(options, Form::AccountCommand);
+  if ((login || options.noNewUsers) && !options.usersFile) {
     return "--login and --no-new-users need --users FILE";
   }
-  if (options.login && (options.inputFile || listening)) {
+  if (login && (options.inputFile || listening)) {
     return "--login is for a caller at this terminal: not with --input or --listen";
   }
-  if (options.yes &&
-      (!options.accountCommand || options.accountCommand->action != AccountCommand::RemoveUser)) {
+  if (options.yes && (!command || options.accountCommand->action != AccountCommand::RemoveUser)) {
     return "--yes goes with --remove-user";
   }
-  if (options.accountCommand && !options.usersFile) {
+  if (command && !options.usersFile) {
     return std::string(kAccountCommands) + " need --users FILE or --board DIR";
   }
   bool database = options.usersFile && isPostgresUri(*options.usersFile);
   // A listing only reads: it needs no place for visits to wait.
-  bool onlyReads =
-      options.accountCommand && (options.accountCommand->action == AccountCommand::ListUsers ||
-                                 options.accountCommand->action == AccountCommand::Backup);
+  bool onlyReads = command && (options.accountCommand->action == AccountCommand::ListUsers ||
+                               options.accountCommand->action == AccountCommand::Backup);
   if (database && !options.spoolFile && !onlyReads) {
     return "--users postgresql://... needs --spool FILE, where visits wait while the database "
            "is down";
@@ -136,7 +138,7 @@ UsageError checkAccountOptions(const HostOptions& options) {
   if (options.spoolFile && !database) {
     return "--spool goes with a PostgreSQL store (--users postgresql://...)";
   }
-  if (options.accountCommand && (listening || options.check)) {
+  if (command && (listening || asks(options, Form::Check))) {
     return std::string(kAccountCommands) + " run on their own, without --listen or --check";
   }
   return std::nullopt;

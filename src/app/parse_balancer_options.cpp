@@ -43,7 +43,7 @@ OptionRead parseBalancerOption(OptionWords& words, BalancerOptions& options) {
 UsageError checkBalancerNeedsListener(const HostOptions& options) {
   if ((options.proxyProtocol || !options.proxyFrom.empty() || options.healthAddress ||
        options.metricsAddress) &&
-      !servesNetworkCallers(options)) {
+      !asks(options, Form::Listener)) {
     return "--proxy-protocol, --proxy-from, --health and --metrics go with --listen, "
            "--listen-web or --listen-ssh";
   }

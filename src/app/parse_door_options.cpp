@@ -40,6 +40,7 @@ OptionRead parseDoorOption(OptionWords& words, DoorOptions& options) {
   if (name == "--door") {
     if (value.empty()) return {true, "--door needs a drop file or its directory"};
     options.dropFile = value;
+    return asksFor(Form::Door);
   } else if (name == "--node") {
     int node = 0;
     if (!parseCount(value, 1, 65535, node)) return {true, "--node: expected 1-65535"};
@@ -55,12 +56,12 @@ OptionRead parseDoorOption(OptionWords& words, DoorOptions& options) {
 
 UsageError checkDoorOptions(const HostOptions& options) {
   bool doorOnly = options.node || options.doorLine != DoorLine::FromDropFile;
-  if (!options.dropFile) {
+  if (!asks(options, Form::Door)) {
     if (doorOnly) return "--node, --stdio, --stdio-telnet and --connect go with --door";
     return std::nullopt;
   }
-  if (servesNetworkCallers(options) || options.inputFile || options.check || options.login ||
-      options.accountCommand) {
+  if (asks(options, Form::Listener) || options.inputFile || asks(options, Form::Check) ||
+      asks(options, Form::Login) || asks(options, Form::AccountCommand)) {
     return "--door serves the board's caller: it does not go with --listen, --listen-web, "
            "--listen-ssh, --input, --check, --login or an account command";
   }

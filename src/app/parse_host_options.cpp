@@ -14,7 +14,34 @@ const std::string kHostUsage =
     "With --input, or when standard input is no terminal, the caller's keys come from\n"
     "that file one line per read, and end of input is a hangup.\n";
 
+bool asks(const ProgramOptions& options, Form form) {
+  return options.formsAsked.contains(form);
+}
+
 OptionRead parseFormOption(OptionWords& words, HostOptions& options) {
+  OptionRead read = parseFormPiece(words, options);
+  if (read.form) options.formsAsked.insert(*read.form);
+  return read;
+}
+
+namespace {
+
+/// The form run when several are asked for that may go together: the first of these, and
+/// the caller's visit at this terminal when none is asked for.
+constexpr Form kFormsInTurn[] = {Form::Help,     Form::Version,        Form::NewBoard,
+                                 Form::Check,    Form::AccountCommand, Form::NodeCommand,
+                                 Form::Listener, Form::Login,          Form::Door};
+
+Form chosenForm(const ProgramOptions& options) {
+  for (Form form : kFormsInTurn) {
+    if (asks(options, form)) return form;
+  }
+  return Form::Local;
+}
+
+}  // namespace
+
+OptionRead parseFormPiece(OptionWords& words, HostOptions& options) {
   OptionRead read = parseProgramOption(words, options);
   if (!read.known) read = parseBoardOption(words, options);
   if (!read.known) read = parseLocalOption(words, options);
@@ -68,7 +95,7 @@ bool givenOnCommandLine(const std::string& key, const std::vector<std::string>& 
 UsageError applySettings(const BoardSettings& file, const std::vector<std::string>& given,
                          bool served, HostOptions& options) {
   // The sysop's account commands log where the board logs, as the board names itself there.
-  const bool logs = options.accountCommand.has_value();
+  const bool logs = asks(options, Form::AccountCommand);
   for (const BoardSetting& setting : file.settings) {
     const SettingKey* key = findSettingKey(setting.key);
     const bool logKey = logs && (setting.key == "log" || setting.key == "machine");
@@ -100,6 +127,7 @@ UsageError applyBoardSettings(HostOptions& options, const std::vector<std::strin
   if (options.check && options.settingsProblems.empty() && !file.settings.empty()) {
     HostOptions asServed = options;
     asServed.check = asServed.quiet = false;
+    asServed.formsAsked.erase(Form::Check);
     UsageError error = applySettings(file, given, true, asServed);
     if (!error) error = applyBoard(asServed);
     if (!error) error = checkTogether(asServed);
@@ -133,7 +161,9 @@ std::optional<std::string> parseHostOptions(int argc, const char* const* argv,
   }
   if (UsageError error = applyBoardSettings(options, given)) return error;
   if (UsageError error = applyBoard(options)) return error;
-  return checkTogether(options);
+  if (UsageError error = checkTogether(options)) return error;
+  options.form = chosenForm(options);
+  return std::nullopt;
 }
 
 }  // namespace quorvex

@@ -38,6 +38,7 @@ OptionRead parseListenerOption(OptionWords& words, ListenerOptions& options) {
   const std::string& value = words.value;
   if (name == "--listen") {
     options.listenAddress = value;
+    return asksFor(Form::Listener);
   } else if (name == "--max-nodes") {
     if (!parseCount(value, 1, 10000, options.maxNodes))
       return {true, "--max-nodes: expected 1-10000"};
@@ -67,7 +68,7 @@ OptionRead parseListenerOption(OptionWords& words, ListenerOptions& options) {
 }
 
 UsageError checkListenerOptions(const HostOptions& options) {
-  if (servesNetworkCallers(options) && (options.inputFile || options.check)) {
+  if (asks(options, Form::Listener) && (options.inputFile || asks(options, Form::Check))) {
     return std::string(options.listenAddress      ? "--listen"
                        : options.webListenAddress ? "--listen-web"
                                                   : "--listen-ssh") +

@@ -49,13 +49,14 @@ OptionRead parseNodeCommandOption(OptionWords& words, NodeCommandOptions& option
     }
   }
   options.nodeCommand = command;
-  return {};
+  return asksFor(Form::NodeCommand);
 }
 
 UsageError checkNodeCommandOptions(const HostOptions& options) {
-  if (!options.nodeCommand) return std::nullopt;
+  if (!asks(options, Form::NodeCommand)) return std::nullopt;
   if (!options.boardDirectory) return "--who, --hangup and --send need --board DIR";
-  if (servesNetworkCallers(options) || options.check || options.accountCommand) {
+  if (asks(options, Form::Listener) || asks(options, Form::Check) ||
+      asks(options, Form::AccountCommand)) {
     return "--who, --hangup and --send run on their own, beside --board DIR only";
   }
   return std::nullopt;

@@ -18,8 +18,12 @@ OptionRead parseSshOption(OptionWords& words, SshOptions& options) {
   const std::string& name = words.name;
   if (name != "--listen-ssh" && name != "--ssh-host-key") return notThisForm();
   if (!words.takeValue() || words.value.empty()) return {true, name + " needs a value"};
-  (name == "--listen-ssh" ? options.sshListenAddress : options.sshHostKey) = words.value;
-  return {};
+  if (name == "--ssh-host-key") {
+    options.sshHostKey = words.value;
+    return {};
+  }
+  options.sshListenAddress = words.value;
+  return asksFor(Form::Listener);
 }
 
 UsageError checkSshOptions(const SshOptions& options) {

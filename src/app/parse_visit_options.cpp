@@ -81,14 +81,19 @@ OptionRead parseProgramOption(OptionWords& words, ProgramOptions& options) {
   const std::string& name = words.name;
   if (name == "--help") {
     options.help = true;
+    return asksFor(Form::Help);
   } else if (name == "--version") {
     options.version = true;
+    return asksFor(Form::Version);
   } else if (name == "--check") {
     options.check = true;
+    return asksFor(Form::Check);
   } else if (name == "--quiet") {
     options.quiet = true;
   } else if (name == "--new-board") {
-    return takeFolder(words, options.newBoard);
+    OptionRead read = takeFolder(words, options.newBoard);
+    if (!read.error) read.form = Form::NewBoard;
+    return read;
   } else {
     return notThisForm();
   }
@@ -180,8 +185,8 @@ UsageError applyBoard(HostOptions& options) {
   if (!options.modulePath) options.modulePath = root + "QUORVEX.EXE";
   if (!options.displayDirectoryGiven) options.displayDirectory = root + "display/";
   // A board that forgot its callers would show every bulletin as new on every call.
-  bool remembers =
-      servesNetworkCallers(options) || options.dropFile || options.login || options.accountCommand;
+  bool remembers = asks(options, Form::Listener) || asks(options, Form::Door) ||
+                   asks(options, Form::Login) || asks(options, Form::AccountCommand);
   if (remembers && !options.usersFile) options.usersFile = root + "users.db";
   return std::nullopt;
 }

@@ -30,6 +30,7 @@ OptionRead parseWebOption(OptionWords& words, WebOptions& options) {
   const std::string& value = words.value;
   if (name == "--listen-web") {
     options.webListenAddress = value;
+    return asksFor(Form::Listener);
   } else if (name == "--web-origin") {
     if (value.empty()) return {true, "--web-origin needs an origin, e.g. https://bbs.example.org"};
     options.webOrigin = value;

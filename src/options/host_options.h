@@ -28,9 +28,4 @@ struct HostOptions : ProgramOptions,
                      NodeCommandOptions,
                      DoorOptions {};
 
-/// True when options serve network callers (--listen, --listen-web or --listen-ssh).
-inline bool servesNetworkCallers(const HostOptions& options) {
-  return options.listenAddress || options.webListenAddress || options.sshListenAddress;
-}
-
 }  // namespace quorvex

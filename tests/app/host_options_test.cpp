@@ -94,6 +94,40 @@ TEST(HostOptions, DoorOptions) {
   EXPECT_FALSE(defaults.node);
 }
 
+TEST(HostOptions, TheFormIsNamedByTheOptionsThatAskForIt) {
+  TempDir dir;
+  TempDir board;
+  board.write("board.conf", "listen = 127.0.0.1:2323\n");
+  const std::string users = dir.slash() + "users.db";
+  struct {
+    std::vector<std::string> arguments;
+    Form form;
+  } cases[] = {
+      {{}, Form::Local},
+      {{"--input", "keys.txt", "--mono"}, Form::Local},
+      {{"--help", "--mono"}, Form::Help},
+      {{"--version"}, Form::Version},
+      {{"--new-board", dir.slash() + "new"}, Form::NewBoard},
+      {{"--check", "--quiet"}, Form::Check},
+      {{"--check", "--login", "--users", users}, Form::Check},
+      {{"--listen", "127.0.0.1:2323"}, Form::Listener},
+      {{"--listen-web", "127.0.0.1:8080"}, Form::Listener},
+      {{"--listen-ssh", "127.0.0.1:2222"}, Form::Listener},
+      {{"--board", board.path}, Form::Listener},  // its board.conf serves telnet callers
+      {{"--login", "--users", users}, Form::Login},
+      {{"--door", "DOOR.SYS", "--display-dir", dir.path}, Form::Door},
+      {{"--list-users", "--users", users}, Form::AccountCommand},
+      {{"--who", "--board", dir.path}, Form::NodeCommand},
+  };
+  for (const auto& c : cases) {
+    HostOptions options;
+    std::string words;
+    for (const std::string& word : c.arguments) words += word + " ";
+    ASSERT_EQ(parseArguments(c.arguments, options), std::nullopt) << words;
+    EXPECT_EQ(options.form, c.form) << words;
+  }
+}
+
 TEST(ParseLastCall, TakesRealLocalTimesFrom1900To2155) {
   struct {
     const char* text;
