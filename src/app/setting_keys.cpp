@@ -1,7 +1,8 @@
 #include "app/setting_keys.h"
 
 #include <algorithm>
-#include <sstream>
+#include <string>
+#include <vector>
 
 #include "app/form_options.h"
 #include "app/parse_host_options.h"
@@ -51,9 +52,12 @@ std::vector<SettingKey> buildKeys() {
 /// text cut into lines of at most width characters, at blanks.
 std::vector<std::string> wrapped(const std::string& text, size_t width) {
   std::vector<std::string> lines;
-  std::istringstream words(text);
   std::string line;
-  for (std::string word; words >> word;) {
+  constexpr const char* kBlanks = " \t\n\r\f\v";
+  for (size_t start = text.find_first_not_of(kBlanks); start != std::string::npos;) {
+    size_t end = std::min(text.find_first_of(kBlanks, start), text.size());
+    std::string word = text.substr(start, end - start);
+    start = text.find_first_not_of(kBlanks, end);
     if (!line.empty() && line.size() + 1 + word.size() > width) {
       lines.push_back(line);
       line.clear();
@@ -69,8 +73,10 @@ std::vector<std::string> wrapped(const std::string& text, size_t width) {
 std::vector<SettingKey> optionsOfUsage(const std::string& usage) {
   std::vector<SettingKey> options;
   SettingKey* last = nullptr;  // the option whose description a deeper line goes on with
-  std::istringstream lines(usage);
-  for (std::string line; std::getline(lines, line);) {
+  for (size_t from = 0; from < usage.size();) {
+    size_t lineEnd = std::min(usage.find('\n', from), usage.size());
+    std::string line = usage.substr(from, lineEnd - from);
+    from = lineEnd + 1;
     if (last != nullptr && line.size() > kDescriptionColumn &&
         line.find_first_not_of(' ') == kDescriptionColumn) {
       last->meaning += (last->meaning.empty() ? "" : " ") + line.substr(kDescriptionColumn);

@@ -1,8 +1,11 @@
 #include "door/find_drop_file.h"
 
+#include <dirent.h>
+#include <sys/stat.h>
+
 #include <algorithm>
-#include <filesystem>
-#include <system_error>
+#include <cerrno>
+#include <cstring>
 #include <vector>
 
 #include "config/profile_lines.h"
@@ -92,24 +95,32 @@ std::optional<int> dorInfoNode(std::string_view fileName) {
 
 bool findDropFile(const std::string& path, std::optional<int> node, std::string& found,
                   std::string& error) {
-  namespace fs = std::filesystem;
-  std::error_code failure;
-  fs::file_status status = fs::status(path, failure);
-  if (failure || !fs::exists(status)) {
-    error = path + ": " + (failure ? failure.message() : std::string("no such file or directory"));
+  // Plain system calls rather than std::filesystem, whose paths bring the whole of the
+  // library's locale code into every image of the program.
+  struct stat status {};
+  if (::stat(path.c_str(), &status) != 0) {
+    error = path + ": " + std::strerror(errno);
     return false;
   }
-  if (!fs::is_directory(status)) {
+  if (!S_ISDIR(status.st_mode)) {
     found = path;
     return true;
   }
   std::vector<std::string> names;
-  for (fs::directory_iterator it(path, failure), end; !failure && it != end;
-       it.increment(failure)) {
-    names.push_back(it->path().filename().string());
+  DIR* listing = ::opendir(path.c_str());
+  if (listing == nullptr) {
+    error = path + ": the directory cannot be read: " + std::strerror(errno);
+    return false;
   }
-  if (failure) {
-    error = path + ": the directory cannot be read: " + failure.message();
+  errno = 0;
+  while (const dirent* entry = ::readdir(listing)) {
+    std::string name = entry->d_name;
+    if (name != "." && name != "..") names.push_back(std::move(name));
+  }
+  int readError = errno;
+  ::closedir(listing);
+  if (readError != 0) {
+    error = path + ": the directory cannot be read: " + std::strerror(readError);
     return false;
   }
   // Sorted, so that a message about two candidates names the same two every time.

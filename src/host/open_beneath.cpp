@@ -8,14 +8,47 @@
 #include <sys/syscall.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <climits>
 #include <deque>
-#include <filesystem>
+#include <string>
 #include <vector>
 
 namespace quorvex {
 namespace {
+
+/// path with "." and "x/.." taken out and separators single, as std::filesystem's
+/// lexically_normal() gives it (a trailing separator kept), without that library's locale
+/// code in every image of the program.
+std::string lexicallyNormal(const std::string& path) {
+  const bool absolute = !path.empty() && path.front() == '/';
+  std::vector<std::string> names;
+  bool trailing = false;
+  for (size_t start = 0; start <= path.size();) {
+    size_t end = std::min(path.find('/', start), path.size());
+    std::string name = path.substr(start, end - start);
+    start = end + 1;
+    if (name.empty()) {
+      if (end == path.size() && !names.empty()) trailing = true;
+      continue;
+    }
+    trailing = false;
+    if (name == ".") {
+      trailing = true;
+    } else if (name == ".." && !names.empty() && names.back() != "..") {
+      names.pop_back();
+      trailing = true;
+    } else if (name != ".." || !absolute) {
+      names.push_back(name);
+    }
+  }
+  if (!names.empty() && names.back() == "..") trailing = false;
+  std::string normal = absolute ? "/" : "";
+  for (size_t i = 0; i < names.size(); ++i) normal += (i > 0 ? "/" : "") + names[i];
+  if (trailing && !names.empty()) normal += "/";
+  return normal.empty() ? "." : normal;
+}
 
 /// As many links as the kernel follows in one path before it gives up.
 constexpr int kMostLinks = 40;
@@ -248,12 +281,12 @@ class Walk {
 
   /// Where a ".." above the folder leads, lexically, for the log.
   std::string leadsTo(const std::string& step, const std::deque<Step>& rest) const {
-    std::filesystem::path where(
-        DescriptorFile::linkText(AT_FDCWD, "/proc/self/fd/" + std::to_string(root_)).value_or("/"));
-    for (const std::string& name : names_) where /= name;
-    where /= step;
-    for (const Step& next : rest) where /= next.name;
-    return where.lexically_normal().string();
+    std::string where =
+        DescriptorFile::linkText(AT_FDCWD, "/proc/self/fd/" + std::to_string(root_)).value_or("/");
+    for (const std::string& name : names_) where += "/" + name;
+    where += "/" + step;
+    for (const Step& next : rest) where += "/" + next.name;
+    return lexicallyNormal(where);
   }
 
   int root_;
