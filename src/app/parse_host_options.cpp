@@ -116,7 +116,9 @@ UsageError applySettings(const BoardSettings& file, const std::vector<std::strin
 /// with nothing on its command line but its folder and settings takes them all. With --check,
 /// the settings' problems, and what of them does not go together, are kept for the check.
 UsageError applyBoardSettings(HostOptions& options, const std::vector<std::string>& given) {
-  if (!options.boardDirectory || options.help || options.version) return std::nullopt;
+  if (!options.boardDirectory || asks(options, Form::Help) || asks(options, Form::Version)) {
+    return std::nullopt;
+  }
   std::string folder = *options.boardDirectory;
   if (folder.back() != '/') folder += '/';
   BoardSettings file = loadBoardSettings(folder);
@@ -124,7 +126,7 @@ UsageError applyBoardSettings(HostOptions& options, const std::vector<std::strin
   bool served = std::all_of(given.begin(), given.end(), [](const std::string& name) {
     return name == "board" || findSettingKey(name) != nullptr || isOtherWayOfAKey(name);
   });
-  if (options.check && options.settingsProblems.empty() && !file.settings.empty()) {
+  if (asks(options, Form::Check) && options.settingsProblems.empty() && !file.settings.empty()) {
     HostOptions asServed = options;
     asServed.check = asServed.quiet = false;
     asServed.formsAsked.erase(Form::Check);
@@ -156,7 +158,7 @@ std::optional<std::string> parseHostOptions(int argc, const char* const* argv,
     if (read.error) return read.error;
     i = words.index;
   }
-  if (options.newBoard && !newBoardStandsAlone(argc, argv)) {
+  if (asks(options, Form::NewBoard) && !newBoardStandsAlone(argc, argv)) {
     return std::string("--new-board DIR runs on its own");
   }
   if (UsageError error = applyBoardSettings(options, given)) return error;

@@ -192,7 +192,7 @@ UsageError applyBoard(HostOptions& options) {
 }
 
 UsageError checkProgramOptions(const ProgramOptions& options) {
-  if (options.quiet && !options.check) return "--quiet goes with --check";
+  if (options.quiet && !asks(options, Form::Check)) return "--quiet goes with --check";
   return std::nullopt;
 }
 
