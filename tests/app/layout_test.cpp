@@ -207,6 +207,42 @@ std::vector<std::string> transportsSpread(
   return found;
 }
 
+/// The folders that see the command line's options whole: the program reads them into
+/// HostOptions, options/ declares them. Below them each form takes its own settings.
+const std::set<std::string> kSeeTheWholeOptions{"app", "options"};
+
+/// Each file under root outside kSeeTheWholeOptions that includes options/host_options.h
+/// or names HostOptions in its code, one line each.
+std::vector<std::string> filesSeeingTheWholeOptions(const fs::path& root) {
+  std::vector<std::string> found;
+  for (const fs::directory_entry& entry : fs::recursive_directory_iterator(root)) {
+    const std::string extension = entry.path().extension().string();
+    if (!entry.is_regular_file() || (extension != ".cpp" && extension != ".h")) continue;
+    const fs::path file = fs::relative(entry.path(), root);
+    if (kSeeTheWholeOptions.contains(file.begin()->string())) continue;
+    std::ifstream in(entry.path());
+    const std::string text(std::istreambuf_iterator<char>(in), {});
+    if (text.find("#include \"options/host_options.h\"") != std::string::npos) {
+      found.push_back(file.string() + " includes options/host_options.h");
+    }
+    const std::string code = codeOf(text);
+    auto isWordChar = [](char c) {
+      return std::isalnum(static_cast<unsigned char>(c)) || c == '_';
+    };
+    const std::string name = "HostOptions";
+    for (size_t at = code.find(name); at != std::string::npos; at = code.find(name, at + 1)) {
+      const size_t end = at + name.size();
+      if ((at > 0 && isWordChar(code[at - 1])) || (end < code.size() && isWordChar(code[end]))) {
+        continue;
+      }
+      found.push_back(file.string() + " names HostOptions");
+      break;
+    }
+  }
+  std::sort(found.begin(), found.end());
+  return found;
+}
+
 TEST(Layout, NoFolderIncludesOneItMustNot) {
   for (const std::string& fault :
        forbiddenIncludes(folderEdges(fs::path(QUORVEX_SOURCE_DIR) / "src"))) {
@@ -278,6 +314,39 @@ TEST(Layout, FindsATransportNamedInTooManyFilesButNotInCommentsOrTexts) {
   EXPECT_EQ(transportsSpread(naming, 3),
             std::vector<std::string>{
                 "ssh is named in 4 files: accept.cpp ports.h ssh_port.cpp start.cpp"});
+}
+
+/// The forms still handed the whole options while they move to settings of their own.
+const std::set<std::string> kFormsOnTheWholeOptions{"node", "listener"};
+
+TEST(Layout, NoFormBelowTheProgramSeesTheWholeOptions) {
+  for (const std::string& fault :
+       filesSeeingTheWholeOptions(fs::path(QUORVEX_SOURCE_DIR) / "src")) {
+    if (kFormsOnTheWholeOptions.contains(fault.substr(0, fault.find('/')))) continue;
+    ADD_FAILURE() << "src/" << fault << ": below the program a form takes its own settings";
+  }
+}
+
+TEST(Layout, FindsTheWholeOptionsBelowTheProgramButNotInCommentsOrTexts) {
+  testing::TempDir dir;
+  fs::path root(dir.path);
+  auto write = [&](const std::string& file, const std::string& text) {
+    fs::create_directories((root / file).parent_path());
+    std::ofstream(root / file) << text;
+  };
+  write("app/main.cpp", "#include \"options/host_options.h\"\nHostOptions options;\n");
+  write("options/host_options.h", "struct HostOptions : DoorOptions {};\n");
+  write("door/door_settings.h", "#include \"options/door_options.h\"\nDoorOptions door;\n");
+  write("door/door_call.h", "#include \"options/host_options.h\"\n");
+  write("local/local_call.cpp", "int run(const quorvex::HostOptions& options);\n");
+  write("visit/trace.cpp",
+        "// not HostOptions\nconst char* a = \"HostOptions\";\nstruct HostOptionsPart; int "
+        "myHostOptions;\n");
+  write("node/CMakeLists.txt", "HostOptions\n");
+
+  EXPECT_EQ(filesSeeingTheWholeOptions(root),
+            (std::vector<std::string>{"door/door_call.h includes options/host_options.h",
+                                      "local/local_call.cpp names HostOptions"}));
 }
 
 }  // namespace
