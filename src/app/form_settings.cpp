@@ -1,5 +1,7 @@
 #include "app/form_settings.h"
 
+#include "node/host_name.h"
+
 namespace quorvex {
 
 VisitSettings visitSettingsFor(const HostOptions& options, const std::string& modulePath) {
@@ -49,6 +51,30 @@ DoorSettings doorSettingsFor(const HostOptions& options, const std::string& modu
   door.spoolFile = options.spoolFile;
   door.transferIdle = std::chrono::seconds(options.transferIdleSeconds);
   return door;
+}
+
+NodeSettings nodeSettingsFor(const HostOptions& options, const std::string& modulePath) {
+  NodeSettings settings;
+  settings.displayDirectory = options.displayDirectory;
+  settings.modulePath = modulePath;
+  settings.moduleArguments = options.moduleArguments;
+  settings.user = options.user;
+  settings.speed = options.speed;
+  settings.traceFile = options.traceFile;
+  settings.charset = options.charset;
+  settings.mono = options.monoGiven;
+  settings.ansi = options.ansiGiven;
+  settings.boardName = options.boardName;
+  settings.idleSeconds = options.idleSeconds;
+  settings.transferIdleSeconds = options.transferIdleSeconds;
+  settings.usersFile = options.usersFile;
+  settings.spoolFile = options.spoolFile;
+  settings.noNewUsers = options.noNewUsers;
+  settings.machine = options.machine;
+  settings.logMachine = options.machine.value_or(hostName());
+  settings.webOrigin = options.webOrigin;
+  settings.trustedProxies = options.trustedProxies;
+  return settings;
 }
 
 }  // namespace quorvex

@@ -7,6 +7,7 @@
 #include "door/door_settings.h"
 #include "local/local_settings.h"
 #include "login/account_settings.h"
+#include "node/node_settings.h"
 #include "options/host_options.h"
 #include "visit/visit_settings.h"
 
@@ -24,6 +25,9 @@ AccountSettings accountSettingsFor(const HostOptions& options);
 /// no sysop, shown no path of the board's files).
 LocalSettings localSettingsFor(const HostOptions& options, const std::string& modulePath,
                                bool login);
+
+/// What every node of a listener is handed of the settings, with the module at modulePath.
+NodeSettings nodeSettingsFor(const HostOptions& options, const std::string& modulePath);
 
 /// A door's caller.
 DoorSettings doorSettingsFor(const HostOptions& options, const std::string& modulePath);

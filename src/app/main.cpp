@@ -5,6 +5,7 @@
 #include <climits>
 #include <cstdio>
 #include <cstdlib>
+#include <string_view>
 
 #include "accounts/account_libraries.h"
 #include "app/account_commands.h"
@@ -22,6 +23,8 @@
 #include "log/call_log.h"
 #include "login/account_session.h"
 #include "node/host_name.h"
+#include "node/node_handover.h"
+#include "node/node_role.h"
 #include "ssh/libssh_library.h"
 #include "telnet/libtelnet_library.h"
 #include "web/web_tls.h"
@@ -108,6 +111,8 @@ int main(int argc, char** argv) {
   using namespace quorvex;
   // A caller who is gone shows as a failed write, which ends the visit as a hangup.
   signal(SIGPIPE, SIG_IGN);
+  // A node the listener started: none of the sysop's command line is read or built.
+  if (argc > 1 && std::string_view(argv[1]) == kNodeRoleOption) return runNodeRole(argc, argv);
   HostOptions options;
   if (std::optional<std::string> error = parseHostOptions(argc, argv, options)) {
     return usageError(*error);
@@ -140,7 +145,7 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "quorvex: %s\n", problem->c_str());
         return 1;
       }
-      return runListener(options, modulePath);
+      return runListener(options, nodeSettingsFor(options, modulePath));
     case Form::Login:
       return runLoginAtTerminal(options, modulePath);
     case Form::Door:

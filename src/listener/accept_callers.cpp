@@ -7,7 +7,7 @@
 
 #include "listener/listen_address.h"
 #include "listener/listener_state.h"
-#include "node/node_endings.h"
+#include "node/handed_bytes.h"
 
 namespace quorvex {
 namespace {
@@ -46,7 +46,7 @@ int Listener::numberFor(const ListeningPort& port, const std::string& address) c
 }
 
 void Listener::openRecord(int number, const ListeningPort& port, const std::string& address) {
-  clearNodeEnding(number);
+  if (endings_ != nullptr) endings_->clear(number);
   if (records_ != nullptr) {
     records_->open(number, port.row().form, address, port.row().inAtOnce && !options_.usersFile);
   }
@@ -88,14 +88,22 @@ void Listener::startNode(int fd, int number, const std::string& address, std::st
   nodeStarted(number, pid, address);
 }
 
-pid_t Listener::forkChild(int keep, const std::function<int()>& run) {
-  pid_t pid = fork();
-  if (pid == 0) {
-    // A child must not hold the listening sockets: a killed listener leaves no port open.
-    closeInChild(keep);
-    _exit(run());
-  }
-  return pid;
+NodeHandover Listener::handoverFor(NodeRole role, int fd, std::string_view early) const {
+  NodeHandover handover;
+  handover.role = role;
+  handover.connection = fd;
+  if (log_.file != stderr) handover.log = fileno(log_.file);
+  handover.counters = countersFd_;
+  handover.records = records_ != nullptr ? records_->fd() : -1;
+  handover.endings = endings_ != nullptr ? endings_->fd() : -1;
+  handover.settings = sealedSettings_;
+  // Apart from the command line, which anyone on the machine may read.
+  if (!early.empty()) handover.early = sealedBytes("quorvex-early", early);
+  return handover;
+}
+
+void Listener::closeHandover(const NodeHandover& handover) {
+  if (handover.early >= 0) close(handover.early);
 }
 
 }  // namespace quorvex

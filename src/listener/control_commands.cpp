@@ -18,6 +18,7 @@ struct Board {
   SharedNodeRecords& records;
   const NodeTable& nodes;
   CallLog& log;
+  SharedNodeEndings* endings;  // none: endings not kept
 };
 
 /// The refusal of a command for node number, on which nobody is.
@@ -90,7 +91,7 @@ std::string hangup(Board& board, std::string_view arguments) {
   // has nothing to read: the node is ended outright, and logged as a hangup.
   if (!board.records.watching(number)) {
     if (const Node* node = board.nodes.find(number)) {
-      noteNodeEnding(number, kNodeNoVisit);
+      if (board.endings != nullptr) board.endings->note(number, kNodeNoVisit);
       kill(node->pid, SIGKILL);
     }
   }
@@ -166,7 +167,7 @@ constexpr ControlCommand kControlCommands[] = {
 
 std::string Listener::answerControl(std::string_view request) {
   if (records_ == nullptr || !records_->usable()) return refused("the board keeps no node records");
-  Board board{*records_, table_, log_};
+  Board board{*records_, table_, log_, endings_};
   std::string_view arguments = request;
   if (arguments.ends_with('\r')) arguments.remove_suffix(1);  // a line sent with CR LF
   std::string_view word = takeWord(arguments);

@@ -4,6 +4,7 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <initializer_list>
 #include <memory>
@@ -26,7 +27,9 @@ Listener::Listener(const HostOptions& options, const std::string& modulePath, Li
       ports_(std::move(ports)),
       table_(options.maxNodes, options.maxPerAddress),
       counters_(shared.counters),
-      records_(shared.records) {}
+      records_(shared.records),
+      endings_(shared.endings),
+      countersFd_(shared.countersFd) {}
 
 void Listener::serveTurn(const WatchList& watch) {
   // What the ports' own processes said, new callers, the ports' waiting callers, checks,
@@ -62,23 +65,27 @@ void Listener::serveUntilStopped() {
   }
 }
 
-void Listener::closeInChild(int keep) {
-  for (const std::unique_ptr<ListeningPort>& port : ports_) port->closeInChild(keep);
-  for (int fd : {health_, metrics_, control_, wake_[0], wake_[1]}) {
-    if (fd >= 0) close(fd);
+void closeAllBut(std::initializer_list<int> keep) {
+  std::vector<int> kept(keep.begin(), keep.end());
+  std::sort(kept.begin(), kept.end());
+  unsigned first = 3;
+  for (int fd : kept) {
+    if (fd < static_cast<int>(first)) continue;
+    if (static_cast<unsigned>(fd) > first) close_range(first, static_cast<unsigned>(fd) - 1, 0);
+    first = static_cast<unsigned>(fd) + 1;
   }
-  for (const PendingHeader& call : pending_) {
-    if (call.fd != keep) close(call.fd);
-  }
-  for (const ControlConnection& connection : controlConnections_) close(connection.fd);
+  close_range(first, ~0U, 0);
 }
 
-int runListener(const HostOptions& options, const std::string& modulePath) {
-  SharedBoardCounters shared;  // made before the first node starts, so every node shares them
-  SharedNodeRecords records(options.maxNodes);  // likewise: every node writes its own
-  shareNodeRecords(&records);
-  Listener listener(options, modulePath, ListenerShared{shared.counters(), &records});
-  if (std::optional<int> status = listener.start()) return *status;
+int runListener(const HostOptions& options, const NodeSettings& nodeSettings) {
+  // Made before the first node starts and handed to each: every node counts in the counters,
+  // writes its own record and notes how its call ended.
+  SharedBoardCounters counters;
+  SharedNodeRecords records(options.maxNodes);
+  SharedNodeEndings endings(options.maxNodes);
+  Listener listener(options, nodeSettings.modulePath,
+                    ListenerShared{counters.counters(), &records, &endings, counters.fd()});
+  if (std::optional<int> status = listener.start(nodeSettings)) return *status;
   listener.serveUntilStopped();
   listener.log().line("going down");
   listener.shutDown();

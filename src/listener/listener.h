@@ -4,11 +4,13 @@
 
 #include <string>
 
+#include "node/node_settings.h"
 #include "options/host_options.h"
 
 namespace quorvex {
 
-/// Serves callers until SIGTERM or SIGINT; the exit status.
-int runListener(const HostOptions& options, const std::string& modulePath);
+/// Serves callers until SIGTERM or SIGINT, each node started with nodeSettings; the exit
+/// status.
+int runListener(const HostOptions& options, const NodeSettings& nodeSettings);
 
 }  // namespace quorvex

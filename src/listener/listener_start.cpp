@@ -19,9 +19,10 @@
 #include "listener/serve_as_user.h"
 #include "listener/signal_pipe.h"
 #include "log/call_log.h"
+#include "node/handed_bytes.h"
 #include "node/host_name.h"
 #include "node/node.h"
-#include "node/node_endings.h"
+#include "node/node_settings_text.h"
 #include "transfer/zmodem_send.h"
 #include "visit/board_check.h"
 
@@ -80,13 +81,13 @@ std::optional<int> readAddresses(const std::vector<Place>& places,
 
 /// The board's check before anyone is served: false when callers' visits would all fail;
 /// warnings (and a missing sz for downloads by ZMODEM) go to the log.
-bool checkBoardAtStart(Listener& listener, const HostOptions& options,
+bool checkBoardAtStart(Listener& listener, const NodeSettings& nodeSettings,
                        const std::vector<std::unique_ptr<ListeningPort>>& ports) {
   RealFileSystem files;
   auto warn = [&listener](const std::string& text) {
     listener.log().line("warning: " + boardText(text));
   };
-  if (!boardMayServe(files, nodeVisitSettings(options, listener.modulePath()), stderr, warn)) {
+  if (!boardMayServe(files, nodeVisitSettings(nodeSettings), stderr, warn)) {
     return false;
   }
   const bool sz = std::any_of(ports.begin(), ports.end(), [](const auto& port) {
@@ -158,8 +159,23 @@ std::optional<int> serveAsUser(Listener& listener, const std::optional<ServingUs
 
 }  // namespace
 
-std::optional<int> Listener::start() {
+std::optional<int> Listener::prepareNodes(const NodeSettings& nodeSettings) {
+  if (!starter_.usable()) {
+    std::fprintf(stderr, "quorvex: cannot open /proc/self/exe to start nodes from: %s\n",
+                 std::strerror(errno));
+    return 1;
+  }
+  sealedSettings_ = sealedBytes("quorvex-node-settings", nodeSettingsText(nodeSettings));
+  if (sealedSettings_ < 0) {
+    std::fprintf(stderr, "quorvex: cannot hand the settings to nodes: %s\n", std::strerror(errno));
+    return 1;
+  }
+  return std::nullopt;
+}
+
+std::optional<int> Listener::start(const NodeSettings& nodeSettings) {
   if (std::optional<int> status = openLog(log_, options_)) return status;
+  if (std::optional<int> status = prepareNodes(nodeSettings)) return status;
   // Before the first "listening" line: a signal sent once the board says it listens is
   // always the board's to handle.
   if (!makeSignalPipe(wake_)) {
@@ -173,12 +189,11 @@ std::optional<int> Listener::start() {
   if (std::optional<int> status = findUser(options_, user)) return status;
   if (std::optional<int> status = preparePorts(*this, ports_)) return status;
   // The listener's own set-up first, then the board: nobody is served before both are sound.
-  if (!checkBoardAtStart(*this, options_, ports_)) return 2;
+  if (!checkBoardAtStart(*this, nodeSettings, ports_)) return 2;
   if (std::optional<int> status = openSockets(*this, places, addresses)) return status;
   if (std::optional<int> status = serveAsUser(*this, user)) return status;
   for (const std::unique_ptr<ListeningPort>& port : ports_) port->logServing(*this);
   openControlSocket();
-  makeNodeEndings(options_.maxNodes);
   // A spool left by visits while the database was down is written at start, then every
   // 30 seconds while it holds any.
   if (options_.usersFile && options_.spoolFile) nextSpoolFlush_ = Clock::now();

@@ -8,7 +8,7 @@
 #include <sys/types.h>
 
 #include <chrono>
-#include <functional>
+#include <initializer_list>
 #include <memory>
 #include <optional>
 #include <string>
@@ -17,9 +17,12 @@
 
 #include "line/line.h"
 #include "listener/listening_port.h"
+#include "listener/node_process.h"
 #include "listener/node_table.h"
 #include "log/call_log.h"
+#include "node/node_endings.h"
 #include "node/node_records.h"
+#include "node/node_settings.h"
 #include "options/host_options.h"
 #include "proxy/proxy_header.h"
 #include "visit/board_counters.h"
@@ -47,10 +50,13 @@ struct ControlConnection {
   bool answered = false;
 };
 
-/// What the listener shares with its nodes, made before the first node starts.
+/// What the listener shares with its nodes, made before the first node starts; each node
+/// maps it from the descriptors it is handed.
 struct ListenerShared {
   BoardCounters* counters = nullptr;     // the board's, shared with every node
   SharedNodeRecords* records = nullptr;  // each node's record, shared with it
+  SharedNodeEndings* endings = nullptr;  // how each node's call ended, as it saw it
+  int countersFd = -1;                   // the counters' memfd
 };
 
 class Listener {
@@ -63,8 +69,9 @@ class Listener {
   Listener(const Listener&) = delete;
   Listener& operator=(const Listener&) = delete;
 
-  /// Opens what the board serves with and on, in order; the exit status when it cannot start.
-  std::optional<int> start();
+  /// Opens what the board serves with and on, in order, every node to be started with
+  /// nodeSettings; the exit status when it cannot start.
+  std::optional<int> start(const NodeSettings& nodeSettings = {});
   /// Serves callers until SIGTERM or SIGINT (or a failed wait).
   void serveUntilStopped();
 
@@ -94,9 +101,14 @@ class Listener {
   void closeRecord(int number);
   /// Counts node number as taken by pid for its caller from address, and logs the caller in.
   void nodeStarted(int number, pid_t pid, const std::string& address);
-  /// Forks a child that closes what it must not hold (all but keep), runs run and ends with
-  /// what it returns; the child's pid, or -1 when there is none.
-  pid_t forkChild(int keep, const std::function<int()>& run);
+  /// What every node started as role for a caller on fd is handed: the log, the shares and
+  /// the settings; early, when there is any, in a sealed memfd of its own (closeHandover
+  /// closes it once the node is started).
+  NodeHandover handoverFor(NodeRole role, int fd, std::string_view early = {}) const;
+  /// Closes what was made for one handover only (its early bytes).
+  static void closeHandover(const NodeHandover& handover);
+  /// Starts a process from the program itself as handover says; its pid, or -1 with errno.
+  pid_t startProcess(const NodeHandover& handover) const { return starter_.start(handover); }
 
   /// Keeps a connection from a balancer until its PROXY header has come.
   void awaitHeader(int fd, const std::string& balancer, ListeningPort& port);
@@ -150,9 +162,6 @@ class Listener {
   /// Kills the nodes still running and logs each with the ending its caller had.
   void killNodes();
 
-  /// Closes every descriptor a child must not keep, all but keep.
-  void closeInChild(int keep = -1);
-
   /// This turn's descriptors and the soonest of its deadlines (watch_list.cpp).
   WatchList watchList() const;
 
@@ -160,8 +169,13 @@ class Listener {
   /// Serves what one turn's wait found.
   void serveTurn(const WatchList& watch);
 
+  /// The settings every node is handed, and the program each is started from.
+  std::optional<int> prepareNodes(const NodeSettings& nodeSettings);
+
   const HostOptions& options_;
   const std::string& modulePath_;
+  NodeStarter starter_;      // the program itself, each node started from it
+  int sealedSettings_ = -1;  // the node settings as text, a sealed memfd handed to each node
   std::vector<std::unique_ptr<ListeningPort>> ports_;  // the table (listening_ports.h)
   int health_ = -1;
   int metrics_ = -1;
@@ -179,10 +193,16 @@ class Listener {
   Deadline nextSpoolFlush_ = Deadline::max();
   BoardCounters* counters_;     // the board's, shared with every node
   SharedNodeRecords* records_;  // each node's record, shared with it
+  SharedNodeEndings* endings_;  // how each node's call ended, as it saw it
+  int countersFd_;              // the counters' memfd, handed to each node
   // The control socket in the board folder (none without --board), and its connections.
   int control_ = -1;
   std::string controlPath_;
   std::vector<ControlConnection> controlConnections_;
 };
+
+/// In a child of the listener's that does not exec: closes every descriptor but standard
+/// input, output and error and those in keep.
+void closeAllBut(std::initializer_list<int> keep);
 
 }  // namespace quorvex

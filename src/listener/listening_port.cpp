@@ -27,8 +27,4 @@ void ListeningPort::turnAway(Listener&, int fd, const char* text) {
   quorvex::turnAway(fd, text);
 }
 
-void ListeningPort::closeInChild(int) const {
-  if (socket_ >= 0) close(socket_);
-}
-
 }  // namespace quorvex

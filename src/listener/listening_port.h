@@ -83,8 +83,6 @@ class ListeningPort {
   /// Closes the port's socket and the connections of callers not yet a node's, and ends the
   /// port's processes that serve no caller yet.
   virtual void stopTakingCallers() { closeSocket(); }
-  /// In a child: closes the port's socket and its own descriptors, all but keep.
-  virtual void closeInChild(int keep) const;
 
  private:
   PortRow row_;

@@ -12,8 +12,6 @@
 #include "line/line.h"
 #include "listener/listening_port.h"
 #include "options/host_options.h"
-#include "ssh/ssh_server.h"
-#include "web/web_tls.h"
 
 namespace quorvex {
 
@@ -45,9 +43,9 @@ class SshPort final : public ListeningPort {
 
  private:
   const HostOptions& options_;
-  std::unique_ptr<SshServer> server_;  // the host key
-  std::string keyText_;                // what the log says of it
-  std::vector<pid_t> busy_;            // the processes telling callers the board is busy
+  int key_ = -1;             // the host key's text, a sealed memfd handed to each node
+  std::string keyText_;      // what the log says of it
+  std::vector<pid_t> busy_;  // the processes telling callers the board is busy
 };
 
 /// A browser connection's process that has not asked for a node: it serves the page's files
@@ -95,9 +93,11 @@ class WebPort final : public ListeningPort {
   void serveWaiting(Listener& listener) override;
   bool childEnded(Listener& listener, pid_t pid) override;
   void stopTakingCallers() override;
-  void closeInChild(int keep) const override;
 
  private:
+  /// Reads the certificate chain and key into fresh sealed memfds for the processes
+  /// started from now on; false with why when they cannot be read or used.
+  bool handTlsFiles(std::string& why);
   /// Answers 503 and closes fd: on a TLS port in TLS, in a short-lived process of its own
   /// (early: bytes read from it before).
   void refuse(Listener& listener, int fd, std::string_view early = {});
@@ -129,7 +129,10 @@ class WebPort final : public ListeningPort {
                      const std::string& address);
 
   const HostOptions& options_;
-  std::shared_ptr<WebTls> tls_;  // the certificate, with --tls-cert
+  // With --tls-cert, the certificate chain and its key, each a sealed memfd handed to the
+  // port's processes (fresh ones at each renewal).
+  int certificate_ = -1;
+  int key_ = -1;
   std::vector<PendingWeb> pending_;
   std::deque<WaitingWeb> waiting_;
   // Each address's pending and waiting connections, none kept at 0.

@@ -32,7 +32,7 @@ void Listener::answerMetrics() {
     pid_t pid = fork();
     if (pid > 0) metricsAnswers_.push_back(pid);
     if (pid == 0) {
-      closeInChild(fd);
+      closeAllBut({fd});
       // A child of its own, so a slow scraper never holds the listener.
       serveTextPage(fd, [&](std::string_view target) -> std::optional<std::string> {
         if (target != "/metrics" || counters_ == nullptr) return std::nullopt;

@@ -30,12 +30,15 @@ struct NodeEnd {
 
 /// How node ended with waitStatus: its exit status; for a node killed, the ending it noted
 /// before (its caller's real one), else a shutdown when killedAtShutdown, else a failure.
-NodeEnd endOf(const Node& node, int waitStatus, bool killedAtShutdown) {
+NodeEnd endOf(const SharedNodeEndings* endings, const Node& node, int waitStatus,
+              bool killedAtShutdown) {
   if (WIFEXITED(waitStatus)) {
     int status = WEXITSTATUS(waitStatus);
     return {status, secondsSince(node.start), nodeEndName(status)};
   }
-  if (std::optional<NodeEnding> noted = nodeEnding(node.number)) {
+  std::optional<NodeEnding> noted =
+      endings != nullptr ? endings->ending(node.number) : std::nullopt;
+  if (noted) {
     long seconds = static_cast<long>(
         std::chrono::duration_cast<std::chrono::seconds>(noted->at - node.start).count());
     return {noted->status, std::max(seconds, 0L), nodeEndName(noted->status)};
@@ -69,7 +72,7 @@ void countVisit(BoardCounters* counters, const NodeEnd& end) {
 }  // namespace
 
 void Listener::noteEnd(const Node& node, int waitStatus, bool killedAtShutdown) {
-  NodeEnd end = endOf(node, waitStatus, killedAtShutdown);
+  NodeEnd end = endOf(endings_, node, waitStatus, killedAtShutdown);
   countVisit(counters_, end);
   log_.disconnected(node.address, node.number, end.seconds, end.how);
 }

@@ -29,7 +29,7 @@ void Listener::flushSpoolWhenDue() {
 }
 
 void Listener::writeSpool() {
-  closeInChild();
+  closeAllBut({fileno(log_.file)});
   std::string error;
   std::unique_ptr<AccountStore> store =
       openAccountStore(*options_.usersFile, options_.spoolFile, error);

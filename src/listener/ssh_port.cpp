@@ -5,14 +5,16 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <chrono>
+#include <cerrno>
 #include <cstdio>
-#include <initializer_list>
+#include <cstring>
 
 #include "listener/listener_state.h"
 #include "listener/listening_ports.h"
+#include "node/handed_bytes.h"
 #include "node/ssh_node.h"
-#include "ssh/ssh_line.h"
+#include "ssh/ssh_host_key.h"
+#include "ssh/ssh_server.h"
 
 namespace quorvex {
 namespace {
@@ -20,14 +22,12 @@ namespace {
 /// SSH callers being told at once that the board is busy (each takes a key exchange); more
 /// are closed at once.
 constexpr size_t kMostBusySsh = 16;
-/// How long telling a busy SSH caller may take.
-constexpr auto kBusySshTime = std::chrono::seconds(10);
 
 }  // namespace
 
 std::optional<int> SshPort::prepare(Listener&) {
   if (!row().address) return std::nullopt;
-  std::optional<std::string> keyPath = sshHostKeyPath(options_);
+  std::optional<std::string> keyPath = sshHostKeyPath(options_.sshHostKey, options_.usersFile);
   if (!keyPath) {
     std::fprintf(stderr,
                  "quorvex: --listen-ssh needs --ssh-host-key FILE, or --users FILE to keep the "
@@ -35,13 +35,22 @@ std::optional<int> SshPort::prepare(Listener&) {
     return 2;
   }
   std::string error;
-  server_ = openSshServer(*keyPath, error);
-  if (!server_) {
+  std::optional<HostKeyFile> file = readOrMakeHostKey(*keyPath, error);
+  // Loaded here only to be checked: a key no node could use stops the board at its start.
+  std::unique_ptr<SshServer> server =
+      file ? sshServerFromKey(file->privateKey, *keyPath, file->made, error) : nullptr;
+  if (!server) {
     std::fprintf(stderr, "quorvex: --ssh-host-key: %s\n", error.c_str());
     return 1;
   }
-  keyText_ = std::string(server_->keyMade() ? "made " : "") + "ssh host key " + *keyPath + " " +
-             server_->fingerprint();
+  key_ = sealedBytes("quorvex-ssh-host-key", file->privateKey);
+  if (key_ < 0) {
+    std::fprintf(stderr, "quorvex: --ssh-host-key: cannot hand it to nodes: %s\n",
+                 std::strerror(errno));
+    return 1;
+  }
+  keyText_ = std::string(server->keyMade() ? "made " : "") + "ssh host key " + *keyPath + " " +
+             server->fingerprint();
   return std::nullopt;
 }
 
@@ -56,23 +65,25 @@ void SshPort::turnAway(Listener& listener, int fd, const char* text) {
     close(fd);
     return;
   }
-  pid_t pid = fork();
-  if (pid == 0) {
-    listener.closeInChild(fd);
-    for (int signalNumber : {SIGTERM, SIGINT, SIGHUP}) signal(signalNumber, SIG_DFL);
-    turnAwaySshCaller(*server_, fd, text, kBusySshTime);
-    _exit(0);
-  }
+  // Only the host key and the caller: the process holds nothing else of the listener's.
+  NodeHandover handover;
+  handover.role = NodeRole::SshBusy;
+  handover.words = {text};
+  handover.connection = fd;
+  handover.key = key_;
+  pid_t pid = listener.startProcess(handover);
   close(fd);
   if (pid > 0) busy_.push_back(pid);
 }
 
 pid_t SshPort::startNode(Listener& listener, int fd, int number, const std::string& address,
-                         std::string_view) {
-  return listener.forkChild(fd, [&] {
-    return runSshNode(fd, number, address, *server_, options_, listener.modulePath(),
-                      listener.log(), listener.counters());
-  });
+                         std::string_view early) {
+  NodeHandover handover = listener.handoverFor(NodeRole::Ssh, fd, early);
+  handover.words = {std::to_string(number), address};
+  handover.key = key_;
+  pid_t pid = listener.startProcess(handover);
+  Listener::closeHandover(handover);
+  return pid;
 }
 
 bool SshPort::childEnded(Listener&, pid_t pid) {

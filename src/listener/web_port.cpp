@@ -7,41 +7,57 @@
 
 #include <algorithm>
 #include <cerrno>
-#include <chrono>
 #include <cstdio>
 #include <cstring>
-#include <initializer_list>
 
 #include "listener/listener_state.h"
 #include "listener/listening_ports.h"
 #include "listener/watch_list.h"
+#include "node/handed_bytes.h"
 #include "node/node_request.h"
-#include "node/web_node.h"
 #include "web/web_assets.h"
 #include "web/web_connection.h"
+#include "web/web_tls.h"
 
 namespace quorvex {
 namespace {
 
-/// Browsers being answered 503 in TLS at once (each takes a handshake), and how long each
-/// may take; more are closed at once.
+/// Browsers being answered 503 in TLS at once (each takes a handshake); more are closed at
+/// once.
 constexpr size_t kMostBusyTls = 16;
-constexpr auto kBusyTlsTime = std::chrono::seconds(3);
 
 }  // namespace
+
+bool WebPort::handTlsFiles(std::string& why) {
+  std::optional<WebTlsPem> pem = readWebTlsFiles(*options_.tlsCertificate, *options_.tlsKey, why);
+  if (!pem) return false;
+  int certificate = sealedBytes("quorvex-tls-certificate", pem->certificate);
+  int key = certificate >= 0 ? sealedBytes("quorvex-tls-key", pem->key) : -1;
+  if (key < 0) {
+    why = std::string("cannot hand the certificate to the web port's processes: ") +
+          std::strerror(errno);
+    if (certificate >= 0) close(certificate);
+    return false;
+  }
+  // The processes started with the old ones keep theirs; those from now on get the new.
+  if (certificate_ >= 0) close(certificate_);
+  if (key_ >= 0) close(key_);
+  certificate_ = certificate;
+  key_ = key;
+  return true;
+}
 
 std::optional<int> WebPort::prepare(Listener&) {
   if (!options_.tlsCertificate) return std::nullopt;
   std::string error;
-  tls_ = loadWebTls(*options_.tlsCertificate, *options_.tlsKey, error);
-  if (tls_) return std::nullopt;
+  if (handTlsFiles(error)) return std::nullopt;
   // Each reason names the option (--tls-cert or --tls-key) whose file it is about.
   std::fprintf(stderr, "quorvex: %s\n", error.c_str());
   return 1;
 }
 
 void WebPort::logServing(Listener& listener) {
-  if (tls_) {
+  if (certificate_ >= 0) {
     listener.log().line("tls: the web page over HTTPS with " + boardText(*options_.tlsCertificate));
   }
   if (socket() >= 0 && !webPageBuilt()) {
@@ -56,12 +72,10 @@ void WebPort::reopenOnHangup(Listener& listener) {
   // A renewal: for connections from now on; when they cannot be read the old ones stay.
   if (!options_.tlsCertificate) return;
   std::string why;
-  std::shared_ptr<WebTls> fresh = loadWebTls(*options_.tlsCertificate, *options_.tlsKey, why);
-  if (!fresh) {
+  if (!handTlsFiles(why)) {
     listener.log().line("tls: reload failed, the old certificate stays: " + boardText(why));
     return;
   }
-  tls_ = std::move(fresh);
   listener.log().line("tls: certificate " + boardText(*options_.tlsCertificate) + " reloaded");
 }
 
@@ -70,7 +84,7 @@ void WebPort::turnAway(Listener& listener, int fd, const char*) {
 }
 
 void WebPort::refuse(Listener& listener, int fd, std::string_view early) {
-  if (!tls_) {
+  if (certificate_ < 0) {
     refuseWebConnection(fd);
     return;
   }
@@ -80,13 +94,15 @@ void WebPort::refuse(Listener& listener, int fd, std::string_view early) {
     hangUpWebConnection(fd);
     return;
   }
-  pid_t pid = fork();
-  if (pid == 0) {
-    listener.closeInChild(fd);
-    for (int signalNumber : {SIGTERM, SIGINT, SIGHUP}) signal(signalNumber, SIG_DFL);
-    refuseTlsConnection(*tls_->server, fd, early, kBusyTlsTime);
-    _exit(0);
-  }
+  // Only the certificate, its key and the caller: nothing else of the listener's.
+  NodeHandover handover;
+  handover.role = NodeRole::TlsBusy;
+  handover.connection = fd;
+  if (!early.empty()) handover.early = sealedBytes("quorvex-early", early);
+  handover.certificate = certificate_;
+  handover.key = key_;
+  pid_t pid = listener.startProcess(handover);
+  Listener::closeHandover(handover);
   if (pid < 0) {
     hangUpWebConnection(fd);
     return;
@@ -103,13 +119,14 @@ pid_t WebPort::startNode(Listener& listener, int fd, int, const std::string& add
                               "cannot serve on the web: " + boardText(std::strerror(errno)));
     return -1;
   }
-  pid_t pid = listener.forkChild(fd, [&] {
-    close(request[0]);
-    // Behind a balancer the header named the caller; otherwise the socket's peer does.
-    WebArrival arrival{options_.proxyProtocol ? address : std::string(), std::string(early)};
-    return runWebNode(fd, request[1], arrival, options_, listener.modulePath(), listener.log(),
-                      listener.counters(), tls_);
-  });
+  NodeHandover handover = listener.handoverFor(NodeRole::Web, fd, early);
+  // Behind a balancer the header named the caller; otherwise the socket's peer does.
+  handover.words = {options_.proxyProtocol ? address : std::string()};
+  handover.request = request[1];
+  handover.certificate = certificate_;
+  handover.key = key_;
+  pid_t pid = listener.startProcess(handover);
+  Listener::closeHandover(handover);
   if (pid < 0) {
     listener.log().callerLine({0, address},
                               "cannot serve on the web: " + boardText(std::strerror(errno)));
@@ -161,14 +178,6 @@ void WebPort::stopTakingCallers() {
   for (pid_t pid : busyTls_) kill(pid, SIGKILL);
   for (pid_t pid : busyTls_) waitpid(pid, nullptr, 0);
   busyTls_.clear();
-}
-
-void WebPort::closeInChild(int keep) const {
-  ListeningPort::closeInChild(keep);
-  for (const PendingWeb& web : pending_) close(web.request);
-  for (const WaitingWeb& web : waiting_) {
-    if (web.fd != keep) close(web.fd);
-  }
 }
 
 }  // namespace quorvex

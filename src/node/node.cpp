@@ -42,7 +42,7 @@ struct NodePart : VisitHooks {
       : visit(visit), settings(settings), account(account) {}
 
   bool beforeVisit(LineCaller& caller, VisitSetup& setup) override {
-    if (SharedNodeRecords* records = sharedNodeRecords()) {
+    if (SharedNodeRecords* records = visit.shares.records) {
       records->authenticate(visit.number, account ? account->handle() : std::string());
     }
     if (visit.fileSender) {
@@ -55,7 +55,9 @@ struct NodePart : VisitHooks {
     return true;
   }
 
-  void afterVisit(CallEnd end) override { noteNodeEnding(visit.number, nodeStatus(end)); }
+  void afterVisit(CallEnd end) override {
+    if (visit.shares.endings != nullptr) visit.shares.endings->note(visit.number, nodeStatus(end));
+  }
 
   const NodeVisit& visit;
   const VisitSettings& settings;
@@ -64,13 +66,13 @@ struct NodePart : VisitHooks {
 
 }  // namespace
 
-AccountSettings nodeAccountSettings(const HostOptions& options) {
+AccountSettings nodeAccountSettings(const NodeSettings& node) {
   AccountSettings settings;
-  settings.usersFile = options.usersFile.value_or("");
-  settings.spoolFile = options.spoolFile;
-  settings.newUsers = !options.noNewUsers;
-  settings.boardName = options.boardName;
-  settings.charset = options.charset;
+  settings.usersFile = node.usersFile.value_or("");
+  settings.spoolFile = node.spoolFile;
+  settings.newUsers = !node.noNewUsers;
+  settings.boardName = node.boardName;
+  settings.charset = node.charset;
   return settings;
 }
 
@@ -117,27 +119,26 @@ const char* nodeEndName(int status) {
   return "failure";
 }
 
-VisitSettings nodeVisitSettings(const HostOptions& options, const std::string& modulePath) {
+VisitSettings nodeVisitSettings(const NodeSettings& node) {
   VisitSettings settings;
-  settings.modulePath = modulePath;
-  settings.moduleArguments = options.moduleArguments;
+  settings.modulePath = node.modulePath;
+  settings.moduleArguments = node.moduleArguments;
   // Until callers log in, every network caller counts as never called, or as --last-call says.
-  settings.user = options.user;
-  settings.displayDirectory = options.displayDirectory;
-  settings.speed = options.speed;
-  settings.colour = options.monoGiven   ? ColourChoice::Mono
-                    : options.ansiGiven ? ColourChoice::Ansi
-                                        : ColourChoice::Ask;
-  settings.charset = options.charset;
-  settings.idleLimit = std::chrono::seconds(options.idleSeconds);
+  settings.user = node.user;
+  settings.displayDirectory = node.displayDirectory;
+  settings.speed = node.speed;
+  settings.colour = node.mono   ? ColourChoice::Mono
+                    : node.ansi ? ColourChoice::Ansi
+                                : ColourChoice::Ask;
+  settings.charset = node.charset;
+  settings.idleLimit = std::chrono::seconds(node.idleSeconds);
   settings.hideServerPaths = true;
-  settings.trace = {options.traceFile, options.machine};
+  settings.trace = {node.traceFile, node.machine};
   return settings;
 }
 
-int runNodeVisit(Line& line, const NodeVisit& visit, const HostOptions& options,
-                 const std::string& modulePath, CallLog& log) {
-  const VisitSettings settings = nodeVisitSettings(options, modulePath);
+int runNodeVisit(Line& line, const NodeVisit& visit, const NodeSettings& node, CallLog& log) {
+  const VisitSettings settings = nodeVisitSettings(node);
   std::string typedAhead;
   bool colour = settings.colour == ColourChoice::Ask && askForColour(line, typedAhead);
   VisitSetup setup = visitSetup(settings, {colour, visit.cp437 ? Charset::Cp437 : Charset::Utf8});
@@ -149,7 +150,7 @@ int runNodeVisit(Line& line, const NodeVisit& visit, const HostOptions& options,
   CallerLimits limits = callerLimits(setup);
   limits.controlKeysHangUp = false;  // only a real hangup ends a network call
   std::optional<NodeSysopLink> sysop;
-  if (SharedNodeRecords* records = sharedNodeRecords()) {
+  if (SharedNodeRecords* records = visit.shares.records) {
     sysop.emplace(*records, visit.number);
     limits.sysop = &*sysop;
     setup.whereabouts = [records, number = visit.number](const std::string& place) {
@@ -160,9 +161,9 @@ int runNodeVisit(Line& line, const NodeVisit& visit, const HostOptions& options,
   LineCaller caller(line, setup.cp437, std::move(limits));
   std::optional<AccountSession> own;
   AccountSession* account = visit.account;
-  if (options.usersFile && account == nullptr) {
-    own.emplace(AccountSession::login(nodeAccountSettings(options), visit.address, nodeLog,
-                                      visit.counters));
+  if (node.usersFile && account == nullptr) {
+    own.emplace(AccountSession::login(nodeAccountSettings(node), visit.address, nodeLog,
+                                      visit.shares.counters));
     account = &*own;
   }
   NodePart part(visit, settings, account);
@@ -171,13 +172,14 @@ int runNodeVisit(Line& line, const NodeVisit& visit, const HostOptions& options,
   RealFileSystem files;
   CallEnd end = runVisit(caller, files, setup);
   // A login abandoned or refused changes no account.
-  if (end == CallEnd::Unvisited) noteNodeEnding(visit.number, kNodeNoVisit);
+  if (end == CallEnd::Unvisited && visit.shares.endings != nullptr) {
+    visit.shares.endings->note(visit.number, kNodeNoVisit);
+  }
   return nodeStatus(end);
 }
 
-int runTelnetNode(int fd, int number, const std::string& address, const HostOptions& options,
-                  const std::string& modulePath, CallLog& log, BoardCounters* counters,
-                  const std::string& early) {
+int runTelnetNode(int fd, int number, const std::string& address, const NodeSettings& settings,
+                  CallLog& log, const NodeShares& shares, const std::string& early) {
   listenForShutdown();
   TelnetLine line(fd);
   line.receivedEarlier(early);
@@ -185,16 +187,16 @@ int runTelnetNode(int fd, int number, const std::string& address, const HostOpti
   NodeVisit visit;
   visit.number = number;
   visit.address = address;
-  visit.counters = counters;
-  visit.cp437 =
-      chosenCharset(options.charset, charsetForTerminalType(line.terminalType())) == Charset::Cp437;
+  visit.shares = shares;
+  visit.cp437 = chosenCharset(settings.charset, charsetForTerminalType(line.terminalType())) ==
+                Charset::Cp437;
   // Downloads go by ZMODEM over the caller's own connection.
   visit.fileSender = [&](LineCaller& caller, const std::string& handle) {
     return zmodemFileSender(
-        {caller, handle, log.placed({number, address}), counters},
-        {line, !line.binaryBothWays(), std::chrono::seconds(options.transferIdleSeconds)});
+        {caller, handle, log.placed({number, address}), shares.counters},
+        {line, !line.binaryBothWays(), std::chrono::seconds(settings.transferIdleSeconds)});
   };
-  return runNodeVisit(line, visit, options, modulePath, log);
+  return runNodeVisit(line, visit, settings, log);
 }
 
 }  // namespace quorvex

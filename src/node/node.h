@@ -9,7 +9,9 @@
 #include "line/line.h"
 #include "log/call_log.h"
 #include "login/account_settings.h"
-#include "options/host_options.h"
+#include "node/node_endings.h"
+#include "node/node_records.h"
+#include "node/node_settings.h"
 #include "visit/board_counters.h"
 #include "visit/run_visit.h"
 #include "visit/visit_settings.h"
@@ -38,8 +40,16 @@ const volatile sig_atomic_t* listenForShutdown();
 
 class AccountSession;
 
-/// What a caller's account session reads of options (with --users).
-AccountSettings nodeAccountSettings(const HostOptions& options);
+/// What a caller's account session reads of the node's settings (with --users).
+AccountSettings nodeAccountSettings(const NodeSettings& settings);
+
+/// What the listener shares with each of its nodes, each mapped from the descriptor it was
+/// handed (any may be missing: then that is not kept).
+struct NodeShares {
+  BoardCounters* counters = nullptr;     // logins and downloads counted
+  SharedNodeRecords* records = nullptr;  // the sysop's view of the node, and his orders
+  SharedNodeEndings* endings = nullptr;  // how the call ended, as the node saw it
+};
 
 /// Who the node serves and how: what both forms of the node share for one visit.
 struct NodeVisit {
@@ -52,23 +62,20 @@ struct NodeVisit {
   /// With --users: the caller's account session when the form began it (SSH logs in before
   /// the session); otherwise the visit makes its own.
   AccountSession* account = nullptr;
-  BoardCounters* counters = nullptr;  // the listener's: logins and downloads counted
+  NodeShares shares;
 };
 
-/// The visit's settings of a node's caller, from the listener's options.
-VisitSettings nodeVisitSettings(const HostOptions& options, const std::string& modulePath);
+/// The visit's settings of a node's caller, from the node's settings.
+VisitSettings nodeVisitSettings(const NodeSettings& settings);
 
 /// The caller's whole visit on line: the colour question, the login with --users, the module
 /// and its trace; the node's exit status.
-int runNodeVisit(Line& line, const NodeVisit& visit, const HostOptions& options,
-                 const std::string& modulePath, CallLog& log);
+int runNodeVisit(Line& line, const NodeVisit& visit, const NodeSettings& settings, CallLog& log);
 
 /// Serves the caller from address on socket fd as node number; the node's exit status. The
-/// caller's settings come from options, the module's path is modulePath; early holds what
-/// the caller sent before the node began (after a balancer's header). Its logins and
-/// downloads are counted in counters (none: not counted).
-int runTelnetNode(int fd, int number, const std::string& address, const HostOptions& options,
-                  const std::string& modulePath, CallLog& log, BoardCounters* counters,
-                  const std::string& early = {});
+/// caller's settings come from settings; early holds what the caller sent before the node
+/// began (after a balancer's header).
+int runTelnetNode(int fd, int number, const std::string& address, const NodeSettings& settings,
+                  CallLog& log, const NodeShares& shares, const std::string& early = {});
 
 }  // namespace quorvex

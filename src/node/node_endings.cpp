@@ -1,42 +1,50 @@
 #include "node/node_endings.h"
 
-#include <sys/mman.h>
-
 #include <atomic>
 #include <cstdint>
 #include <new>
+#include <type_traits>
+#include <utility>
 
 namespace quorvex {
-namespace {
 
-struct Slot {
+struct SharedNodeEndings::Slot {
   std::atomic<int64_t> at{0};  // steady clock ticks; 0: none noted
   std::atomic<int> status{0};
 };
 
-Slot* slots = nullptr;
-int slotCount = 0;
-
-Slot* slotOf(int number) {
-  return slots != nullptr && number >= 1 && number <= slotCount ? &slots[number - 1] : nullptr;
+SharedNodeEndings::SharedNodeEndings(int maxNodes) {
+  // Left in the memory as they are when unmapped: a node's unmapping must not end them.
+  static_assert(std::is_trivially_destructible_v<Slot>);
+  if (maxNodes <= 0) return;
+  memory_ =
+      SharedMemory::make("quorvex-node-endings", sizeof(Slot) * static_cast<size_t>(maxNodes));
+  if (memory_.data() == nullptr) return;
+  slots_ = static_cast<Slot*>(memory_.data());
+  for (int i = 0; i < maxNodes; ++i) new (&slots_[i]) Slot;
+  count_ = maxNodes;
 }
 
-}  // namespace
+SharedNodeEndings::SharedNodeEndings(SharedMemory memory)
+    : memory_(std::move(memory)),
+      slots_(static_cast<Slot*>(memory_.data())),
+      count_(static_cast<int>(memory_.size() / sizeof(Slot))) {}
 
-bool makeNodeEndings(int maxNodes) {
-  size_t bytes = sizeof(Slot) * static_cast<size_t>(maxNodes);
-  void* memory = mmap(nullptr, bytes, PROT_READ | PROT_WRITE, MAP_SHARED | MAP_ANONYMOUS, -1, 0);
-  if (memory == MAP_FAILED) return false;
-  slots = new (memory) Slot[static_cast<size_t>(maxNodes)];
-  slotCount = maxNodes;
-  return true;
+std::unique_ptr<SharedNodeEndings> SharedNodeEndings::mapHanded(int fd) {
+  SharedMemory memory = SharedMemory::mapHanded(fd);
+  if (memory.size() == 0 || memory.size() % sizeof(Slot) != 0) return nullptr;
+  return std::unique_ptr<SharedNodeEndings>(new SharedNodeEndings(std::move(memory)));
 }
 
-void clearNodeEnding(int number) {
+SharedNodeEndings::Slot* SharedNodeEndings::slotOf(int number) const {
+  return slots_ != nullptr && number >= 1 && number <= count_ ? &slots_[number - 1] : nullptr;
+}
+
+void SharedNodeEndings::clear(int number) {
   if (Slot* slot = slotOf(number)) slot->at = 0;
 }
 
-void noteNodeEnding(int number, int status) {
+void SharedNodeEndings::note(int number, int status) {
   Slot* slot = slotOf(number);
   if (slot == nullptr) return;
   slot->status = status;
@@ -44,7 +52,7 @@ void noteNodeEnding(int number, int status) {
   slot->at = now == 0 ? 1 : now;  // written last: a reader never sees a time without a status
 }
 
-std::optional<NodeEnding> nodeEnding(int number) {
+std::optional<NodeEnding> SharedNodeEndings::ending(int number) const {
   Slot* slot = slotOf(number);
   if (slot == nullptr) return std::nullopt;
   int64_t at = slot->at;

@@ -4,7 +4,10 @@
 #pragma once
 
 #include <chrono>
+#include <memory>
 #include <optional>
+
+#include "visit/shared_memory.h"
 
 namespace quorvex {
 
@@ -13,14 +16,37 @@ struct NodeEnding {
   std::chrono::steady_clock::time_point at;
 };
 
-/// Makes room for nodes numbered 1 to maxNodes, shared with every process forked after;
-/// false when none could be made (endings are then not kept).
-bool makeNodeEndings(int maxNodes);
-/// Forgets node number's ending, before a new caller is put on it.
-void clearNodeEnding(int number);
-/// Notes, in the node, how its call ended, before whatever may still hold the node.
-void noteNodeEnding(int number, int status);
-/// How node number's call ended, when its node noted it.
-std::optional<NodeEnding> nodeEnding(int number);
+class SharedNodeEndings {
+ public:
+  /// The listener's: room for nodes numbered 1 to maxNodes, in memory it hands to each node;
+  /// endings are not kept when none could be had.
+  explicit SharedNodeEndings(int maxNodes);
+  /// A node's: the listener's endings on fd (taken over); nullptr when fd holds none.
+  static std::unique_ptr<SharedNodeEndings> mapHanded(int fd);
+  SharedNodeEndings(const SharedNodeEndings&) = delete;
+  SharedNodeEndings& operator=(const SharedNodeEndings&) = delete;
+
+  /// False when no shared memory could be had: every operation then does nothing.
+  bool usable() const { return slots_ != nullptr; }
+  /// The descriptor to hand to a node; -1 in a node.
+  int fd() const { return memory_.fd(); }
+
+  /// Listener: forgets node number's ending, before a new caller is put on it.
+  void clear(int number);
+  /// Node (or the listener for a node it ends itself): how its call ended, before whatever
+  /// may still hold the node.
+  void note(int number, int status);
+  /// How node number's call ended, when its node noted it.
+  std::optional<NodeEnding> ending(int number) const;
+
+ private:
+  struct Slot;
+  explicit SharedNodeEndings(SharedMemory memory);
+  Slot* slotOf(int number) const;
+
+  SharedMemory memory_;
+  Slot* slots_ = nullptr;
+  int count_ = 0;
+};
 
 }  // namespace quorvex

@@ -1,12 +1,12 @@
 #include "node/node_records.h"
 
-#include <sys/mman.h>
-
 #include <algorithm>
 #include <array>
 #include <atomic>
 #include <ctime>
 #include <new>
+#include <type_traits>
+#include <utility>
 
 namespace quorvex {
 namespace {
@@ -115,20 +115,32 @@ const char* nodeFormName(NodeForm form) {
 }
 
 SharedNodeRecords::SharedNodeRecords(int nodes) {
+  // Left in the memory as they are when unmapped: a node's unmapping must not end them.
+  static_assert(std::is_trivially_destructible_v<Record>);
+  static_assert(std::is_trivially_destructible_v<Totals>);
   if (nodes <= 0) return;
-  size_t bytes = sizeof(Totals) + sizeof(Record) * static_cast<size_t>(nodes);
-  void* memory = mmap(nullptr, bytes, PROT_READ | PROT_WRITE, MAP_SHARED | MAP_ANONYMOUS, -1, 0);
-  if (memory == MAP_FAILED) return;
+  memory_ = SharedMemory::make("quorvex-node-records",
+                               sizeof(Totals) + sizeof(Record) * static_cast<size_t>(nodes));
+  if (memory_.data() == nullptr) return;
+  char* memory = static_cast<char*>(memory_.data());
   totals_ = new (memory) Totals;
-  records_ = new (static_cast<char*>(memory) + sizeof(Totals)) Record[static_cast<size_t>(nodes)];
+  records_ = reinterpret_cast<Record*>(memory + sizeof(Totals));
+  for (int i = 0; i < nodes; ++i) new (&records_[i]) Record;
   count_ = nodes;
 }
 
-SharedNodeRecords::~SharedNodeRecords() {
-  if (records_ == nullptr) return;
-  for (int i = 0; i < count_; ++i) records_[i].~Record();
-  totals_->~Totals();
-  munmap(totals_, sizeof(Totals) + sizeof(Record) * static_cast<size_t>(count_));
+SharedNodeRecords::SharedNodeRecords(SharedMemory memory) : memory_(std::move(memory)) {
+  char* start = static_cast<char*>(memory_.data());
+  totals_ = reinterpret_cast<Totals*>(start);
+  records_ = reinterpret_cast<Record*>(start + sizeof(Totals));
+  count_ = static_cast<int>((memory_.size() - sizeof(Totals)) / sizeof(Record));
+}
+
+std::unique_ptr<SharedNodeRecords> SharedNodeRecords::mapHanded(int fd) {
+  SharedMemory memory = SharedMemory::mapHanded(fd);
+  size_t bytes = memory.size();
+  if (bytes <= sizeof(Totals) || (bytes - sizeof(Totals)) % sizeof(Record) != 0) return nullptr;
+  return std::unique_ptr<SharedNodeRecords>(new SharedNodeRecords(std::move(memory)));
 }
 
 SharedNodeRecords::Record* SharedNodeRecords::recordOf(int number) const {
@@ -276,18 +288,6 @@ void SharedNodeRecords::watch(int number) {
 bool SharedNodeRecords::watching(int number) const {
   Record* record = recordOf(number);
   return record != nullptr && record->watching.load(std::memory_order_acquire);
-}
-
-namespace {
-SharedNodeRecords* shared = nullptr;
-}  // namespace
-
-SharedNodeRecords* sharedNodeRecords() {
-  return shared;
-}
-
-void shareNodeRecords(SharedNodeRecords* records) {
-  shared = records;
 }
 
 }  // namespace quorvex

@@ -4,10 +4,13 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
+
+#include "visit/shared_memory.h"
 
 namespace quorvex {
 
@@ -37,9 +40,12 @@ inline constexpr size_t kRecordMessageBytes = 480;
 
 class SharedNodeRecords {
  public:
-  /// Records for nodes 1 to nodes, shared with every process forked while they live.
+  /// The listener's: records for nodes 1 to nodes, in memory it hands to each node.
   explicit SharedNodeRecords(int nodes);
-  ~SharedNodeRecords();
+  /// A node's: the listener's records on fd (taken over); nullptr when fd holds none.
+  static std::unique_ptr<SharedNodeRecords> mapHanded(int fd);
+  /// The descriptor to hand to a node; -1 in a node.
+  int fd() const { return memory_.fd(); }
   SharedNodeRecords(const SharedNodeRecords&) = delete;
   SharedNodeRecords& operator=(const SharedNodeRecords&) = delete;
 
@@ -91,17 +97,13 @@ class SharedNodeRecords {
  private:
   struct Record;
   struct Totals;
+  explicit SharedNodeRecords(SharedMemory memory);
   Record* recordOf(int number) const;
 
+  SharedMemory memory_;
   Totals* totals_ = nullptr;  // at the start of the shared memory, the records after it
   Record* records_ = nullptr;
   int count_ = 0;
 };
-
-/// The records a node process reaches its own through: the listener's, shared before its
-/// nodes start; nullptr outside a listener.
-SharedNodeRecords* sharedNodeRecords();
-/// Makes records the ones sharedNodeRecords() gives (nullptr: none).
-void shareNodeRecords(SharedNodeRecords* records);
 
 }  // namespace quorvex

@@ -26,23 +26,24 @@ SshLogin loginFor(AccountSession* account, const CallerLog& log) {
 
 }  // namespace
 
-std::optional<std::string> sshHostKeyPath(const HostOptions& options) {
-  if (options.sshHostKey) return options.sshHostKey;
-  if (!options.usersFile || isPostgresUri(*options.usersFile)) return std::nullopt;
-  size_t slash = options.usersFile->rfind('/');
-  std::string directory = slash == std::string::npos ? "" : options.usersFile->substr(0, slash + 1);
+std::optional<std::string> sshHostKeyPath(const std::optional<std::string>& keyFile,
+                                          const std::optional<std::string>& usersFile) {
+  if (keyFile) return keyFile;
+  if (!usersFile || isPostgresUri(*usersFile)) return std::nullopt;
+  size_t slash = usersFile->rfind('/');
+  std::string directory = slash == std::string::npos ? "" : usersFile->substr(0, slash + 1);
   return directory + "ssh_host_ed25519_key";
 }
 
 int runSshNode(int fd, int number, const std::string& address, const SshServer& server,
-               const HostOptions& options, const std::string& modulePath, CallLog& log,
-               BoardCounters* counters) {
+               const NodeSettings& settings, CallLog& log, const NodeShares& shares) {
   listenForShutdown();
   CallerLog nodeLog = log.placed({number, address});
   std::optional<AccountSession> account;
-  if (options.usersFile) {
-    account.emplace(AccountSession::sshCaller(nodeAccountSettings(options), address, nodeLog,
-                                              counters, Clock::now() + SshLogin{}.setupTime));
+  if (settings.usersFile) {
+    account.emplace(AccountSession::sshCaller(nodeAccountSettings(settings), address, nodeLog,
+                                              shares.counters,
+                                              Clock::now() + SshLogin{}.setupTime));
   }
   SshLogin login = loginFor(account ? &*account : nullptr, nodeLog);
   std::string why;
@@ -53,20 +54,20 @@ int runSshNode(int fd, int number, const std::string& address, const SshServer& 
     return kNodeNoVisit;
   }
   // In by its password (or on a board without accounts); "new" still registers its handle.
-  SharedNodeRecords* records = sharedNodeRecords();
+  SharedNodeRecords* records = shares.records;
   if (records != nullptr && !(account && account->registering())) records->authenticate(number, "");
   NodeVisit visit;
   visit.number = number;
   visit.address = address;
-  visit.cp437 = chosenCharset(options.charset, charsetForTerminalType(line->terminalType())) ==
+  visit.cp437 = chosenCharset(settings.charset, charsetForTerminalType(line->terminalType())) ==
                 Charset::Cp437;
   visit.account = account ? &*account : nullptr;
-  visit.counters = counters;
+  visit.shares = shares;
   // Downloads go by ZMODEM over the channel, which carries every byte as it is.
   visit.fileSender = [&](LineCaller& caller, const std::string& handle) {
-    return zmodemFileSender({caller, handle, nodeLog, counters}, {*line, false});
+    return zmodemFileSender({caller, handle, nodeLog, shares.counters}, {*line, false});
   };
-  int status = runNodeVisit(*line, visit, options, modulePath, log);
+  int status = runNodeVisit(*line, visit, settings, log);
   line->close();
   return status;
 }

@@ -6,21 +6,20 @@
 #include <string>
 
 #include "log/call_log.h"
-#include "options/host_options.h"
+#include "node/node.h"
+#include "node/node_settings.h"
 #include "ssh/ssh_server.h"
-#include "visit/board_counters.h"
 
 namespace quorvex {
 
-/// Where the listener keeps its host key: --ssh-host-key, else beside the account store's
-/// file; nothing when neither names a place.
-std::optional<std::string> sshHostKeyPath(const HostOptions& options);
+/// Where the listener keeps its host key: keyFile (--ssh-host-key), else beside the account
+/// store's file usersFile; nothing when neither names a place.
+std::optional<std::string> sshHostKeyPath(const std::optional<std::string>& keyFile,
+                                          const std::optional<std::string>& usersFile);
 
 /// Serves the caller from address on socket fd (taken over) as node number; the node's exit
-/// status (kNodeNoVisit when the caller never reached the bulletins). Its logins and
-/// downloads are counted in counters (none: not counted).
+/// status (kNodeNoVisit when the caller never reached the bulletins).
 int runSshNode(int fd, int number, const std::string& address, const SshServer& server,
-               const HostOptions& options, const std::string& modulePath, CallLog& log,
-               BoardCounters* counters);
+               const NodeSettings& settings, CallLog& log, const NodeShares& shares);
 
 }  // namespace quorvex

@@ -34,18 +34,17 @@ MoveBytes browserDownload(WebSocketLine& line) {
 
 }  // namespace
 
-WebConfig webConfigFor(const HostOptions& options, std::shared_ptr<WebTls> tls) {
+WebConfig webConfigFor(const NodeSettings& settings, std::shared_ptr<WebTls> tls) {
   WebConfig config;
   config.tls = std::move(tls);
-  config.boardName = options.boardName;
-  config.origin = options.webOrigin;
-  config.trustedProxies = options.trustedProxies;
+  config.boardName = settings.boardName;
+  config.origin = settings.webOrigin;
+  config.trustedProxies = settings.trustedProxies;
   return config;
 }
 
-int runWebNode(int fd, int requestFd, const WebArrival& arrival, const HostOptions& options,
-               const std::string& modulePath, CallLog& log, BoardCounters* counters,
-               std::shared_ptr<WebTls> tls) {
+int runWebNode(int fd, int requestFd, const WebArrival& arrival, const NodeSettings& settings,
+               CallLog& log, const NodeShares& shares, std::shared_ptr<WebTls> tls) {
   listenForShutdown();
   int status = kNodeNoVisit;
   WebHandlers handlers;
@@ -59,14 +58,14 @@ int runWebNode(int fd, int requestFd, const WebArrival& arrival, const HostOptio
     visit.number = number;
     visit.address = caller.address;
     visit.cp437 = false;  // the page's terminal reads UTF-8, drawn through the CP437 table
-    visit.counters = counters;
+    visit.shares = shares;
     visit.fileSender = [&](LineCaller& caller, const std::string& handle) {
-      return downloadFlow({caller, handle, log.placed({number, visit.address}), counters},
+      return downloadFlow({caller, handle, log.placed({number, visit.address}), shares.counters},
                           browserDownload(line));
     };
-    status = runNodeVisit(line, visit, options, modulePath, log);
+    status = runNodeVisit(line, visit, settings, log);
   };
-  serveWebConnection(fd, webConfigFor(options, std::move(tls)), handlers, arrival);
+  serveWebConnection(fd, webConfigFor(settings, std::move(tls)), handlers, arrival);
   return status;
 }
 

@@ -5,22 +5,20 @@
 #include <string>
 
 #include "log/call_log.h"
-#include "options/host_options.h"
-#include "visit/board_counters.h"
+#include "node/node.h"
+#include "node/node_settings.h"
 #include "web/web_config.h"
 #include "web/web_connection.h"
 
 namespace quorvex {
 
-/// The page's settings from the host options, with the listener's TLS settings (or none).
-WebConfig webConfigFor(const HostOptions& options, std::shared_ptr<WebTls> tls = nullptr);
+/// The page's settings from the node's, with the TLS settings (or none).
+WebConfig webConfigFor(const NodeSettings& settings, std::shared_ptr<WebTls> tls = nullptr);
 
 /// Serves the browser connection on socket fd, asking the listener for a node over
 /// requestFd once it becomes a WebSocket caller, over TLS with tls; the node's exit status
-/// (kNodeNoVisit when it never reached the bulletins, or never became a caller). Its
-/// logins and downloads are counted in counters (none: not counted).
-int runWebNode(int fd, int requestFd, const WebArrival& arrival, const HostOptions& options,
-               const std::string& modulePath, CallLog& log, BoardCounters* counters,
-               std::shared_ptr<WebTls> tls);
+/// (kNodeNoVisit when it never reached the bulletins, or never became a caller).
+int runWebNode(int fd, int requestFd, const WebArrival& arrival, const NodeSettings& settings,
+               CallLog& log, const NodeShares& shares, std::shared_ptr<WebTls> tls);
 
 }  // namespace quorvex

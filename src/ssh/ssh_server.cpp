@@ -44,10 +44,16 @@ std::unique_ptr<SshServer> openSshServer(const std::string& keyPath, std::string
   if (findLibssh(&why) == nullptr) return nullptr;
   std::optional<HostKeyFile> file = readOrMakeHostKey(keyPath, why);
   if (!file) return nullptr;
+  return sshServerFromKey(file->privateKey, keyPath, file->made, why);
+}
+
+std::unique_ptr<SshServer> sshServerFromKey(const std::string& keyText, const std::string& keyName,
+                                            bool keyMade, std::string& why) {
+  if (findLibssh(&why) == nullptr) return nullptr;
   ssh_key key = nullptr;
-  if (libssh().ssh_pki_import_privkey_base64(file->privateKey.c_str(), nullptr, nullptr, nullptr,
-                                             &key) != SSH_OK) {
-    why = keyPath + " holds no private key libssh can read (a passphrase is not supported)";
+  if (libssh().ssh_pki_import_privkey_base64(keyText.c_str(), nullptr, nullptr, nullptr, &key) !=
+      SSH_OK) {
+    why = keyName + " holds no private key libssh can read (a passphrase is not supported)";
     return nullptr;
   }
   auto impl = std::make_unique<SshServer::Impl>();
@@ -66,11 +72,11 @@ std::unique_ptr<SshServer> openSshServer(const std::string& keyPath, std::string
           SSH_OK ||
       libssh().ssh_bind_options_set(impl->bind, SSH_BIND_OPTIONS_IMPORT_KEY, key) != SSH_OK) {
     libssh().ssh_key_free(key);
-    why = "cannot set up the SSH server with " + keyPath;
+    why = "cannot set up the SSH server with " + keyName;
     return nullptr;
   }
   // The bind owns the key now.
-  return std::make_unique<SshServer>(std::move(impl), fingerprint, file->made);
+  return std::make_unique<SshServer>(std::move(impl), fingerprint, keyMade);
 }
 
 }  // namespace quorvex

@@ -31,5 +31,9 @@ class SshServer {
 
 /// The server side for the host key at keyPath (made when missing); nullptr with why.
 std::unique_ptr<SshServer> openSshServer(const std::string& keyPath, std::string& why);
+/// The server side for the host key keyText (OpenSSH's private key format, as in its file;
+/// keyMade: it was made at this start), named keyName in why; nullptr with why.
+std::unique_ptr<SshServer> sshServerFromKey(const std::string& keyText, const std::string& keyName,
+                                            bool keyMade, std::string& why);
 
 }  // namespace quorvex

@@ -1,21 +1,22 @@
 #include "visit/board_counters.h"
 
-#include <sys/mman.h>
-
 #include <new>
+#include <type_traits>
 
 namespace quorvex {
 
-SharedBoardCounters::SharedBoardCounters() {
-  void* memory = mmap(nullptr, sizeof(BoardCounters), PROT_READ | PROT_WRITE,
-                      MAP_SHARED | MAP_ANONYMOUS, -1, 0);
-  if (memory != MAP_FAILED) counters_ = new (memory) BoardCounters;
+// Left in the memory as it is when unmapped: a node's unmapping must not end the counters.
+static_assert(std::is_trivially_destructible_v<BoardCounters>);
+
+SharedBoardCounters::SharedBoardCounters()
+    : memory_(SharedMemory::make("quorvex-counters", sizeof(BoardCounters))) {
+  if (memory_.data() != nullptr) new (memory_.data()) BoardCounters;
 }
 
-SharedBoardCounters::~SharedBoardCounters() {
-  if (counters_ == nullptr) return;
-  counters_->~BoardCounters();
-  munmap(counters_, sizeof(BoardCounters));
+std::unique_ptr<SharedBoardCounters> SharedBoardCounters::mapHanded(int fd) {
+  SharedMemory memory = SharedMemory::mapHanded(fd);
+  if (memory.size() != sizeof(BoardCounters)) return nullptr;
+  return std::unique_ptr<SharedBoardCounters>(new SharedBoardCounters(std::move(memory)));
 }
 
 namespace {

@@ -3,11 +3,14 @@
 
 #include <atomic>
 #include <cstdint>
+#include <memory>
 #include <string>
+
+#include "visit/shared_memory.h"
 
 namespace quorvex {
 
-/// Lives in memory shared across fork, so nodes count what only they see.
+/// Lives in memory shared with the nodes, so they count what only they see.
 struct BoardCounters {
   std::atomic<uint64_t> downloads{0};
   std::atomic<uint64_t> loginsAccepted{0};
@@ -22,20 +25,26 @@ struct BoardCounters {
   std::atomic<uint64_t> visitsFailure{0};
 };
 
-/// The board's counters in memory shared with every process forked while they live: the
-/// listener makes them and hands them to its nodes.
+/// The board's counters in shared memory: the listener makes them and hands their
+/// descriptor to each node, which maps them (a forked child shares them too).
 class SharedBoardCounters {
  public:
+  /// The listener's: fresh counters, all 0.
   SharedBoardCounters();
-  ~SharedBoardCounters();
+  /// A node's: the listener's counters on fd (taken over); nullptr when fd holds none.
+  static std::unique_ptr<SharedBoardCounters> mapHanded(int fd);
   SharedBoardCounters(const SharedBoardCounters&) = delete;
   SharedBoardCounters& operator=(const SharedBoardCounters&) = delete;
 
   /// The counters; nullptr when no shared memory could be had.
-  BoardCounters* counters() const { return counters_; }
+  BoardCounters* counters() const { return static_cast<BoardCounters*>(memory_.data()); }
+  /// The descriptor to hand to a node; -1 in a node.
+  int fd() const { return memory_.fd(); }
 
  private:
-  BoardCounters* counters_ = nullptr;
+  explicit SharedBoardCounters(SharedMemory memory) : memory_(std::move(memory)) {}
+
+  SharedMemory memory_;
 };
 
 /// The Prometheus text format of the counters and the node gauges.

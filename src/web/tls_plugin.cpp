@@ -3,12 +3,14 @@
 #include "web/tls_plugin.h"
 
 #include <openssl/err.h>
+#include <openssl/pem.h>
 #include <openssl/ssl.h>
 #include <signal.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
 #include <functional>
+#include <memory>
 #include <thread>
 
 #include "web/tls_relay.h"
@@ -93,12 +95,59 @@ class OpenSslServer final : public TlsServer {
   SSL_CTX* context_;
 };
 
+/// A memory BIO over text, freed with it.
+using TextBio = std::unique_ptr<BIO, decltype(&BIO_free)>;
+TextBio textBio(std::string_view text) {
+  return TextBio(BIO_new_mem_buf(text.data(), static_cast<int>(text.size())), &BIO_free);
+}
+
+/// A key with a passphrase must fail, never wait for one at the listener's terminal.
+int noPassphrase(char*, int, int, void*) {
+  return 0;
+}
+
+/// Uses the first certificate of chain (PEM) as the context's own, the rest as its chain, as
+/// SSL_CTX_use_certificate_chain_file does with a file; false with OpenSSL's error when the
+/// chain holds none or a broken one.
+bool useChain(SSL_CTX* context, std::string_view chain) {
+  TextBio bio = textBio(chain);
+  if (!bio) return false;
+  X509* own = PEM_read_bio_X509_AUX(bio.get(), nullptr, noPassphrase, nullptr);
+  if (own == nullptr) return false;
+  bool used = SSL_CTX_use_certificate(context, own) == 1;
+  X509_free(own);
+  if (!used || SSL_CTX_clear_chain_certs(context) != 1) return false;
+  while (X509* next = PEM_read_bio_X509(bio.get(), nullptr, noPassphrase, nullptr)) {
+    if (SSL_CTX_add0_chain_cert(context, next) != 1) {
+      X509_free(next);
+      return false;
+    }
+  }
+  // The chain's end reads as "no start line"; anything else is a broken certificate.
+  unsigned long last = ERR_peek_last_error();
+  if (ERR_GET_LIB(last) == ERR_LIB_PEM && ERR_GET_REASON(last) == PEM_R_NO_START_LINE) {
+    ERR_clear_error();
+    return true;
+  }
+  return last == 0;
+}
+
+/// Uses the private key in key (PEM); false with OpenSSL's error when it holds none.
+bool useKey(SSL_CTX* context, std::string_view key) {
+  TextBio bio = textBio(key);
+  if (!bio) return false;
+  EVP_PKEY* read = PEM_read_bio_PrivateKey(bio.get(), nullptr, noPassphrase, nullptr);
+  if (read == nullptr) return false;
+  bool used = SSL_CTX_use_PrivateKey(context, read) == 1;
+  EVP_PKEY_free(read);
+  return used;
+}
+
 /// The plug-in's one entry: certificates loaded into OpenSSL server contexts.
 class OpenSslPlugin final : public TlsPlugin {
  public:
   /// See TlsPlugin::load.
-  std::unique_ptr<TlsServer> load(const std::string& certificateFile, const std::string& keyFile,
-                                  std::string& why) override {
+  std::unique_ptr<TlsServer> load(const TlsPem& pem, std::string& why) override {
     ERR_clear_error();
     SSL_CTX* context = SSL_CTX_new(TLS_server_method());
     if (context == nullptr) {
@@ -111,20 +160,18 @@ class OpenSslPlugin final : public TlsPlugin {
       why = openSslError("cannot set the TLS 1.2 suites");
       return nullptr;
     }
-    // A key with a passphrase must fail, never wait for one at the listener's terminal.
-    SSL_CTX_set_default_passwd_cb(context, [](char*, int, int, void*) { return 0; });
     SSL_CTX_set_options(
         context, SSL_OP_NO_COMPRESSION | SSL_OP_NO_RENEGOTIATION | SSL_OP_CIPHER_SERVER_PREFERENCE);
-    if (SSL_CTX_use_certificate_chain_file(context, certificateFile.c_str()) != 1) {
-      why = "--tls-cert: " + certificateFile + ": " + openSslError("no certificate");
+    if (!useChain(context, pem.certificate)) {
+      why = "--tls-cert: " + pem.certificateFile + ": " + openSslError("no certificate");
       return nullptr;
     }
-    if (SSL_CTX_use_PrivateKey_file(context, keyFile.c_str(), SSL_FILETYPE_PEM) != 1) {
-      why = "--tls-key: " + keyFile + ": " + openSslError("no private key");
+    if (!useKey(context, pem.key)) {
+      why = "--tls-key: " + pem.keyFile + ": " + openSslError("no private key");
       return nullptr;
     }
     if (SSL_CTX_check_private_key(context) != 1) {
-      why = "--tls-key: " + keyFile + " is not the key of " + certificateFile;
+      why = "--tls-key: " + pem.keyFile + " is not the key of " + pem.certificateFile;
       ERR_clear_error();
       return nullptr;
     }

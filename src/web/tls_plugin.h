@@ -30,12 +30,20 @@ struct TlsServer {
                                              std::chrono::milliseconds writeStall, int& plain) = 0;
 };
 
+/// A certificate chain and its key in PEM, with the names of the files they came from (for
+/// what is said of them).
+struct TlsPem {
+  std::string_view certificate;
+  std::string_view key;
+  std::string certificateFile;
+  std::string keyFile;
+};
+
 /// What the plug-in offers.
 struct TlsPlugin {
-  /// Reads the chain in certificateFile and its key in keyFile (both PEM); nullptr with why
-  /// when either cannot be read or they do not belong together.
-  virtual std::unique_ptr<TlsServer> load(const std::string& certificateFile,
-                                          const std::string& keyFile, std::string& why) = 0;
+  /// Reads the chain and its key in pem; nullptr with why when either is no PEM of its kind
+  /// or they do not belong together.
+  virtual std::unique_ptr<TlsServer> load(const TlsPem& pem, std::string& why) = 0;
 
  protected:
   ~TlsPlugin() = default;

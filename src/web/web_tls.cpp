@@ -1,20 +1,24 @@
 #include "web/web_tls.h"
 
 #include <dlfcn.h>
+#include <fcntl.h>
 #include <limits.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <vector>
 
 namespace quorvex {
 namespace {
 
-/// Why keyFile must not be used as the key, or empty; named by the option that gave it.
-std::string keyFileProblem(const std::string& keyFile) {
+/// Why the key file open on fd (named keyFile) must not be used as the key, or empty; named
+/// by the option that gave it.
+std::string keyFileProblem(int fd, const std::string& keyFile) {
   struct stat info;
-  if (stat(keyFile.c_str(), &info) != 0) return "--tls-key: cannot read " + keyFile;
+  if (fstat(fd, &info) != 0) return "--tls-key: cannot read " + keyFile;
   if (!S_ISREG(info.st_mode)) return "--tls-key: " + keyFile + " is no key file";
   if ((info.st_mode & (S_IRGRP | S_IROTH)) != 0) {
     char mode[8];
@@ -23,6 +27,34 @@ std::string keyFileProblem(const std::string& keyFile) {
            "): a private key must be the board's alone; chmod 600 it";
   }
   return {};
+}
+
+/// The most a certificate chain or key file may hold: far beyond any real one.
+constexpr size_t kLongestPem = 1 << 20;
+
+/// The whole of the file at path, opened once; none with why (named by option) when it
+/// cannot be read or is too long. With keyCheck, the file must be the board's alone.
+std::optional<std::string> readPemFile(const std::string& path, const char* option, bool keyCheck,
+                                       std::string& why) {
+  int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY);
+  if (fd < 0) {
+    why = std::string(option) + ": cannot read " + path + ": " + std::strerror(errno);
+    return std::nullopt;
+  }
+  if (keyCheck) why = keyFileProblem(fd, path);
+  std::string text;
+  char buffer[16384];
+  while (why.empty()) {
+    ssize_t got = read(fd, buffer, sizeof buffer);
+    if (got < 0 && errno == EINTR) continue;
+    if (got < 0) why = std::string(option) + ": cannot read " + path + ": " + std::strerror(errno);
+    if (got <= 0) break;
+    text.append(buffer, static_cast<size_t>(got));
+    if (text.size() > kLongestPem) why = std::string(option) + ": " + path + " is too long";
+  }
+  close(fd);
+  if (!why.empty()) return std::nullopt;
+  return text;
 }
 
 /// The running program's folder, with its slash.
@@ -73,16 +105,34 @@ TlsPlugin* findTlsPlugin(std::string* problem) {
   return plugin;
 }
 
-std::shared_ptr<WebTls> loadWebTls(const std::string& certificateFile, const std::string& keyFile,
-                                   std::string& why) {
+std::optional<WebTlsPem> readWebTlsFiles(const std::string& certificateFile,
+                                         const std::string& keyFile, std::string& why) {
+  if (findTlsPlugin(&why) == nullptr) return std::nullopt;
+  why.clear();
+  std::optional<std::string> key = readPemFile(keyFile, "--tls-key", true, why);
+  if (!key) return std::nullopt;
+  std::optional<std::string> certificate = readPemFile(certificateFile, "--tls-cert", false, why);
+  if (!certificate) return std::nullopt;
+  WebTlsPem pem{std::move(*certificate), std::move(*key)};
+  if (!loadWebTls(pem, why, certificateFile, keyFile)) return std::nullopt;
+  return pem;
+}
+
+std::shared_ptr<WebTls> loadWebTls(const WebTlsPem& pem, std::string& why,
+                                   const std::string& certificateFile, const std::string& keyFile) {
   TlsPlugin* plugin = findTlsPlugin(&why);
   if (plugin == nullptr) return nullptr;
-  why = keyFileProblem(keyFile);
-  if (!why.empty()) return nullptr;
   auto tls = std::make_shared<WebTls>();
-  tls->server = plugin->load(certificateFile, keyFile, why);
+  tls->server = plugin->load(TlsPem{pem.certificate, pem.key, certificateFile, keyFile}, why);
   if (!tls->server) return nullptr;
   return tls;
+}
+
+std::shared_ptr<WebTls> loadWebTls(const std::string& certificateFile, const std::string& keyFile,
+                                   std::string& why) {
+  std::optional<WebTlsPem> pem = readWebTlsFiles(certificateFile, keyFile, why);
+  if (!pem) return nullptr;
+  return loadWebTls(*pem, why, certificateFile, keyFile);
 }
 
 }  // namespace quorvex

@@ -1,0 +1,34 @@
+#include "node/node_handover.h"
+
+namespace quorvex {
+namespace {
+
+constexpr NodeRole kRoles[] = {NodeRole::Telnet, NodeRole::Ssh, NodeRole::Web, NodeRole::SshBusy,
+                               NodeRole::TlsBusy};
+
+}  // namespace
+
+const char* nodeRoleWord(NodeRole role) {
+  switch (role) {
+    case NodeRole::Telnet:
+      return "telnet";
+    case NodeRole::Ssh:
+      return "ssh";
+    case NodeRole::Web:
+      return "web";
+    case NodeRole::SshBusy:
+      return "ssh-busy";
+    case NodeRole::TlsBusy:
+      break;
+  }
+  return "tls-busy";
+}
+
+std::optional<NodeRole> nodeRoleOf(std::string_view word) {
+  for (NodeRole role : kRoles) {
+    if (word == nodeRoleWord(role)) return role;
+  }
+  return std::nullopt;
+}
+
+}  // namespace quorvex

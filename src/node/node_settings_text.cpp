@@ -1,0 +1,249 @@
+#include "node/node_settings_text.h"
+
+#include <charconv>
+#include <cstdio>
+#include <functional>
+#include <map>
+#include <set>
+
+namespace quorvex {
+namespace {
+
+constexpr std::string_view kFirstLine = "quorvex-node-settings 1";
+constexpr std::string_view kLastLine = "end";  // a text cut short lacks it
+
+std::string escaped(std::string_view value) {
+  std::string out;
+  for (char c : value) {
+    auto byte = static_cast<unsigned char>(c);
+    if (c == '\\') {
+      out += "\\\\";
+    } else if (c == '\n') {
+      out += "\\n";
+    } else if (byte < 0x20 || byte == 0x7f) {
+      char code[5];
+      std::snprintf(code, sizeof code, "\\x%02x", byte);
+      out += code;
+    } else {
+      out += c;
+    }
+  }
+  return out;
+}
+
+int hexDigit(char c) {
+  if (c >= '0' && c <= '9') return c - '0';
+  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+  return -1;
+}
+
+/// The value escaped held; none when an escape is broken or a control byte stands raw.
+std::optional<std::string> unescaped(std::string_view value) {
+  std::string out;
+  for (size_t i = 0; i < value.size(); ++i) {
+    auto byte = static_cast<unsigned char>(value[i]);
+    if (byte < 0x20 || byte == 0x7f) return std::nullopt;
+    if (value[i] != '\\') {
+      out += value[i];
+      continue;
+    }
+    if (++i == value.size()) return std::nullopt;
+    if (value[i] == '\\') {
+      out += '\\';
+    } else if (value[i] == 'n') {
+      out += '\n';
+    } else if (value[i] == 'x' && i + 2 < value.size() && hexDigit(value[i + 1]) >= 0 &&
+               hexDigit(value[i + 2]) >= 0) {
+      out += static_cast<char>(hexDigit(value[i + 1]) * 16 + hexDigit(value[i + 2]));
+      i += 2;
+    } else {
+      return std::nullopt;
+    }
+  }
+  return out;
+}
+
+template <typename Number>
+bool readNumber(std::string_view text, Number& number) {
+  const char* end = text.data() + text.size();
+  auto [stop, error] = std::from_chars(text.data(), end, number);
+  return error == std::errc() && stop == end && !text.empty();
+}
+
+const char* charsetWord(Charset charset) {
+  switch (charset) {
+    case Charset::Cp437:
+      return "cp437";
+    case Charset::Utf8:
+      return "utf8";
+    case Charset::Auto:
+      break;
+  }
+  return "auto";
+}
+
+std::string userWords(const UserRecord& user) {
+  return std::to_string(user.lastCallDay) + " " + std::to_string(user.lastCallMonth) + " " +
+         std::to_string(user.lastCallYear) + " " + std::to_string(user.lastCallHour) + " " +
+         std::to_string(user.lastCallMinute) + " " + std::to_string(user.userFlags);
+}
+
+bool readUser(std::string_view text, UserRecord& user) {
+  uint8_t* bytes[] = {&user.lastCallDay, &user.lastCallMonth, &user.lastCallYear,
+                      &user.lastCallHour, &user.lastCallMinute};
+  for (uint8_t* byte : bytes) {
+    size_t space = text.find(' ');
+    if (space == std::string_view::npos || !readNumber(text.substr(0, space), *byte)) return false;
+    text.remove_prefix(space + 1);
+  }
+  return readNumber(text, user.userFlags);
+}
+
+/// How one key is read: false when its value is no value of that key.
+using ReadValue = std::function<bool(const std::string&)>;
+
+struct Key {
+  ReadValue read;
+  bool list = false;  // may come more than once, each adding an item
+};
+
+std::map<std::string, Key, std::less<>> keysOf(NodeSettings& s) {
+  auto text = [](std::string& field) {
+    return Key{[&field](const std::string& value) {
+      field = value;
+      return true;
+    }};
+  };
+  auto optionalText = [](std::optional<std::string>& field) {
+    return Key{[&field](const std::string& value) {
+      field = value;
+      return true;
+    }};
+  };
+  auto list = [](std::vector<std::string>& field) {
+    return Key{[&field](const std::string& value) {
+                 field.push_back(value);
+                 return true;
+               },
+               true};
+  };
+  auto flag = [](bool& field) {
+    return Key{[&field](const std::string& value) {
+      if (value != "yes" && value != "no") return false;
+      field = value == "yes";
+      return true;
+    }};
+  };
+  auto number = [](auto& field) {
+    return Key{[&field](const std::string& value) { return readNumber(value, field); }};
+  };
+  return {
+      {"display-directory", text(s.displayDirectory)},
+      {"module-path", text(s.modulePath)},
+      {"module-argument", list(s.moduleArguments)},
+      {"user", Key{[&s](const std::string& value) { return readUser(value, s.user); }}},
+      {"speed", number(s.speed)},
+      {"trace-file", optionalText(s.traceFile)},
+      {"charset", Key{[&s](const std::string& value) {
+         for (Charset charset : {Charset::Auto, Charset::Cp437, Charset::Utf8}) {
+           if (value == charsetWord(charset)) {
+             s.charset = charset;
+             return true;
+           }
+         }
+         return false;
+       }}},
+      {"mono", flag(s.mono)},
+      {"ansi", flag(s.ansi)},
+      {"board-name", text(s.boardName)},
+      {"idle-seconds", number(s.idleSeconds)},
+      {"transfer-idle-seconds", number(s.transferIdleSeconds)},
+      {"users", optionalText(s.usersFile)},
+      {"spool", optionalText(s.spoolFile)},
+      {"no-new-users", flag(s.noNewUsers)},
+      {"machine", optionalText(s.machine)},
+      {"log-machine", text(s.logMachine)},
+      {"web-origin", text(s.webOrigin)},
+      {"trusted-proxy", list(s.trustedProxies)},
+  };
+}
+
+}  // namespace
+
+std::string nodeSettingsText(const NodeSettings& s) {
+  std::string out(kFirstLine);
+  out += '\n';
+  auto put = [&out](const char* key, std::string_view value) {
+    out += key;
+    out += '=';
+    out += escaped(value);
+    out += '\n';
+  };
+  auto flag = [&put](const char* key, bool value) { put(key, value ? "yes" : "no"); };
+  put("display-directory", s.displayDirectory);
+  put("module-path", s.modulePath);
+  for (const std::string& argument : s.moduleArguments) put("module-argument", argument);
+  put("user", userWords(s.user));
+  put("speed", std::to_string(s.speed));
+  if (s.traceFile) put("trace-file", *s.traceFile);
+  put("charset", charsetWord(s.charset));
+  flag("mono", s.mono);
+  flag("ansi", s.ansi);
+  put("board-name", s.boardName);
+  put("idle-seconds", std::to_string(s.idleSeconds));
+  put("transfer-idle-seconds", std::to_string(s.transferIdleSeconds));
+  if (s.usersFile) put("users", *s.usersFile);
+  if (s.spoolFile) put("spool", *s.spoolFile);
+  flag("no-new-users", s.noNewUsers);
+  if (s.machine) put("machine", *s.machine);
+  put("log-machine", s.logMachine);
+  put("web-origin", s.webOrigin);
+  for (const std::string& proxy : s.trustedProxies) put("trusted-proxy", proxy);
+  out += kLastLine;
+  out += '\n';
+  return out;
+}
+
+std::optional<std::string> readNodeSettings(std::string_view text, NodeSettings& settings) {
+  NodeSettings read;
+  std::map<std::string, Key, std::less<>> keys = keysOf(read);
+  std::set<std::string, std::less<>> seen;
+  int lineNumber = 0;
+  bool ended = false;
+  auto problem = [&lineNumber](const std::string& what) {
+    return "node settings, line " + std::to_string(lineNumber) + ": " + what;
+  };
+  while (!text.empty()) {
+    ++lineNumber;
+    size_t newline = text.find('\n');
+    if (newline == std::string_view::npos) return problem("the line has no end");
+    std::string_view line = text.substr(0, newline);
+    text.remove_prefix(newline + 1);
+    if (ended) return problem("text after the end");
+    if (lineNumber == 1) {
+      if (line != kFirstLine) return problem("not node settings of this version of quorvex");
+      continue;
+    }
+    if (line == kLastLine) {
+      ended = true;
+      continue;
+    }
+    size_t equals = line.find('=');
+    if (equals == std::string_view::npos) return problem("no key=value");
+    std::string_view key = line.substr(0, equals);
+    auto found = keys.find(key);
+    if (found == keys.end()) return problem("unknown key " + std::string(key));
+    if (!found->second.list && !seen.emplace(key).second) {
+      return problem(std::string(key) + " given twice");
+    }
+    std::optional<std::string> value = unescaped(line.substr(equals + 1));
+    if (!value) return problem("a broken escape in " + std::string(key));
+    if (!found->second.read(*value)) return problem("no value of " + std::string(key));
+  }
+  if (lineNumber == 0) return "node settings: empty";
+  if (!ended) return problem("cut short: no end line");
+  settings = std::move(read);
+  return std::nullopt;
+}
+
+}  // namespace quorvex
