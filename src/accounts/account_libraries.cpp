@@ -1,10 +1,7 @@
 #include "accounts/account_libraries.h"
 
-#include <stdexcept>
-
 #include "accounts/account_store.h"
 #include "accounts/libpq_library.h"
-#include "accounts/password.h"
 #include "accounts/sodium_library.h"
 #include "accounts/sqlite_library.h"
 
@@ -17,11 +14,6 @@ std::optional<std::string> openAccountLibraries(std::string_view users) {
     if (isPostgresUri(users)) libpq();
   } catch (const StoreError& missing) {
     return missing.what();
-  }
-  try {
-    standInHash();  // made now, so no node's first unknown handle costs a hash more than others
-  } catch (const std::runtime_error& failure) {
-    return failure.what();
   }
   return std::nullopt;
 }

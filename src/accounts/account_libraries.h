@@ -1,6 +1,5 @@
-// The libraries a user base needs, opened by a listener before it forks its nodes: every node
-// inherits them instead of opening them again for each caller, and the sysop hears at start-up
-// of one that is missing rather than from callers.
+// The libraries a user base needs, opened by a listener before it starts its nodes, so that
+// the sysop hears at start-up of one that is missing rather than from callers.
 #pragma once
 
 #include <optional>
@@ -9,8 +8,8 @@
 
 namespace quorvex {
 
-/// Opens what the user base users (a file, or a PostgreSQL URI with its spool) needs, and makes
-/// the stand-in password hash; why one cannot be opened, naming its package, or nothing.
+/// Opens what the user base users (a file, or a PostgreSQL URI with its spool) needs; why one
+/// cannot be opened, naming its package, or nothing.
 std::optional<std::string> openAccountLibraries(std::string_view users);
 
 }  // namespace quorvex

@@ -40,17 +40,13 @@ PasswordCheck verifyPassword(const std::string& hash, std::string_view password,
 }
 
 const std::string& standInHash() {
-  // Its password need not be secret: a check against it is never taken as a match.
-  static const std::string made = [] {
-    char hash[crypto_pwhash_STRBYTES];
-    constexpr std::string_view password = "no caller's password";
-    if (sodium().crypto_pwhash_str(hash, password.data(), password.size(),
-                                   crypto_pwhash_OPSLIMIT_INTERACTIVE,
-                                   crypto_pwhash_MEMLIMIT_INTERACTIVE) != 0) {
-      throw std::runtime_error("not enough memory to hash a password");
-    }
-    return std::string(hash);
-  }();
+  // A hash of "no caller's password" with the parameters every stored hash has, made once
+  // and written here: each node is a fresh image of the program, and one it had to make
+  // would cost its first unknown handle a hash more than a known one. Its password need
+  // not be secret: a check against it is never taken as a match.
+  static const std::string made =
+      "$argon2id$v=19$m=65536,t=2,p=1$+t+pgMpMiP1FaE2UuV6sAg$"
+      "WSy8ejvUAz5iQp4XcS2DMzEB9Iv4PzXNd8P6+O+Fjys";
   return made;
 }
 

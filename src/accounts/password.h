@@ -30,7 +30,7 @@ PasswordCheck verifyPassword(const std::string& hash, std::string_view password,
 
 /// A hash of a password nobody is asked for, made as every stored one is: what a password
 /// tried for a handle that has none is checked against, so that try costs what a wrong
-/// password costs. Made once in a process, on first use; throws as hashPassword does.
+/// password costs. Written in the program, so no process pays for making it.
 const std::string& standInHash();
 
 /// Checks password against the stand-in, in a hash slot as every check is: the cost of a
