@@ -139,6 +139,12 @@ TEST_F(Flood, ATelnetFloodCostsTheNodeLittleAndEndsWithTheCaller) {
       ASSERT_TRUE(caller->waitFor("uit: ")) << c.name;
       caller->sendKeys(c.keys);
     }
+    // A node is a fresh image that loads itself before it speaks (under the sanitizers, tens
+    // of megabytes): its memory is counted from its first word to the caller.
+    ASSERT_TRUE(eventually([&] {
+      caller->pump(milliseconds(50));
+      return !caller->wire.empty();
+    })) << c.name;
     pid_t node = onlyNode(listener);
     long before = useOf(node).peakBytes;
     long peak = floodTelnet(*caller, node, kFlood);
