@@ -317,7 +317,7 @@ TEST(Layout, FindsATransportNamedInTooManyFilesButNotInCommentsOrTexts) {
 }
 
 /// The forms still handed the whole options while they move to settings of their own.
-const std::set<std::string> kFormsOnTheWholeOptions{"node", "listener"};
+const std::set<std::string> kFormsOnTheWholeOptions{"listener"};
 
 TEST(Layout, NoFormBelowTheProgramSeesTheWholeOptions) {
   for (const std::string& fault :
