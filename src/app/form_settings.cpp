@@ -77,4 +77,32 @@ NodeSettings nodeSettingsFor(const HostOptions& options, const std::string& modu
   return settings;
 }
 
+ListenerSettings listenerSettingsFor(const HostOptions& options, const std::string& modulePath) {
+  ListenerSettings settings;
+  for (const auto& [option, address] : {std::pair{"--listen", options.listenAddress},
+                                        {"--listen-web", options.webListenAddress},
+                                        {"--listen-ssh", options.sshListenAddress}}) {
+    if (address) settings.ports.emplace(option, *address);
+  }
+  settings.healthAddress = options.healthAddress;
+  settings.metricsAddress = options.metricsAddress;
+  settings.maxNodes = options.maxNodes;
+  settings.maxPerAddress = options.maxPerAddress;
+  settings.unauthenticatedShare = unauthenticatedShare(options);
+  settings.logFile = options.logFile;
+  settings.machine = options.machine.value_or(hostName());
+  settings.serveAsUser = options.serveAsUser;
+  settings.proxyProtocol = options.proxyProtocol;
+  settings.proxyFrom = options.proxyFrom;
+  settings.hostKey = options.sshHostKey;
+  settings.tlsCertificate = options.tlsCertificate;
+  settings.tlsKey = options.tlsKey;
+  settings.trustedProxies = options.trustedProxies;
+  settings.usersFile = options.usersFile;
+  settings.spoolFile = options.spoolFile;
+  settings.boardDirectory = options.boardDirectory;
+  settings.node = nodeSettingsFor(options, modulePath);
+  return settings;
+}
+
 }  // namespace quorvex

@@ -5,6 +5,7 @@
 #include <string>
 
 #include "door/door_settings.h"
+#include "listener/listener_settings.h"
 #include "local/local_settings.h"
 #include "login/account_settings.h"
 #include "node/node_settings.h"
@@ -28,6 +29,9 @@ LocalSettings localSettingsFor(const HostOptions& options, const std::string& mo
 
 /// What every node of a listener is handed of the settings, with the module at modulePath.
 NodeSettings nodeSettingsFor(const HostOptions& options, const std::string& modulePath);
+
+/// The listener's, its nodes' within, with the module at modulePath.
+ListenerSettings listenerSettingsFor(const HostOptions& options, const std::string& modulePath);
 
 /// A door's caller.
 DoorSettings doorSettingsFor(const HostOptions& options, const std::string& modulePath);

@@ -145,7 +145,7 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "quorvex: %s\n", problem->c_str());
         return 1;
       }
-      return runListener(options, nodeSettingsFor(options, modulePath));
+      return runListener(listenerSettingsFor(options, modulePath));
     case Form::Login:
       return runLoginAtTerminal(options, modulePath);
     case Form::Door:

@@ -26,7 +26,7 @@ void Listener::acceptCallers(ListeningPort& port) {
       return;  // EAGAIN, or a connection that went before it was taken
     }
     std::string address = peerAddress(fd);
-    if (options_.proxyProtocol) {
+    if (settings_.proxyProtocol) {
       awaitHeader(fd, address, port);
     } else {
       port.arrive(*this, fd, address, {});
@@ -37,9 +37,9 @@ void Listener::acceptCallers(ListeningPort& port) {
 int Listener::numberFor(const ListeningPort& port, const std::string& address) const {
   // Callers in at once on a board without accounts are authenticated already; the others
   // (SSH) only once their connection has authenticated.
-  bool unauthenticated = !port.row().inAtOnce || options_.usersFile;
+  bool unauthenticated = !port.row().inAtOnce || settings_.usersFile;
   if (unauthenticated && records_ != nullptr &&
-      records_->unauthenticated() >= unauthenticatedShare(options_)) {
+      records_->unauthenticated() >= settings_.unauthenticatedShare) {
     return 0;
   }
   return table_.admit(address);
@@ -48,7 +48,7 @@ int Listener::numberFor(const ListeningPort& port, const std::string& address) c
 void Listener::openRecord(int number, const ListeningPort& port, const std::string& address) {
   if (endings_ != nullptr) endings_->clear(number);
   if (records_ != nullptr) {
-    records_->open(number, port.row().form, address, port.row().inAtOnce && !options_.usersFile);
+    records_->open(number, port.row().form, address, port.row().inAtOnce && !settings_.usersFile);
   }
 }
 

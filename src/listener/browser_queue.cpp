@@ -57,7 +57,7 @@ int WebPort::countOf(const std::unordered_map<std::string, int>& counts,
 }
 
 bool WebPort::trustedProxy(const std::string& address) const {
-  return std::any_of(options_.trustedProxies.begin(), options_.trustedProxies.end(),
+  return std::any_of(settings_.trustedProxies.begin(), settings_.trustedProxies.end(),
                      [&](const std::string& proxy) { return normalAddress(proxy) == address; });
 }
 

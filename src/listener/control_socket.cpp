@@ -42,8 +42,8 @@ bool answering(const sockaddr_un& address) {
 }  // namespace
 
 void Listener::openControlSocket() {
-  if (!options_.boardDirectory) return;
-  const std::string path = controlSocketPath(*options_.boardDirectory);
+  if (!settings_.boardDirectory) return;
+  const std::string path = controlSocketPath(*settings_.boardDirectory);
   auto warn = [&](const std::string& why) {
     log_.line("warning: no control socket (--who, --hangup, --send): " + boardText(why));
   };

@@ -17,15 +17,14 @@
 #include "visit/board_counters.h"
 
 namespace quorvex {
-Listener::Listener(const HostOptions& options, const std::string& modulePath, ListenerShared shared)
-    : Listener(options, modulePath, shared, listeningPorts(options)) {}
+Listener::Listener(const ListenerSettings& settings, ListenerShared shared)
+    : Listener(settings, shared, listeningPorts(settings)) {}
 
-Listener::Listener(const HostOptions& options, const std::string& modulePath, ListenerShared shared,
+Listener::Listener(const ListenerSettings& settings, ListenerShared shared,
                    std::vector<std::unique_ptr<ListeningPort>> ports)
-    : options_(options),
-      modulePath_(modulePath),
+    : settings_(settings),
       ports_(std::move(ports)),
-      table_(options.maxNodes, options.maxPerAddress),
+      table_(settings.maxNodes, settings.maxPerAddress),
       counters_(shared.counters),
       records_(shared.records),
       endings_(shared.endings),
@@ -77,15 +76,15 @@ void closeAllBut(std::initializer_list<int> keep) {
   close_range(first, ~0U, 0);
 }
 
-int runListener(const HostOptions& options, const NodeSettings& nodeSettings) {
+int runListener(const ListenerSettings& settings) {
   // Made before the first node starts and handed to each: every node counts in the counters,
   // writes its own record and notes how its call ended.
   SharedBoardCounters counters;
-  SharedNodeRecords records(options.maxNodes);
-  SharedNodeEndings endings(options.maxNodes);
-  Listener listener(options, nodeSettings.modulePath,
+  SharedNodeRecords records(settings.maxNodes);
+  SharedNodeEndings endings(settings.maxNodes);
+  Listener listener(settings,
                     ListenerShared{counters.counters(), &records, &endings, counters.fd()});
-  if (std::optional<int> status = listener.start(nodeSettings)) return *status;
+  if (std::optional<int> status = listener.start()) return *status;
   listener.serveUntilStopped();
   listener.log().line("going down");
   listener.shutDown();

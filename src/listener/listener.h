@@ -4,13 +4,11 @@
 
 #include <string>
 
-#include "node/node_settings.h"
-#include "options/host_options.h"
+#include "listener/listener_settings.h"
 
 namespace quorvex {
 
-/// Serves callers until SIGTERM or SIGINT, each node started with nodeSettings; the exit
-/// status.
-int runListener(const HostOptions& options, const NodeSettings& nodeSettings);
+/// Serves callers until SIGTERM or SIGINT; the exit status.
+int runListener(const ListenerSettings& settings);
 
 }  // namespace quorvex

@@ -20,7 +20,6 @@
 #include "listener/signal_pipe.h"
 #include "log/call_log.h"
 #include "node/handed_bytes.h"
-#include "node/host_name.h"
 #include "node/node.h"
 #include "node/node_settings_text.h"
 #include "transfer/zmodem_send.h"
@@ -40,7 +39,7 @@ struct Place {
 /// The places in the order they are opened and logged: the callers' ports in the order of
 /// their table, then the health agent's and the metrics page's.
 std::vector<Place> placesOf(const std::vector<std::unique_ptr<ListeningPort>>& ports,
-                            const HostOptions& options, int& health, int& metrics) {
+                            const ListenerSettings& settings, int& health, int& metrics) {
   std::vector<Place> places;
   for (const std::unique_ptr<ListeningPort>& port : ports) {
     ListeningPort* row = port.get();
@@ -48,19 +47,19 @@ std::vector<Place> placesOf(const std::vector<std::unique_ptr<ListeningPort>>& p
                       row->row().logName});
   }
   places.push_back(
-      {options.healthAddress, [&health](int fd) { health = fd; }, "--health", "health"});
+      {settings.healthAddress, [&health](int fd) { health = fd; }, "--health", "health"});
   places.push_back(
-      {options.metricsAddress, [&metrics](int fd) { metrics = fd; }, "--metrics", "metrics"});
+      {settings.metricsAddress, [&metrics](int fd) { metrics = fd; }, "--metrics", "metrics"});
   return places;
 }
 
 /// Opens the --log file for appending; an exit status when it cannot.
-std::optional<int> openLog(CallLog& log, const HostOptions& options) {
-  log.machine = options.machine.value_or(hostName());
-  if (!options.logFile) return std::nullopt;
-  log.file = openLogFile(*options.logFile);
+std::optional<int> openLog(CallLog& log, const ListenerSettings& settings) {
+  log.machine = settings.machine;
+  if (!settings.logFile) return std::nullopt;
+  log.file = openLogFile(*settings.logFile);
   if (log.file != nullptr) return std::nullopt;
-  std::fprintf(stderr, "quorvex: --log: cannot append to %s\n", options.logFile->c_str());
+  std::fprintf(stderr, "quorvex: --log: cannot append to %s\n", settings.logFile->c_str());
   return 2;
 }
 
@@ -128,8 +127,8 @@ std::optional<int> preparePorts(Listener& listener,
 
 /// With --user, the user callers are to be served as, looked up before anything is opened;
 /// an exit status when it cannot be.
-std::optional<int> findUser(const HostOptions& options, std::optional<ServingUser>& user) {
-  const std::optional<std::string>& name = options.serveAsUser;
+std::optional<int> findUser(const ListenerSettings& settings, std::optional<ServingUser>& user) {
+  const std::optional<std::string>& name = settings.serveAsUser;
   if (!name) return std::nullopt;
   user.emplace();
   if (std::optional<std::string> problem = findServingUser(*name, *user)) {
@@ -159,13 +158,13 @@ std::optional<int> serveAsUser(Listener& listener, const std::optional<ServingUs
 
 }  // namespace
 
-std::optional<int> Listener::prepareNodes(const NodeSettings& nodeSettings) {
+std::optional<int> Listener::prepareNodes() {
   if (!starter_.usable()) {
     std::fprintf(stderr, "quorvex: cannot open /proc/self/exe to start nodes from: %s\n",
                  std::strerror(errno));
     return 1;
   }
-  sealedSettings_ = sealedBytes("quorvex-node-settings", nodeSettingsText(nodeSettings));
+  sealedSettings_ = sealedBytes("quorvex-node-settings", nodeSettingsText(settings_.node));
   if (sealedSettings_ < 0) {
     std::fprintf(stderr, "quorvex: cannot hand the settings to nodes: %s\n", std::strerror(errno));
     return 1;
@@ -173,30 +172,30 @@ std::optional<int> Listener::prepareNodes(const NodeSettings& nodeSettings) {
   return std::nullopt;
 }
 
-std::optional<int> Listener::start(const NodeSettings& nodeSettings) {
-  if (std::optional<int> status = openLog(log_, options_)) return status;
-  if (std::optional<int> status = prepareNodes(nodeSettings)) return status;
+std::optional<int> Listener::start() {
+  if (std::optional<int> status = openLog(log_, settings_)) return status;
+  if (std::optional<int> status = prepareNodes()) return status;
   // Before the first "listening" line: a signal sent once the board says it listens is
   // always the board's to handle.
   if (!makeSignalPipe(wake_)) {
     std::fprintf(stderr, "quorvex: cannot make a pipe: %s\n", std::strerror(errno));
     return 1;
   }
-  const std::vector<Place> places = placesOf(ports_, options_, health_, metrics_);
+  const std::vector<Place> places = placesOf(ports_, settings_, health_, metrics_);
   std::vector<std::optional<ListenAddress>> addresses;
   if (std::optional<int> status = readAddresses(places, addresses)) return status;
   std::optional<ServingUser> user;
-  if (std::optional<int> status = findUser(options_, user)) return status;
+  if (std::optional<int> status = findUser(settings_, user)) return status;
   if (std::optional<int> status = preparePorts(*this, ports_)) return status;
   // The listener's own set-up first, then the board: nobody is served before both are sound.
-  if (!checkBoardAtStart(*this, nodeSettings, ports_)) return 2;
+  if (!checkBoardAtStart(*this, settings_.node, ports_)) return 2;
   if (std::optional<int> status = openSockets(*this, places, addresses)) return status;
   if (std::optional<int> status = serveAsUser(*this, user)) return status;
   for (const std::unique_ptr<ListeningPort>& port : ports_) port->logServing(*this);
   openControlSocket();
   // A spool left by visits while the database was down is written at start, then every
   // 30 seconds while it holds any.
-  if (options_.usersFile && options_.spoolFile) nextSpoolFlush_ = Clock::now();
+  if (settings_.usersFile && settings_.spoolFile) nextSpoolFlush_ = Clock::now();
   return std::nullopt;
 }
 

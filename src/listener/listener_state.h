@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "line/line.h"
+#include "listener/listener_settings.h"
 #include "listener/listening_port.h"
 #include "listener/node_process.h"
 #include "listener/node_table.h"
@@ -23,7 +24,6 @@
 #include "node/node_endings.h"
 #include "node/node_records.h"
 #include "node/node_settings.h"
-#include "options/host_options.h"
 #include "proxy/proxy_header.h"
 #include "visit/board_counters.h"
 
@@ -61,24 +61,21 @@ struct ListenerShared {
 
 class Listener {
  public:
-  /// A listener for options, with the ports of the table (listening_ports.h).
-  Listener(const HostOptions& options, const std::string& modulePath, ListenerShared shared = {});
-  /// A listener for options with ports of its own instead.
-  Listener(const HostOptions& options, const std::string& modulePath, ListenerShared shared,
+  /// A listener for settings, with the ports of the table (listening_ports.h).
+  explicit Listener(const ListenerSettings& settings, ListenerShared shared = {});
+  /// A listener for settings with ports of its own instead.
+  Listener(const ListenerSettings& settings, ListenerShared shared,
            std::vector<std::unique_ptr<ListeningPort>> ports);
   Listener(const Listener&) = delete;
   Listener& operator=(const Listener&) = delete;
 
-  /// Opens what the board serves with and on, in order, every node to be started with
-  /// nodeSettings; the exit status when it cannot start.
-  std::optional<int> start(const NodeSettings& nodeSettings = {});
+  /// Opens what the board serves with and on, in order; the exit status when it cannot start.
+  std::optional<int> start();
   /// Serves callers until SIGTERM or SIGINT (or a failed wait).
   void serveUntilStopped();
 
   /// The log every line of the board goes to.
   CallLog& log() { return log_; }
-  /// The module the nodes run.
-  const std::string& modulePath() const { return modulePath_; }
   /// The board's counters, shared with every node; none when not counted.
   BoardCounters* counters() const { return counters_; }
 
@@ -170,10 +167,9 @@ class Listener {
   void serveTurn(const WatchList& watch);
 
   /// The settings every node is handed, and the program each is started from.
-  std::optional<int> prepareNodes(const NodeSettings& nodeSettings);
+  std::optional<int> prepareNodes();
 
-  const HostOptions& options_;
-  const std::string& modulePath_;
+  const ListenerSettings& settings_;
   NodeStarter starter_;      // the program itself, each node started from it
   int sealedSettings_ = -1;  // the node settings as text, a sealed memfd handed to each node
   std::vector<std::unique_ptr<ListeningPort>> ports_;  // the table (listening_ports.h)

@@ -10,29 +10,29 @@
 #include <vector>
 
 #include "line/line.h"
+#include "listener/listener_settings.h"
 #include "listener/listening_port.h"
-#include "options/host_options.h"
 
 namespace quorvex {
 
 /// Telnet callers (telnet_port.cpp).
 class TelnetPort final : public ListeningPort {
  public:
-  TelnetPort(PortRow row, const HostOptions& options)
-      : ListeningPort(std::move(row)), options_(options) {}
+  TelnetPort(PortRow row, const ListenerSettings& settings)
+      : ListeningPort(std::move(row)), settings_(settings) {}
   pid_t startNode(Listener& listener, int fd, int number, const std::string& address,
                   std::string_view early) override;
 
  private:
-  const HostOptions& options_;
+  const ListenerSettings& settings_;
 };
 
 /// SSH callers (ssh_port.cpp): the host key, and the short-lived processes that tell a
 /// caller the board is busy (a text before the SSH greeting is never shown).
 class SshPort final : public ListeningPort {
  public:
-  SshPort(PortRow row, const HostOptions& options)
-      : ListeningPort(std::move(row)), options_(options) {}
+  SshPort(PortRow row, const ListenerSettings& settings)
+      : ListeningPort(std::move(row)), settings_(settings) {}
   std::optional<int> prepare(Listener& listener) override;
   void logServing(Listener& listener) override;
   void turnAway(Listener& listener, int fd, const char* text) override;
@@ -42,7 +42,7 @@ class SshPort final : public ListeningPort {
   void stopTakingCallers() override;
 
  private:
-  const HostOptions& options_;
+  const ListenerSettings& settings_;
   int key_ = -1;             // the host key's text, a sealed memfd handed to each node
   std::string keyText_;      // what the log says of it
   std::vector<pid_t> busy_;  // the processes telling callers the board is busy
@@ -71,8 +71,8 @@ struct WaitingWeb {
 /// certificate, and the short-lived processes answering 503 in TLS.
 class WebPort final : public ListeningPort {
  public:
-  WebPort(PortRow row, const HostOptions& options)
-      : ListeningPort(std::move(row)), options_(options) {}
+  WebPort(PortRow row, const ListenerSettings& settings)
+      : ListeningPort(std::move(row)), settings_(settings) {}
   std::optional<int> prepare(Listener& listener) override;
   void logServing(Listener& listener) override;
   void reopenOnHangup(Listener& listener) override;
@@ -128,7 +128,7 @@ class WebPort final : public ListeningPort {
   static int countOf(const std::unordered_map<std::string, int>& counts,
                      const std::string& address);
 
-  const HostOptions& options_;
+  const ListenerSettings& settings_;
   // With --tls-cert, the certificate chain and its key, each a sealed memfd handed to the
   // port's processes (fresh ones at each renewal).
   int certificate_ = -1;
@@ -142,19 +142,21 @@ class WebPort final : public ListeningPort {
 
 /// The table: every port the board can listen on, in the order they are opened and logged;
 /// a port not asked for has no address and is never opened.
-inline std::vector<std::unique_ptr<ListeningPort>> listeningPorts(const HostOptions& options) {
+inline std::vector<std::unique_ptr<ListeningPort>> listeningPorts(
+    const ListenerSettings& settings) {
   std::vector<std::unique_ptr<ListeningPort>> ports;
-  ports.push_back(
-      std::make_unique<TelnetPort>(PortRow{"--listen", "listening", options.listenAddress,
-                                           HeaderRead::Whole, true, true, NodeForm::Telnet},
-                                   options));
-  ports.push_back(
-      std::make_unique<WebPort>(PortRow{"--listen-web", "web page", options.webListenAddress,
-                                        HeaderRead::Whole, true, false, NodeForm::Browser},
-                                options));
-  ports.push_back(std::make_unique<SshPort>(PortRow{"--listen-ssh", "ssh", options.sshListenAddress,
-                                                    HeaderRead::Peeked, false, true, NodeForm::Ssh},
-                                            options));
+  ports.push_back(std::make_unique<TelnetPort>(
+      PortRow{"--listen", "listening", portAddress(settings, "--listen"), HeaderRead::Whole, true,
+              true, NodeForm::Telnet},
+      settings));
+  ports.push_back(std::make_unique<WebPort>(
+      PortRow{"--listen-web", "web page", portAddress(settings, "--listen-web"), HeaderRead::Whole,
+              true, false, NodeForm::Browser},
+      settings));
+  ports.push_back(std::make_unique<SshPort>(
+      PortRow{"--listen-ssh", "ssh", portAddress(settings, "--listen-ssh"), HeaderRead::Peeked,
+              false, true, NodeForm::Ssh},
+      settings));
   return ports;
 }
 

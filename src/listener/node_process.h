@@ -15,7 +15,7 @@ namespace quorvex {
 /// What one process is started with: each descriptor (-1: none) goes to its number in
 /// handed::, and the words after its kind go on its command line.
 struct NodeHandover {
-  NodeRole role = NodeRole::Telnet;
+  NodeRole role{};
   std::vector<std::string> words;
   int connection = -1;
   int log = -1;

@@ -31,7 +31,7 @@ bool permittedBalancer(const std::string& address, const std::vector<std::string
 }  // namespace
 
 void Listener::awaitHeader(int fd, const std::string& balancer, ListeningPort& port) {
-  if (!permittedBalancer(balancer, options_.proxyFrom)) {
+  if (!permittedBalancer(balancer, settings_.proxyFrom)) {
     log_.callerLine({0, balancer}, "refused: not a balancer allowed to send a PROXY header");
     close(fd);
   } else if (pending_.size() >= kMostPendingHeaders) {

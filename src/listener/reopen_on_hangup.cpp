@@ -15,13 +15,13 @@ void Listener::reopenOnHangup() {
 }
 
 void Listener::reopenLog() {
-  if (!options_.logFile) {
+  if (!settings_.logFile) {
     log_.line("SIGHUP: the log is standard error, nothing to reopen");
     return;
   }
-  FILE* reopened = openLogFile(*options_.logFile);
+  FILE* reopened = openLogFile(*settings_.logFile);
   if (reopened == nullptr) {
-    log_.line("warning: SIGHUP: cannot reopen the log " + boardText(*options_.logFile) + ": " +
+    log_.line("warning: SIGHUP: cannot reopen the log " + boardText(*settings_.logFile) + ": " +
               boardText(std::strerror(errno)) + "; still writing here");
     return;
   }

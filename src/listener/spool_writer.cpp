@@ -32,7 +32,7 @@ void Listener::writeSpool() {
   closeAllBut({fileno(log_.file)});
   std::string error;
   std::unique_ptr<AccountStore> store =
-      openAccountStore(*options_.usersFile, options_.spoolFile, error);
+      openAccountStore(*settings_.usersFile, settings_.spoolFile, error);
   if (!store) _exit(1);
   SpoolFlush flushed = flushSpoolIfAny(*store);
   if (counters_ != nullptr) counters_->spoolLength = flushed.pending;

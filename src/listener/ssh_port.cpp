@@ -27,7 +27,7 @@ constexpr size_t kMostBusySsh = 16;
 
 std::optional<int> SshPort::prepare(Listener&) {
   if (!row().address) return std::nullopt;
-  std::optional<std::string> keyPath = sshHostKeyPath(options_.sshHostKey, options_.usersFile);
+  std::optional<std::string> keyPath = sshHostKeyPath(settings_.hostKey, settings_.usersFile);
   if (!keyPath) {
     std::fprintf(stderr,
                  "quorvex: --listen-ssh needs --ssh-host-key FILE, or --users FILE to keep the "

@@ -29,7 +29,7 @@ constexpr size_t kMostBusyTls = 16;
 }  // namespace
 
 bool WebPort::handTlsFiles(std::string& why) {
-  std::optional<WebTlsPem> pem = readWebTlsFiles(*options_.tlsCertificate, *options_.tlsKey, why);
+  std::optional<WebTlsPem> pem = readWebTlsFiles(*settings_.tlsCertificate, *settings_.tlsKey, why);
   if (!pem) return false;
   int certificate = sealedBytes("quorvex-tls-certificate", pem->certificate);
   int key = certificate >= 0 ? sealedBytes("quorvex-tls-key", pem->key) : -1;
@@ -48,7 +48,7 @@ bool WebPort::handTlsFiles(std::string& why) {
 }
 
 std::optional<int> WebPort::prepare(Listener&) {
-  if (!options_.tlsCertificate) return std::nullopt;
+  if (!settings_.tlsCertificate) return std::nullopt;
   std::string error;
   if (handTlsFiles(error)) return std::nullopt;
   // Each reason names the option (--tls-cert or --tls-key) whose file it is about.
@@ -58,7 +58,8 @@ std::optional<int> WebPort::prepare(Listener&) {
 
 void WebPort::logServing(Listener& listener) {
   if (certificate_ >= 0) {
-    listener.log().line("tls: the web page over HTTPS with " + boardText(*options_.tlsCertificate));
+    listener.log().line("tls: the web page over HTTPS with " +
+                        boardText(*settings_.tlsCertificate));
   }
   if (socket() >= 0 && !webPageBuilt()) {
     // The page still answers, saying how to build it, so the sysop sees the cause either way.
@@ -70,13 +71,13 @@ void WebPort::logServing(Listener& listener) {
 
 void WebPort::reopenOnHangup(Listener& listener) {
   // A renewal: for connections from now on; when they cannot be read the old ones stay.
-  if (!options_.tlsCertificate) return;
+  if (!settings_.tlsCertificate) return;
   std::string why;
   if (!handTlsFiles(why)) {
     listener.log().line("tls: reload failed, the old certificate stays: " + boardText(why));
     return;
   }
-  listener.log().line("tls: certificate " + boardText(*options_.tlsCertificate) + " reloaded");
+  listener.log().line("tls: certificate " + boardText(*settings_.tlsCertificate) + " reloaded");
 }
 
 void WebPort::turnAway(Listener& listener, int fd, const char*) {
@@ -121,7 +122,7 @@ pid_t WebPort::startNode(Listener& listener, int fd, int, const std::string& add
   }
   NodeHandover handover = listener.handoverFor(NodeRole::Web, fd, early);
   // Behind a balancer the header named the caller; otherwise the socket's peer does.
-  handover.words = {options_.proxyProtocol ? address : std::string()};
+  handover.words = {settings_.proxyProtocol ? address : std::string()};
   handover.request = request[1];
   handover.certificate = certificate_;
   handover.key = key_;

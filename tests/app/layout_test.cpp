@@ -316,13 +316,9 @@ TEST(Layout, FindsATransportNamedInTooManyFilesButNotInCommentsOrTexts) {
                 "ssh is named in 4 files: accept.cpp ports.h ssh_port.cpp start.cpp"});
 }
 
-/// The forms still handed the whole options while they move to settings of their own.
-const std::set<std::string> kFormsOnTheWholeOptions{"listener"};
-
 TEST(Layout, NoFormBelowTheProgramSeesTheWholeOptions) {
   for (const std::string& fault :
        filesSeeingTheWholeOptions(fs::path(QUORVEX_SOURCE_DIR) / "src")) {
-    if (kFormsOnTheWholeOptions.contains(fault.substr(0, fault.find('/')))) continue;
     ADD_FAILURE() << "src/" << fault << ": below the program a form takes its own settings";
   }
 }

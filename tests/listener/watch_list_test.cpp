@@ -77,13 +77,12 @@ struct TwoPorts {
 };
 
 TEST(WatchList, FixedPlacesThenAListeningSocketPerPortThenThePortsOwnThenHeaders) {
-  HostOptions options;
-  std::string module;
+  ListenerSettings settings;
   TwoPorts ports{std::make_unique<OwnPort>(14, HeaderRead::Whole, std::vector<int>{20}),
                  std::make_unique<OwnPort>(15, HeaderRead::Peeked, std::vector<int>{21, 22})};
   ListeningPort& whole = *ports.first;
   ListeningPort& peeking = *ports.second;
-  Listener listener(options, module, {}, ports.table());
+  Listener listener(settings, {}, ports.table());
   SocketPair wholeHeader, peekedHeader;
   listener.awaitHeader(wholeHeader.fds[0], "127.0.0.1", whole);
   listener.awaitHeader(peekedHeader.fds[0], "127.0.0.1", peeking);
@@ -115,13 +114,12 @@ TEST(WatchList, FixedPlacesThenAListeningSocketPerPortThenThePortsOwnThenHeaders
 
 TEST(WatchList, ControlConnectionsComeLastReadingUntilAnsweredThenWriting) {
   testing::TempDir board;
-  HostOptions options;
-  options.boardDirectory = board.path;
-  std::string module;
+  ListenerSettings settings;
+  settings.boardDirectory = board.path;
   TwoPorts ports{std::make_unique<OwnPort>(-1, HeaderRead::Whole),
                  std::make_unique<OwnPort>(-1, HeaderRead::Whole)};
   ListeningPort& port = *ports.first;
-  Listener listener(options, module, {}, ports.table());
+  Listener listener(settings, {}, ports.table());
   listener.openControlSocket();
   ASSERT_GE(listener.watchList().fds[kControlSlot].fd, 0);
   SocketPair header;
@@ -162,15 +160,14 @@ TEST(WatchList, WakesAtTheSoonestDeadlineWhicheverWaitHasIt) {
       {"a header's alone", std::nullopt, true, seconds(5)},
   };
   for (const Case& c : cases) {
-    HostOptions options;
-    std::string module;
+    ListenerSettings settings;
     const Deadline before = Clock::now();
     std::optional<Deadline> portAt;
     if (c.portIn) portAt = before + *c.portIn;
     TwoPorts ports{std::make_unique<OwnPort>(-1, HeaderRead::Whole),
                    std::make_unique<OwnPort>(-1, HeaderRead::Whole, std::vector<int>{}, portAt)};
     ListeningPort& port = *ports.first;
-    Listener listener(options, module, {}, ports.table());
+    Listener listener(settings, {}, ports.table());
     SocketPair header;
     if (c.header) listener.awaitHeader(header.fds[0], "127.0.0.1", port);
     const Deadline wakeAt = listener.watchList().wakeAt;
