@@ -189,6 +189,7 @@ std::optional<uintptr_t> programBase(pid_t pid) {
 }
 
 std::vector<MemoryRegion> readMemory(pid_t pid) {
+  constexpr uintptr_t kLargestRegionRead = uintptr_t{1} << 30;
   std::vector<MemoryRegion> found;
   int mem = open(proc(pid, "mem").c_str(), O_RDONLY | O_CLOEXEC);
   if (mem < 0) return found;
@@ -198,6 +199,9 @@ std::vector<MemoryRegion> readMemory(pid_t pid) {
         mapping.name.starts_with("[vvar") || mapping.name == "[vsyscall]") {
       continue;
     }
+    // A sanitizer's shadow reserves terabytes and holds no data of the program's: a heap,
+    // a malloc arena or a mapped file here is far smaller.
+    if (mapping.end - mapping.start > kLargestRegionRead) continue;
     MemoryRegion region{mapping.start, mapping.name, {}};
     region.bytes.resize(mapping.end - mapping.start);
     size_t got = 0;

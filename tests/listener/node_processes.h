@@ -64,7 +64,8 @@ struct MemoryRegion {
   std::string bytes;  // what reading /proc/PID/mem gave, from start on
 };
 
-/// Every readable mapping of pid with its bytes; empty when its memory cannot be read.
+/// Every readable mapping of pid with its bytes, but for those over 1 GiB (a sanitizer's shadow);
+/// empty when its memory cannot be read.
 std::vector<MemoryRegion> readMemory(pid_t pid);
 
 /// Where in memory needle lies: "0x... in NAME" for each place, or empty when nowhere.
