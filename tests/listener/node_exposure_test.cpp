@@ -15,6 +15,7 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <fstream>
 #include <memory>
 
 #include "listener_fixture.h"
@@ -288,26 +289,37 @@ TEST_F(ThreeCallers, ANodeHoldsNoListeningSocketAndNoOtherCallersConnection) {
   ASSERT_NO_FATAL_FAILURE(call());
   const std::set<uint64_t> listening = listeningSockets();
   // The listener's own three ports are found listening, or the search proves nothing.
-  std::vector<OpenDescriptor> listenerHolds = descriptorsOf(listener->pid);
-  EXPECT_GE(std::count_if(listenerHolds.begin(), listenerHolds.end(),
-                          [&](const OpenDescriptor& d) { return listening.contains(d.socket); }),
-            3)
-      << "the listener's listening sockets are not found among the system's";
+  std::set<std::string> listenerChannels;  // its sockets and pipes past the standard three
+  int listenerListens = 0;
+  for (const OpenDescriptor& descriptor : descriptorsOf(listener->pid)) {
+    listenerListens += listening.contains(descriptor.socket);
+    if (descriptor.fd > 2) listenerChannels.insert(descriptor.target);
+  }
+  EXPECT_GE(listenerListens, 3) << "the listener's listening sockets are not found as listening";
   for (const Node& node : nodes) {
     std::string held;
     std::vector<std::string> unexpected;
     for (const OpenDescriptor& descriptor : descriptorsOf(node.pid)) {
       held += "\n  " + std::to_string(descriptor.fd) + " -> " + descriptor.target;
-      if (descriptor.socket == 0) continue;
+      const std::string name = std::to_string(descriptor.fd) + " (" + descriptor.target;
+      const bool channel =
+          descriptor.target.starts_with("socket:[") || descriptor.target.starts_with("pipe:[");
       if (listening.contains(descriptor.socket)) {
-        unexpected.push_back(std::to_string(descriptor.fd) + " (" + descriptor.target +
-                             ", a listening socket)");
+        unexpected.push_back(name + ", a listening socket)");
+        continue;
       }
+      bool another = false;
       for (const Node& other : nodes) {
         if (other.connection != node.connection && other.connection.contains(descriptor.socket)) {
-          unexpected.push_back(std::to_string(descriptor.fd) + " (" + descriptor.target + ", the " +
-                               other.kind + " caller's connection)");
+          unexpected.push_back(name + ", the " + other.kind + " caller's connection)");
+          another = true;
         }
+      }
+      // A socket or pipe the listener holds too reached the node by being left open: what
+      // the node is handed is its own end of a channel, never the listener's.
+      if (!another && channel && descriptor.fd > 2 &&
+          listenerChannels.contains(descriptor.target)) {
+        unexpected.push_back(name + ", which the listener holds too)");
       }
     }
     EXPECT_TRUE(unexpected.empty()) << describe(node) << " holds descriptor " << joined(unexpected)
@@ -318,11 +330,9 @@ TEST_F(ThreeCallers, ANodeHoldsNoListeningSocketAndNoOtherCallersConnection) {
 /// True when the program at path is position-independent, so that each image of it is laid
 /// out afresh.
 bool positionIndependent(const std::string& path) {
-  std::string header = readWholeFile(path).substr(0, sizeof(Elf64_Ehdr));
-  if (header.size() < sizeof(Elf64_Ehdr)) return false;
-  Elf64_Ehdr elf;
-  std::copy(header.begin(), header.end(), reinterpret_cast<char*>(&elf));
-  return elf.e_type == ET_DYN;
+  Elf64_Ehdr elf{};
+  std::ifstream in(path, std::ios::binary);
+  return in.read(reinterpret_cast<char*>(&elf), sizeof elf) && elf.e_type == ET_DYN;
 }
 
 std::string hex(uintptr_t address) {
