@@ -1,8 +1,9 @@
 // What a node can give away if a fault lets a caller read or reach into it: on a listener
 // serving telnet, SSH and the web page over TLS, with a caller of each at the menu, each node's
-// memory holds no private key its transport does not use, it holds no listening socket and no
-// other caller's connection, its program lies at an address of its own, and with --user it runs
-// as that user. Read from /proc as root reads it.
+// memory holds no private key its transport does not use; it holds no listening socket, no
+// other caller's connection and no socket or pipe of the listener's (not even one the listener
+// was started with); its program lies at an address of its own; and with --user it runs as
+// that user. Read from /proc as root reads it.
 #include <elf.h>
 #include <grp.h>
 #include <gtest/gtest.h>
@@ -181,7 +182,13 @@ struct ThreeCallers : ::testing::Test {
                                      "127.0.0.1:0",    "--tls-cert",   keys.tls.certificate,
                                      "--tls-key",      keys.tls.key};
     options.insert(options.end(), more.begin(), more.end());
+    // Started the way a shell or a supervisor may start it, holding a descriptor of theirs:
+    // the listener's business, not its nodes'.
+    int inherited[2];
+    ASSERT_EQ(pipe(inherited), 0);
     listener = std::make_unique<RunningListener>(options);
+    close(inherited[0]);
+    close(inherited[1]);
     ASSERT_GT(listener->port, 0) << listener->log();
     ASSERT_GT(listener->sshPort, 0) << listener->log();
     ASSERT_GT(listener->webPort, 0) << listener->log();
@@ -285,7 +292,7 @@ TEST_F(ThreeCallers, ANodeHoldsNoKeyItsTransportDoesNotUse) {
   }
 }
 
-TEST_F(ThreeCallers, ANodeHoldsNoListeningSocketAndNoOtherCallersConnection) {
+TEST_F(ThreeCallers, ANodeHoldsNoListeningSocketNoOtherCallersConnectionNorTheListenersOwn) {
   ASSERT_NO_FATAL_FAILURE(call());
   const std::set<uint64_t> listening = listeningSockets();
   // The listener's own three ports are found listening, or the search proves nothing.
