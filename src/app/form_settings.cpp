@@ -45,7 +45,7 @@ DoorSettings doorSettingsFor(const HostOptions& options, const std::string& modu
   door.visit = visitSettingsFor(options, modulePath);
   door.visit.idleLimit = std::chrono::seconds(options.idleSeconds);
   door.visit.hideServerPaths = true;
-  door.door = options;
+  door.door = static_cast<const DoorOptions&>(options);
   door.boardName = options.boardName;
   door.usersFile = options.usersFile;
   door.spoolFile = options.spoolFile;
