@@ -63,7 +63,7 @@ int runLocalCall(const LocalSettings& settings, VisitHooks* hooks, LocalLog log)
   }
   FILE* input = stdin;
   if (settings.inputFile) {
-    input = std::fopen(settings.inputFile->c_str(), "rb");
+    input = std::fopen(settings.inputFile->c_str(), "rbe");  // e: close-on-exec
     if (input == nullptr) return usageError("--input: cannot read " + *settings.inputFile);
   }
   setup.log = std::move(log);

@@ -35,7 +35,7 @@ std::optional<std::string> openTrace(Trace& trace, const TraceSettings& settings
                                      std::optional<int> node) {
   if (!settings.file) return std::nullopt;
   std::string name = traceFileName(settings, node);
-  trace.file = std::fopen(name.c_str(), "w");
+  trace.file = std::fopen(name.c_str(), "we");  // e: close-on-exec
   if (trace.file == nullptr) return "cannot write " + name;
   return std::nullopt;
 }

@@ -1,5 +1,6 @@
 #include "web/web_connection.h"
 
+#include <fcntl.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -247,7 +248,8 @@ WebOutcome serveOverTls(asio::io_context& io, tcp::socket& socket, const std::st
   // The handshake and the first request head together within the bound.
   const Deadline firstHeadBy = Clock::now() + config.headTimeout;
   int fd = socket.release();
-  int progressFd = ::dup(fd);  // the relay shuts fd when done; this copy only watches it
+  // The relay shuts fd when done; this copy only watches it.
+  int progressFd = ::fcntl(fd, F_DUPFD_CLOEXEC, 0);
   int plain = -1;
   std::unique_ptr<TlsSession> session =
       config.tls->server->accept(fd, arrival.early, config.headTimeout, config.writeStall, plain);
