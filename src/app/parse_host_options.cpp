@@ -8,11 +8,16 @@
 
 namespace quorvex {
 
-const std::string kHostUsage =
-    std::string(kVisitUsage) + kListenerUsage + kBalancerUsage + kWebUsage + kSshUsage +
-    kAccountUsage + kNodeCommandUsage + kDoorUsage +
-    "With --input, or when standard input is no terminal, the caller's keys come from\n"
-    "that file one line per read, and end of input is a hangup.\n";
+HostUsage::operator const std::string&() const {
+  static const std::string text =
+      std::string(kVisitUsage) + kListenerUsage + kBalancerUsage + kWebUsage + kSshUsage +
+      kAccountUsage + kNodeCommandUsage + kDoorUsage +
+      "With --input, or when standard input is no terminal, the caller's keys come from\n"
+      "that file one line per read, and end of input is a hangup.\n";
+  return text;
+}
+
+const HostUsage kHostUsage;
 
 bool asks(const ProgramOptions& options, Form form) {
   return options.formsAsked.contains(form);

@@ -15,7 +15,14 @@ std::optional<std::string> parseHostOptions(int argc, const char* const* argv,
 /// Reads "YYYY-MM-DD HH:MM" (years 1900-2155) into the last-call fields of user.
 bool parseLastCall(const std::string& text, UserRecord& user);
 
-/// The --help text.
-extern const std::string kHostUsage;
+/// The --help text, put together the first time it is read: a node, the same program, never
+/// reads it and so never pays for it.
+class HostUsage {
+ public:
+  /// The whole text.
+  operator const std::string&() const;
+  const char* c_str() const { return static_cast<const std::string&>(*this).c_str(); }
+};
+extern const HostUsage kHostUsage;
 
 }  // namespace quorvex
