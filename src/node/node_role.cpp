@@ -73,7 +73,8 @@ struct MappedShares {
 int runNode(NodeRole role, const std::vector<std::string_view>& words) {
   NodeSettings settings;
   std::optional<std::string> text = handedBytes(handed::kSettings);
-  if (!text || text->empty()) return refuse("no settings were handed over");
+  if (!text) return refuse("the settings handed over are no sealed text");
+  if (text->empty()) return refuse("no settings were handed over");
   if (std::optional<std::string> problem = readNodeSettings(*text, settings))
     return refuse(*problem);
   std::optional<std::string> early = handedBytes(handed::kEarly);
@@ -128,6 +129,9 @@ int runTurnAway(NodeRole role, const std::vector<std::string_view>& words) {
     if (!server) return refuse(why);
     turnAwaySshCaller(*server, handed::kConnection, std::string(words[0]), kBusySshTime);
     return 0;
+  }
+  if (!handed(handed::kCertificate) || !handed(handed::kKey)) {
+    return refuse("no certificate and key were handed over");
   }
   std::optional<std::string> early = handedBytes(handed::kEarly);
   std::optional<std::string> certificate = handedBytes(handed::kCertificate);
