@@ -142,12 +142,16 @@ bool scriptedVisit(Client& client, Shared& shared, int index, int callers, bool&
   return echoed && finishVisit(client);
 }
 
-/// The PSS of every child of pid, in KiB.
+/// The PSS of every node of the listener pid (its children but the SSH nodes' starter), in
+/// KiB.
 inline std::vector<long> nodePss(pid_t pid) {
   std::ifstream children("/proc/" + std::to_string(pid) + "/task/" + std::to_string(pid) +
                          "/children");
   std::vector<long> pss;
   for (pid_t child; children >> child;) {
+    std::ifstream comm("/proc/" + std::to_string(child) + "/comm");
+    std::string name;
+    if (std::getline(comm, name) && name == "quorvex-starter") continue;
     std::ifstream rollup("/proc/" + std::to_string(child) + "/smaps_rollup");
     for (std::string key; rollup >> key;) {
       if (key == "Pss:") {

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "line/line.h"
+#include "listener/forking_starter.h"
 #include "listener/listener_settings.h"
 #include "listener/listening_port.h"
 
@@ -43,9 +44,10 @@ class SshPort final : public ListeningPort {
 
  private:
   const ListenerSettings& settings_;
-  int key_ = -1;             // the host key's text, a sealed memfd handed to each node
-  std::string keyText_;      // what the log says of it
-  std::vector<pid_t> busy_;  // the processes telling callers the board is busy
+  int key_ = -1;  // the host key's text, a sealed memfd handed to each node
+  ForkingStarter starter_{NodeRole::Ssh};  // forks the nodes, sharing libssh and OpenSSL
+  std::string keyText_;                    // what the log says of it
+  std::vector<pid_t> busy_;                // the processes telling callers the board is busy
 };
 
 /// A browser connection's process that has not asked for a node: it serves the page's files

@@ -27,6 +27,7 @@ struct NodeHandover {
   int certificate = -1;
   int key = -1;
   int request = -1;
+  int starterLink = -1;
 };
 
 class NodeStarter {

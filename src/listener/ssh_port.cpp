@@ -81,12 +81,15 @@ pid_t SshPort::startNode(Listener& listener, int fd, int number, const std::stri
   NodeHandover handover = listener.handoverFor(NodeRole::Ssh, fd, early);
   handover.words = {std::to_string(number), address};
   handover.key = key_;
-  pid_t pid = listener.startProcess(handover);
+  // A node of its own image when the starter cannot: dearer, but the caller is served.
+  pid_t pid = starter_.start(listener, handover);
+  if (pid < 0) pid = listener.startProcess(handover);
   Listener::closeHandover(handover);
   return pid;
 }
 
 bool SshPort::childEnded(Listener&, pid_t pid) {
+  if (starter_.ended(pid)) return true;
   auto it = std::find(busy_.begin(), busy_.end(), pid);
   if (it == busy_.end()) return false;
   busy_.erase(it);
@@ -95,6 +98,7 @@ bool SshPort::childEnded(Listener&, pid_t pid) {
 
 void SshPort::stopTakingCallers() {
   closeSocket();
+  starter_.stop();
   for (pid_t pid : busy_) kill(pid, SIGKILL);
   for (pid_t pid : busy_) waitpid(pid, nullptr, 0);
   busy_.clear();

@@ -3,8 +3,8 @@
 namespace quorvex {
 namespace {
 
-constexpr NodeRole kRoles[] = {NodeRole::Telnet, NodeRole::Ssh, NodeRole::Web, NodeRole::SshBusy,
-                               NodeRole::TlsBusy};
+constexpr NodeRole kRoles[] = {NodeRole::Telnet,  NodeRole::Ssh,     NodeRole::Web,
+                               NodeRole::SshBusy, NodeRole::TlsBusy, NodeRole::Starter};
 
 }  // namespace
 
@@ -19,9 +19,11 @@ const char* nodeRoleWord(NodeRole role) {
     case NodeRole::SshBusy:
       return "ssh-busy";
     case NodeRole::TlsBusy:
+      return "tls-busy";
+    case NodeRole::Starter:
       break;
   }
-  return "tls-busy";
+  return "starter";
 }
 
 std::optional<NodeRole> nodeRoleOf(std::string_view word) {

@@ -13,9 +13,10 @@ namespace quorvex {
 inline constexpr char kNodeRoleOption[] = "--node-role";
 
 /// The kinds of process the listener starts: a node for a telnet or SSH caller, a browser
-/// connection's process (a node once it is a WebSocket caller), and the short-lived ones
-/// telling an SSH caller the board is busy or answering a browser 503 in TLS.
-enum class NodeRole { Telnet, Ssh, Web, SshBusy, TlsBusy };
+/// connection's process (a node once it is a WebSocket caller), the short-lived ones
+/// telling an SSH caller the board is busy or answering a browser 503 in TLS, and a starter
+/// that forks the nodes of one kind from its own image.
+enum class NodeRole { Telnet, Ssh, Web, SshBusy, TlsBusy, Starter };
 
 /// The word for role on the command line.
 const char* nodeRoleWord(NodeRole role);
@@ -35,8 +36,9 @@ inline constexpr int kEarly = 9;         // what the caller sent before it start
 inline constexpr int kCertificate = 10;  // a TLS web port's certificate chain (sealed)
 inline constexpr int kKey = 11;          // the SSH host key, or the TLS key (sealed)
 inline constexpr int kRequest = 12;      // a browser process's end of its node request pair
+inline constexpr int kStarterLink = 13;  // a starter's end of its link to the listener
 inline constexpr int kFirst = kConnection;
-inline constexpr int kLast = kRequest;
+inline constexpr int kLast = kStarterLink;
 }  // namespace handed
 
 }  // namespace quorvex

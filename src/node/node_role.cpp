@@ -18,6 +18,7 @@
 #include "node/node_handover.h"
 #include "node/node_settings_text.h"
 #include "node/ssh_node.h"
+#include "node/starter_role.h"
 #include "node/web_node.h"
 #include "ssh/ssh_line.h"
 #include "ssh/ssh_server.h"
@@ -155,6 +156,11 @@ int runNodeRole(int argc, char** argv) {
   if (!role) return refuse("no such kind of node");
   std::vector<std::string_view> words(argv + 3, argv + argc);
   if (*role == NodeRole::SshBusy || *role == NodeRole::TlsBusy) return runTurnAway(*role, words);
+  if (*role == NodeRole::Starter) {
+    std::optional<NodeRole> kind = words.size() == 1 ? nodeRoleOf(words[0]) : std::nullopt;
+    if (kind != NodeRole::Ssh) return refuse("a starter starts SSH nodes");
+    return runStarter(*kind, runNode);
+  }
   return runNode(*role, words);
 }
 

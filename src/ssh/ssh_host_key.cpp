@@ -9,6 +9,7 @@
 #include <cstring>
 
 #include "ssh/libssh_library.h"
+#include "ssh/ssh_server.h"
 
 namespace quorvex {
 namespace {
@@ -95,6 +96,12 @@ std::optional<HostKeyFile> readOrMakeHostKey(const std::string& path, std::strin
     return std::nullopt;
   }
   return HostKeyFile{bytes, false};
+}
+
+bool prepareSshLibraries(std::string& why) {
+  if (findLibssh(&why) == nullptr) return false;
+  std::optional<std::string> key = newEd25519Key(why);
+  return key && sshServerFromKey(*key, "a key made to prepare the libraries", true, why) != nullptr;
 }
 
 }  // namespace quorvex

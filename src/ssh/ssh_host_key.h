@@ -16,4 +16,9 @@ struct HostKeyFile {
 /// none; nullopt with why when it cannot be read or made, or when others may read it.
 std::optional<HostKeyFile> readOrMakeHostKey(const std::string& path, std::string& why);
 
+/// Loads libssh and sets a server up once with a key made for it and thrown away, so that
+/// libssh and OpenSSL have built their tables before a fork and every process forked after
+/// shares them; false with why when libssh cannot be loaded or used.
+bool prepareSshLibraries(std::string& why);
+
 }  // namespace quorvex

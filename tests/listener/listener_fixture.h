@@ -34,11 +34,22 @@ inline bool eventually(const std::function<bool()>& ready,
   return ready();
 }
 
-/// The process ids of pid's children.
+/// True when pid is a listener's node starter, which serves no caller: it forks the SSH
+/// nodes, which are the listener's own children.
+inline bool isNodeStarter(pid_t pid) {
+  std::ifstream in("/proc/" + std::to_string(pid) + "/comm");
+  std::string name;
+  std::getline(in, name);
+  return name == "quorvex-starter";
+}
+
+/// The process ids of pid's children, its node starter left out.
 inline std::vector<pid_t> childrenOf(pid_t pid) {
   std::ifstream in("/proc/" + std::to_string(pid) + "/task/" + std::to_string(pid) + "/children");
   std::vector<pid_t> children;
-  for (pid_t child; in >> child;) children.push_back(child);
+  for (pid_t child; in >> child;) {
+    if (!isNodeStarter(child)) children.push_back(child);
+  }
   return children;
 }
 
