@@ -59,21 +59,24 @@ pid_t ForkingStarter::start(Listener& listener, const NodeHandover& node) {
     if (fd >= 0) request.descriptors.emplace_back(fd, number);
   }
   if (!sendStartRequest(link_, request)) {
-    abandon(listener, "it is gone");
+    // Gone (killed, or it failed): a new one starts once its end is reaped.
+    close(link_);
+    link_ = -1;
     return -1;
   }
   std::optional<pid_t> pid = awaitStarted(link_, Clock::now() + kAnswerTime);
   if (!pid) {
-    abandon(listener, "it did not answer");
+    abandon(listener);
     return -1;
   }
   if (*pid < 0) errno = EAGAIN;  // it could not fork
   return *pid;
 }
 
-void ForkingStarter::abandon(Listener& listener, const char* why) {
+void ForkingStarter::abandon(Listener& listener) {
+  // A starter that hangs may hang again: the board serves on without one.
   listener.log().line("warning: the node starter for " + boardText(nodeRoleWord(kind_)) +
-                      " callers failed (" + boardText(why) + "): their nodes start one by one");
+                      " callers failed (it did not answer): their nodes start one by one");
   givenUp_ = true;
   if (pid_ > 0) kill(pid_, SIGKILL);
   close(link_);

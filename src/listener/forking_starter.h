@@ -31,9 +31,9 @@ class ForkingStarter {
  private:
   /// Starts the starter; false (and said in the log) when it cannot be.
   bool run(Listener& listener);
-  /// Gives up on a starter that failed to answer, for the rest of the run (killed; its end
-  /// is reaped as any child's).
-  void abandon(Listener& listener, const char* why);
+  /// Gives up on a starter that did not answer, for the rest of the run (killed; its end is
+  /// reaped as any child's).
+  void abandon(Listener& listener);
 
   NodeRole kind_;
   pid_t pid_ = -1;        // the starter, while it runs

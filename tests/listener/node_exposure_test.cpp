@@ -334,6 +334,37 @@ TEST_F(ThreeCallers, ANodeHoldsNoListeningSocketNoOtherCallersConnectionNorTheLi
   }
 }
 
+TEST_F(ThreeCallers, TheStarterOfTheSshNodesHoldsNoKeyNoCallerAndNoListeningSocket) {
+  ASSERT_NO_FATAL_FAILURE(call());
+  std::vector<pid_t> starters;
+  for (pid_t pid : descendantsOf(listener->pid)) {
+    if (isNodeStarter(pid)) starters.push_back(pid);
+  }
+  ASSERT_EQ(starters.size(), 1u) << "no starter of the SSH nodes below the listener";
+  const pid_t starter = starters[0];
+  std::vector<MemoryRegion> memory = readMemory(starter);
+  ASSERT_FALSE(memory.empty()) << "cannot read the starter's memory (/proc/" << starter << "/mem)";
+  std::vector<const Secret*> secrets;
+  for (const Secret& secret : keys.sshSecrets) secrets.push_back(&secret);
+  for (const Secret& secret : keys.tlsSecrets) secrets.push_back(&secret);
+  for (const Secret* secret : secrets) {
+    std::vector<std::string> places = placesOf(memory, secret->bytes);
+    EXPECT_TRUE(places.empty()) << "the starter holds " << secret->what << " at " << joined(places);
+  }
+  const std::set<uint64_t> listening = listeningSockets();
+  std::string held;
+  for (const OpenDescriptor& descriptor : descriptorsOf(starter)) {
+    held += "\n  " + std::to_string(descriptor.fd) + " -> " + descriptor.target;
+    EXPECT_FALSE(listening.contains(descriptor.socket))
+        << "the starter holds a listening socket at " << descriptor.fd;
+    for (const Node& node : nodes) {
+      EXPECT_FALSE(node.connection.contains(descriptor.socket))
+          << "the starter holds the " << node.kind << " caller's connection at " << descriptor.fd;
+    }
+  }
+  EXPECT_FALSE(HasFailure()) << "all the starter holds:" << held;
+}
+
 /// True when the program at path is position-independent, so that each image of it is laid
 /// out afresh.
 bool positionIndependent(const std::string& path) {

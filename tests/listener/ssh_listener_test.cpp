@@ -14,6 +14,7 @@
 #include "accounts/password.h"
 #include "listener_fixture.h"
 #include "login/login.h"
+#include "node_processes.h"
 #include "raw_ssh_client.h"
 #include "support/caller_script.h"
 #include "support/ssh_client.h"
@@ -196,6 +197,53 @@ TEST_F(SshVisit, WithoutAccountsEveryCallerIsLetInAndTheTerminalTypePicksTheChar
     // A caller who goes ends the node.
     caller.hangUp();
     EXPECT_TRUE(listener.nodeCount(0)) << c.term;
+  }
+}
+
+/// The starter of the listener's SSH nodes; 0 when none runs.
+pid_t starterOf(const RunningListener& listener) {
+  for (pid_t pid : descendantsOf(listener.pid)) {
+    if (isNodeStarter(pid)) return pid;
+  }
+  return 0;
+}
+
+TEST_F(SshVisit, TheNodesStarterKilledOrHungTheNextCallerIsStillServed) {
+  struct Case {
+    const char* name;
+    int signal;
+    bool startedAgain;  // a new starter, or nodes one by one from then on
+  } cases[] = {{"killed", SIGKILL, true}, {"hung", SIGSTOP, false}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    RunningListener listener(sshListen({"--mono", "--display-dir", board.dir.path}));
+    {
+      SshClient first(listener.sshPort, "anyone", std::nullopt);
+      ASSERT_TRUE(first.waitFor("Bulletin number")) << first.errors() << listener.log();
+    }
+    pid_t starter = starterOf(listener);
+    ASSERT_GT(starter, 0) << "no starter below the listener";
+    ASSERT_EQ(kill(starter, c.signal), 0);
+    if (c.startedAgain) {
+      EXPECT_TRUE(eventually([&] { return starterOf(listener) != starter; }));
+    }
+
+    SshClient next(listener.sshPort, "anyone", std::nullopt);
+    EXPECT_TRUE(next.waitFor("Bulletin number")) << next.errors() << listener.log();
+    const bool warned = listener.log().find(
+                            "warning: the node starter for ssh callers failed (it "
+                            "did not answer): their nodes start one by one") != std::string::npos;
+    EXPECT_EQ(warned, !c.startedAgain) << listener.log();
+    pid_t now = starterOf(listener);
+    if (c.startedAgain) {
+      EXPECT_GT(now, 0);
+      EXPECT_NE(now, starter);
+    } else {
+      EXPECT_TRUE(eventually([&] { return starterOf(listener) == 0; }))
+          << "the hung starter is not ended";
+    }
+    next.hangUp();
+    EXPECT_TRUE(listener.nodeCount(0)) << listener.log();
   }
 }
 
