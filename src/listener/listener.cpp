@@ -28,7 +28,11 @@ Listener::Listener(const ListenerSettings& settings, ListenerShared shared,
       counters_(shared.counters),
       records_(shared.records),
       endings_(shared.endings),
-      countersFd_(shared.countersFd) {}
+      countersFd_(shared.countersFd) {
+  // A spool left by visits while the database was down is written at start, then every 30
+  // seconds while it holds any.
+  if (settings.usersFile && settings.spoolFile) nextSpoolFlush_ = Clock::now();
+}
 
 void Listener::serveTurn(const WatchList& watch) {
   // What the ports' own processes said, new callers, the ports' waiting callers, checks,

@@ -193,9 +193,6 @@ std::optional<int> Listener::start() {
   if (std::optional<int> status = serveAsUser(*this, user)) return status;
   for (const std::unique_ptr<ListeningPort>& port : ports_) port->logServing(*this);
   openControlSocket();
-  // A spool left by visits while the database was down is written at start, then every
-  // 30 seconds while it holds any.
-  if (settings_.usersFile && settings_.spoolFile) nextSpoolFlush_ = Clock::now();
   return std::nullopt;
 }
 

@@ -145,6 +145,14 @@ TEST(WatchList, ControlConnectionsComeLastReadingUntilAnsweredThenWriting) {
   listener.closeControlSocket();
 }
 
+/// The settings of a board whose accounts keep a spool while their database is down.
+ListenerSettings spooledBoard() {
+  ListenerSettings settings;
+  settings.usersFile = "users.db";
+  settings.spoolFile = "users.spool";
+  return settings;
+}
+
 TEST(WatchList, WakesAtTheSoonestDeadlineWhicheverWaitHasIt) {
   // A header owes itself within 5 seconds of its arrival.
   struct Case {
@@ -152,15 +160,18 @@ TEST(WatchList, WakesAtTheSoonestDeadlineWhicheverWaitHasIt) {
     std::optional<seconds> portIn;  // a port's own deadline, from now
     bool header;
     std::optional<seconds> soonestIn;  // none: no deadline at all
+    bool spool = false;                // accounts with a spool, written at once at the start
   } cases[] = {
       {"nothing to wait for", std::nullopt, false, std::nullopt},
       {"a port's own alone", seconds(30), false, seconds(30)},
       {"a port's own before a header's", seconds(1), true, seconds(1)},
       {"a header's before a port's own", seconds(30), true, seconds(5)},
       {"a header's alone", std::nullopt, true, seconds(5)},
+      {"the spool alone", std::nullopt, false, seconds(0), true},
+      {"the spool before a header's and a port's own", seconds(30), true, seconds(0), true},
   };
   for (const Case& c : cases) {
-    ListenerSettings settings;
+    const ListenerSettings settings = c.spool ? spooledBoard() : ListenerSettings{};
     const Deadline before = Clock::now();
     std::optional<Deadline> portAt;
     if (c.portIn) portAt = before + *c.portIn;
