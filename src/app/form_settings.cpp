@@ -55,22 +55,12 @@ DoorSettings doorSettingsFor(const HostOptions& options, const std::string& modu
 
 NodeSettings nodeSettingsFor(const HostOptions& options, const std::string& modulePath) {
   NodeSettings settings;
-  settings.displayDirectory = options.displayDirectory;
-  settings.modulePath = modulePath;
-  settings.moduleArguments = options.moduleArguments;
-  settings.user = options.user;
-  settings.speed = options.speed;
-  settings.traceFile = options.traceFile;
-  settings.charset = options.charset;
-  settings.mono = options.monoGiven;
-  settings.ansi = options.ansiGiven;
+  settings.visit = visitSettingsFor(options, modulePath);
+  settings.visit.idleLimit = std::chrono::seconds(options.idleSeconds);
+  settings.visit.hideServerPaths = true;
+  if (options.usersFile) settings.accounts = accountSettingsFor(options);
   settings.boardName = options.boardName;
-  settings.idleSeconds = options.idleSeconds;
   settings.transferIdleSeconds = options.transferIdleSeconds;
-  settings.usersFile = options.usersFile;
-  settings.spoolFile = options.spoolFile;
-  settings.noNewUsers = options.noNewUsers;
-  settings.machine = options.machine;
   settings.logMachine = options.machine.value_or(hostName());
   settings.webOrigin = options.webOrigin;
   settings.trustedProxies = options.trustedProxies;

@@ -86,7 +86,7 @@ bool checkBoardAtStart(Listener& listener, const NodeSettings& nodeSettings,
   auto warn = [&listener](const std::string& text) {
     listener.log().line("warning: " + boardText(text));
   };
-  if (!boardMayServe(files, nodeVisitSettings(nodeSettings), stderr, warn)) {
+  if (!boardMayServe(files, nodeSettings.visit, stderr, warn)) {
     return false;
   }
   const bool sz = std::any_of(ports.begin(), ports.end(), [](const auto& port) {

@@ -19,13 +19,9 @@ namespace quorvex {
 /// Telnet callers (telnet_port.cpp).
 class TelnetPort final : public ListeningPort {
  public:
-  TelnetPort(PortRow row, const ListenerSettings& settings)
-      : ListeningPort(std::move(row)), settings_(settings) {}
+  explicit TelnetPort(PortRow row) : ListeningPort(std::move(row)) {}
   pid_t startNode(Listener& listener, int fd, int number, const std::string& address,
                   std::string_view early) override;
-
- private:
-  const ListenerSettings& settings_;
 };
 
 /// SSH callers (ssh_port.cpp): the host key, and the short-lived processes that tell a
@@ -149,8 +145,7 @@ inline std::vector<std::unique_ptr<ListeningPort>> listeningPorts(
   std::vector<std::unique_ptr<ListeningPort>> ports;
   ports.push_back(std::make_unique<TelnetPort>(
       PortRow{"--listen", "listening", portAddress(settings, "--listen"), HeaderRead::Whole, true,
-              true, NodeForm::Telnet},
-      settings));
+              true, NodeForm::Telnet}));
   ports.push_back(std::make_unique<WebPort>(
       PortRow{"--listen-web", "web page", portAddress(settings, "--listen-web"), HeaderRead::Whole,
               true, false, NodeForm::Browser},

@@ -66,16 +66,6 @@ struct NodePart : VisitHooks {
 
 }  // namespace
 
-AccountSettings nodeAccountSettings(const NodeSettings& node) {
-  AccountSettings settings;
-  settings.usersFile = node.usersFile.value_or("");
-  settings.spoolFile = node.spoolFile;
-  settings.newUsers = !node.noNewUsers;
-  settings.boardName = node.boardName;
-  settings.charset = node.charset;
-  return settings;
-}
-
 const volatile sig_atomic_t* listenForShutdown() {
   signal(SIGCHLD, SIG_DFL);
   signal(SIGHUP, SIG_DFL);
@@ -119,26 +109,8 @@ const char* nodeEndName(int status) {
   return "failure";
 }
 
-VisitSettings nodeVisitSettings(const NodeSettings& node) {
-  VisitSettings settings;
-  settings.modulePath = node.modulePath;
-  settings.moduleArguments = node.moduleArguments;
-  // Until callers log in, every network caller counts as never called, or as --last-call says.
-  settings.user = node.user;
-  settings.displayDirectory = node.displayDirectory;
-  settings.speed = node.speed;
-  settings.colour = node.mono   ? ColourChoice::Mono
-                    : node.ansi ? ColourChoice::Ansi
-                                : ColourChoice::Ask;
-  settings.charset = node.charset;
-  settings.idleLimit = std::chrono::seconds(node.idleSeconds);
-  settings.hideServerPaths = true;
-  settings.trace = {node.traceFile, node.machine};
-  return settings;
-}
-
 int runNodeVisit(Line& line, const NodeVisit& visit, const NodeSettings& node, CallLog& log) {
-  const VisitSettings settings = nodeVisitSettings(node);
+  const VisitSettings& settings = node.visit;
   std::string typedAhead;
   bool colour = settings.colour == ColourChoice::Ask && askForColour(line, typedAhead);
   VisitSetup setup = visitSetup(settings, {colour, visit.cp437 ? Charset::Cp437 : Charset::Utf8});
@@ -161,9 +133,9 @@ int runNodeVisit(Line& line, const NodeVisit& visit, const NodeSettings& node, C
   LineCaller caller(line, setup.cp437, std::move(limits));
   std::optional<AccountSession> own;
   AccountSession* account = visit.account;
-  if (node.usersFile && account == nullptr) {
-    own.emplace(AccountSession::login(nodeAccountSettings(node), visit.address, nodeLog,
-                                      visit.shares.counters));
+  if (node.accounts && account == nullptr) {
+    own.emplace(
+        AccountSession::login(*node.accounts, visit.address, nodeLog, visit.shares.counters));
     account = &*own;
   }
   NodePart part(visit, settings, account);
@@ -188,8 +160,8 @@ int runTelnetNode(int fd, int number, const std::string& address, const NodeSett
   visit.number = number;
   visit.address = address;
   visit.shares = shares;
-  visit.cp437 = chosenCharset(settings.charset, charsetForTerminalType(line.terminalType())) ==
-                Charset::Cp437;
+  visit.cp437 = chosenCharset(settings.visit.charset,
+                              charsetForTerminalType(line.terminalType())) == Charset::Cp437;
   // Downloads go by ZMODEM over the caller's own connection.
   visit.fileSender = [&](LineCaller& caller, const std::string& handle) {
     return zmodemFileSender(

@@ -40,9 +40,6 @@ const volatile sig_atomic_t* listenForShutdown();
 
 class AccountSession;
 
-/// What a caller's account session reads of the node's settings (with --users).
-AccountSettings nodeAccountSettings(const NodeSettings& settings);
-
 /// What the listener shares with each of its nodes, each mapped from the descriptor it was
 /// handed (any may be missing: then that is not kept).
 struct NodeShares {
@@ -64,9 +61,6 @@ struct NodeVisit {
   AccountSession* account = nullptr;
   NodeShares shares;
 };
-
-/// The visit's settings of a node's caller, from the node's settings.
-VisitSettings nodeVisitSettings(const NodeSettings& settings);
 
 /// The caller's whole visit on line: the colour question, the login with --users, the module
 /// and its trace; the node's exit status.

@@ -1,6 +1,8 @@
 #include "node/node_settings_text.h"
 
+#include <algorithm>
 #include <charconv>
+#include <chrono>
 #include <cstdio>
 #include <functional>
 #include <map>
@@ -107,7 +109,21 @@ struct Key {
   bool list = false;  // may come more than once, each adding an item
 };
 
-std::map<std::string, Key, std::less<>> keysOf(NodeSettings& s) {
+const char* colourWord(ColourChoice colour) {
+  switch (colour) {
+    case ColourChoice::Mono:
+      return "mono";
+    case ColourChoice::Ansi:
+      return "ansi";
+    case ColourChoice::Ask:
+      break;
+  }
+  return "ask";
+}
+
+/// The keys of the settings s, reading into s; an account key into accounts, which the
+/// reader keeps only when the store is named.
+std::map<std::string, Key, std::less<>> keysOf(NodeSettings& s, AccountSettings& accounts) {
   auto text = [](std::string& field) {
     return Key{[&field](const std::string& value) {
       field = value;
@@ -137,31 +153,51 @@ std::map<std::string, Key, std::less<>> keysOf(NodeSettings& s) {
   auto number = [](auto& field) {
     return Key{[&field](const std::string& value) { return readNumber(value, field); }};
   };
+  auto charset = [](Charset& field) {
+    return Key{[&field](const std::string& value) {
+      for (Charset each : {Charset::Auto, Charset::Cp437, Charset::Utf8}) {
+        if (value == charsetWord(each)) {
+          field = each;
+          return true;
+        }
+      }
+      return false;
+    }};
+  };
+  VisitSettings& v = s.visit;
   return {
-      {"display-directory", text(s.displayDirectory)},
-      {"module-path", text(s.modulePath)},
-      {"module-argument", list(s.moduleArguments)},
-      {"user", Key{[&s](const std::string& value) { return readUser(value, s.user); }}},
-      {"speed", number(s.speed)},
-      {"trace-file", optionalText(s.traceFile)},
-      {"charset", Key{[&s](const std::string& value) {
-         for (Charset charset : {Charset::Auto, Charset::Cp437, Charset::Utf8}) {
-           if (value == charsetWord(charset)) {
-             s.charset = charset;
+      {"display-directory", text(v.displayDirectory)},
+      {"module-path", text(v.modulePath)},
+      {"module-argument", list(v.moduleArguments)},
+      {"user", Key{[&v](const std::string& value) { return readUser(value, v.user); }}},
+      {"speed", number(v.speed)},
+      {"colour", Key{[&v](const std::string& value) {
+         for (ColourChoice each : {ColourChoice::Ask, ColourChoice::Mono, ColourChoice::Ansi}) {
+           if (value == colourWord(each)) {
+             v.colour = each;
              return true;
            }
          }
          return false;
        }}},
-      {"mono", flag(s.mono)},
-      {"ansi", flag(s.ansi)},
+      {"charset", charset(v.charset)},
+      {"idle-seconds", Key{[&v](const std::string& value) {
+         long long seconds = 0;
+         if (!readNumber(value, seconds) || seconds < 0) return false;
+         v.idleLimit = std::chrono::seconds(seconds);
+         return true;
+       }}},
+      {"hide-server-paths", flag(v.hideServerPaths)},
+      {"download-directory", optionalText(v.downloadDirectory)},
+      {"trace-file", optionalText(v.trace.file)},
+      {"trace-machine", optionalText(v.trace.machine)},
+      {"users", text(accounts.usersFile)},
+      {"spool", optionalText(accounts.spoolFile)},
+      {"new-users", flag(accounts.newUsers)},
+      {"accounts-board-name", text(accounts.boardName)},
+      {"accounts-charset", charset(accounts.charset)},
       {"board-name", text(s.boardName)},
-      {"idle-seconds", number(s.idleSeconds)},
       {"transfer-idle-seconds", number(s.transferIdleSeconds)},
-      {"users", optionalText(s.usersFile)},
-      {"spool", optionalText(s.spoolFile)},
-      {"no-new-users", flag(s.noNewUsers)},
-      {"machine", optionalText(s.machine)},
       {"log-machine", text(s.logMachine)},
       {"web-origin", text(s.webOrigin)},
       {"trusted-proxy", list(s.trustedProxies)},
@@ -180,22 +216,28 @@ std::string nodeSettingsText(const NodeSettings& s) {
     out += '\n';
   };
   auto flag = [&put](const char* key, bool value) { put(key, value ? "yes" : "no"); };
-  put("display-directory", s.displayDirectory);
-  put("module-path", s.modulePath);
-  for (const std::string& argument : s.moduleArguments) put("module-argument", argument);
-  put("user", userWords(s.user));
-  put("speed", std::to_string(s.speed));
-  if (s.traceFile) put("trace-file", *s.traceFile);
-  put("charset", charsetWord(s.charset));
-  flag("mono", s.mono);
-  flag("ansi", s.ansi);
+  const VisitSettings& v = s.visit;
+  put("display-directory", v.displayDirectory);
+  put("module-path", v.modulePath);
+  for (const std::string& argument : v.moduleArguments) put("module-argument", argument);
+  put("user", userWords(v.user));
+  put("speed", std::to_string(v.speed));
+  put("colour", colourWord(v.colour));
+  put("charset", charsetWord(v.charset));
+  put("idle-seconds", std::to_string(v.idleLimit.count()));
+  flag("hide-server-paths", v.hideServerPaths);
+  if (v.downloadDirectory) put("download-directory", *v.downloadDirectory);
+  if (v.trace.file) put("trace-file", *v.trace.file);
+  if (v.trace.machine) put("trace-machine", *v.trace.machine);
+  if (const std::optional<AccountSettings>& accounts = s.accounts) {
+    put("users", accounts->usersFile);
+    if (accounts->spoolFile) put("spool", *accounts->spoolFile);
+    flag("new-users", accounts->newUsers);
+    put("accounts-board-name", accounts->boardName);
+    put("accounts-charset", charsetWord(accounts->charset));
+  }
   put("board-name", s.boardName);
-  put("idle-seconds", std::to_string(s.idleSeconds));
   put("transfer-idle-seconds", std::to_string(s.transferIdleSeconds));
-  if (s.usersFile) put("users", *s.usersFile);
-  if (s.spoolFile) put("spool", *s.spoolFile);
-  flag("no-new-users", s.noNewUsers);
-  if (s.machine) put("machine", *s.machine);
   put("log-machine", s.logMachine);
   put("web-origin", s.webOrigin);
   for (const std::string& proxy : s.trustedProxies) put("trusted-proxy", proxy);
@@ -206,7 +248,8 @@ std::string nodeSettingsText(const NodeSettings& s) {
 
 std::optional<std::string> readNodeSettings(std::string_view text, NodeSettings& settings) {
   NodeSettings read;
-  std::map<std::string, Key, std::less<>> keys = keysOf(read);
+  AccountSettings accounts;
+  std::map<std::string, Key, std::less<>> keys = keysOf(read, accounts);
   std::set<std::string, std::less<>> seen;
   int lineNumber = 0;
   bool ended = false;
@@ -242,6 +285,13 @@ std::optional<std::string> readNodeSettings(std::string_view text, NodeSettings&
   }
   if (lineNumber == 0) return "node settings: empty";
   if (!ended) return problem("cut short: no end line");
+  if (seen.contains("users")) {
+    read.accounts = std::move(accounts);
+  } else if (std::any_of(seen.begin(), seen.end(), [](const std::string& key) {
+               return key == "spool" || key == "new-users" || key.starts_with("accounts-");
+             })) {
+    return "node settings: accounts without their store (users)";
+  }
   settings = std::move(read);
   return std::nullopt;
 }

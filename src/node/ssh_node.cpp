@@ -40,9 +40,8 @@ int runSshNode(int fd, int number, const std::string& address, const SshServer& 
   listenForShutdown();
   CallerLog nodeLog = log.placed({number, address});
   std::optional<AccountSession> account;
-  if (settings.usersFile) {
-    account.emplace(AccountSession::sshCaller(nodeAccountSettings(settings), address, nodeLog,
-                                              shares.counters,
+  if (settings.accounts) {
+    account.emplace(AccountSession::sshCaller(*settings.accounts, address, nodeLog, shares.counters,
                                               Clock::now() + SshLogin{}.setupTime));
   }
   SshLogin login = loginFor(account ? &*account : nullptr, nodeLog);
@@ -59,8 +58,8 @@ int runSshNode(int fd, int number, const std::string& address, const SshServer& 
   NodeVisit visit;
   visit.number = number;
   visit.address = address;
-  visit.cp437 = chosenCharset(settings.charset, charsetForTerminalType(line->terminalType())) ==
-                Charset::Cp437;
+  visit.cp437 = chosenCharset(settings.visit.charset,
+                              charsetForTerminalType(line->terminalType())) == Charset::Cp437;
   visit.account = account ? &*account : nullptr;
   visit.shares = shares;
   // Downloads go by ZMODEM over the channel, which carries every byte as it is.

@@ -589,9 +589,11 @@ TEST(SshHostKey, MadeOnceShownAsLoggedReadableByTheBoardAloneAndReusedSince) {
   for (int start = 1; start <= 2; ++start) {
     RunningListener listener(sshListen({"--users", users}));
     ASSERT_GT(listener.sshPort, 0) << listener.log();
-    std::string log = listener.log();
     const std::string said =
         (start == 1 ? "made ssh host key " : "ssh host key ") + key + " SHA256:";
+    // The key's line comes after the port's, which is all the start waited for.
+    ASSERT_TRUE(logShows(listener, said)) << listener.log();
+    std::string log = listener.log();
     size_t at = log.find(said);
     ASSERT_NE(at, std::string::npos) << log;
     std::string shown = log.substr(at + said.size(), log.find('\n', at) - at - said.size());

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <string>
 #include <vector>
 
@@ -11,27 +12,35 @@ namespace quorvex {
 namespace {
 
 void expectSame(const NodeSettings& read, const NodeSettings& written) {
-  EXPECT_EQ(read.displayDirectory, written.displayDirectory);
-  EXPECT_EQ(read.modulePath, written.modulePath);
-  EXPECT_EQ(read.moduleArguments, written.moduleArguments);
-  EXPECT_EQ(read.user.lastCallDay, written.user.lastCallDay);
-  EXPECT_EQ(read.user.lastCallMonth, written.user.lastCallMonth);
-  EXPECT_EQ(read.user.lastCallYear, written.user.lastCallYear);
-  EXPECT_EQ(read.user.lastCallHour, written.user.lastCallHour);
-  EXPECT_EQ(read.user.lastCallMinute, written.user.lastCallMinute);
-  EXPECT_EQ(read.user.userFlags, written.user.userFlags);
-  EXPECT_EQ(read.speed, written.speed);
-  EXPECT_EQ(read.traceFile, written.traceFile);
-  EXPECT_EQ(read.charset, written.charset);
-  EXPECT_EQ(read.mono, written.mono);
-  EXPECT_EQ(read.ansi, written.ansi);
+  const VisitSettings& r = read.visit;
+  const VisitSettings& w = written.visit;
+  EXPECT_EQ(r.displayDirectory, w.displayDirectory);
+  EXPECT_EQ(r.modulePath, w.modulePath);
+  EXPECT_EQ(r.moduleArguments, w.moduleArguments);
+  EXPECT_EQ(r.user.lastCallDay, w.user.lastCallDay);
+  EXPECT_EQ(r.user.lastCallMonth, w.user.lastCallMonth);
+  EXPECT_EQ(r.user.lastCallYear, w.user.lastCallYear);
+  EXPECT_EQ(r.user.lastCallHour, w.user.lastCallHour);
+  EXPECT_EQ(r.user.lastCallMinute, w.user.lastCallMinute);
+  EXPECT_EQ(r.user.userFlags, w.user.userFlags);
+  EXPECT_EQ(r.speed, w.speed);
+  EXPECT_EQ(r.colour, w.colour);
+  EXPECT_EQ(r.charset, w.charset);
+  EXPECT_EQ(r.idleLimit, w.idleLimit);
+  EXPECT_EQ(r.hideServerPaths, w.hideServerPaths);
+  EXPECT_EQ(r.downloadDirectory, w.downloadDirectory);
+  EXPECT_EQ(r.trace.file, w.trace.file);
+  EXPECT_EQ(r.trace.machine, w.trace.machine);
+  ASSERT_EQ(read.accounts.has_value(), written.accounts.has_value());
+  if (read.accounts) {
+    EXPECT_EQ(read.accounts->usersFile, written.accounts->usersFile);
+    EXPECT_EQ(read.accounts->spoolFile, written.accounts->spoolFile);
+    EXPECT_EQ(read.accounts->newUsers, written.accounts->newUsers);
+    EXPECT_EQ(read.accounts->boardName, written.accounts->boardName);
+    EXPECT_EQ(read.accounts->charset, written.accounts->charset);
+  }
   EXPECT_EQ(read.boardName, written.boardName);
-  EXPECT_EQ(read.idleSeconds, written.idleSeconds);
   EXPECT_EQ(read.transferIdleSeconds, written.transferIdleSeconds);
-  EXPECT_EQ(read.usersFile, written.usersFile);
-  EXPECT_EQ(read.spoolFile, written.spoolFile);
-  EXPECT_EQ(read.noNewUsers, written.noNewUsers);
-  EXPECT_EQ(read.machine, written.machine);
   EXPECT_EQ(read.logMachine, written.logMachine);
   EXPECT_EQ(read.webOrigin, written.webOrigin);
   EXPECT_EQ(read.trustedProxies, written.trustedProxies);
@@ -40,28 +49,36 @@ void expectSame(const NodeSettings& read, const NodeSettings& written) {
 TEST(NodeSettingsText, OddValuesComeBackAsTheyWere) {
   NodeSettings plain;
   NodeSettings odd;
-  odd.displayDirectory = "/srv/board/display with spaces/";
-  odd.modulePath = "/opt/q\\x41\\n";  // backslashes that look like escapes
-  odd.moduleArguments = {"", "two\nlines", "tab\there", "=", "key=value", "\x01\x7f", "\\"};
-  odd.user = UserRecord{31, 12, 255, 23, 59, 0xffffffffu};
-  odd.speed = -2147483647 - 1;
-  odd.traceFile = "";  // given, but empty: not the same as none
-  odd.charset = Charset::Cp437;
-  odd.mono = true;
-  odd.ansi = true;
+  VisitSettings& visit = odd.visit;
+  visit.displayDirectory = "/srv/board/display with spaces/";
+  visit.modulePath = "/opt/q\\x41\\n";  // backslashes that look like escapes
+  visit.moduleArguments = {"", "two\nlines", "tab\there", "=", "key=value", "\x01\x7f", "\\"};
+  visit.user = UserRecord{31, 12, 255, 23, 59, 0xffffffffu};
+  visit.speed = -2147483647 - 1;
+  visit.colour = ColourChoice::Ansi;
+  visit.charset = Charset::Cp437;
+  visit.idleLimit = std::chrono::seconds(0);
+  visit.hideServerPaths = true;
+  visit.downloadDirectory = "";
+  visit.trace.file = "";  // given, but empty: not the same as none
+  visit.trace.machine = "a";
+  odd.accounts.emplace();
+  odd.accounts->usersFile = "postgresql://board@127.0.0.1:5432/board?sslmode=disable";
+  odd.accounts->spoolFile = "/var/spool/quorvex/spool\n";
+  odd.accounts->newUsers = false;
+  odd.accounts->boardName = "=";
+  odd.accounts->charset = Charset::Utf8;
   odd.boardName = "The \"Board\" \xc3\xa9t\xc3\xa9\r\n";
-  odd.idleSeconds = 0;
   odd.transferIdleSeconds = 2147483647;
-  odd.usersFile = "postgresql://board@127.0.0.1:5432/board?sslmode=disable";
-  odd.spoolFile = "/var/spool/quorvex/spool\n";
-  odd.noNewUsers = true;
-  odd.machine = "a";
   odd.logMachine = "a";
   odd.webOrigin = "https://board.example:8443";
   for (int i = 0; i < 300; ++i) odd.trustedProxies.push_back("127.0.0." + std::to_string(i % 256));
   NodeSettings utf8 = plain;
-  utf8.charset = Charset::Utf8;
-  utf8.moduleArguments.assign(1, std::string(5000, 'x'));
+  utf8.visit.charset = Charset::Utf8;
+  utf8.visit.colour = ColourChoice::Mono;
+  utf8.visit.idleLimit = std::chrono::seconds(86400L * 365 * 100);
+  utf8.visit.moduleArguments.assign(1, std::string(5000, 'x'));
+  utf8.accounts.emplace();  // a store named by an empty path is still a store
   for (const NodeSettings& written : {plain, odd, utf8}) {
     std::string text = nodeSettingsText(written);
     NodeSettings read;
@@ -86,13 +103,17 @@ TEST(NodeSettingsText, BrokenTextIsRefusedWithItsLine) {
       {"quorvex-node-settings 2\nend\n", "line 1: not node settings"},
       {whole + "speed=1\n", "text after the end"},
       {head + "speed=9600\nspeed=2400\nend\n", "line 3: speed given twice"},
-      {head + "colour=yes\nend\n", "line 2: unknown key colour"},
+      {head + "colour=yes\nend\n", "no value of colour"},
+      {head + "mono=yes\nend\n", "line 2: unknown key mono"},
+      {head + "spool=/var/spool/q\nend\n", "accounts without their store"},
+      {head + "accounts-charset=utf8\nend\n", "accounts without their store"},
       {head + "no equals sign\nend\n", "line 2: no key=value"},
       {head + "speed=fast\nend\n", "no value of speed"},
       {head + "speed=\nend\n", "no value of speed"},
       {head + "speed=99999999999\nend\n", "no value of speed"},
       {head + "idle-seconds=-\nend\n", "no value of idle-seconds"},
-      {head + "mono=true\nend\n", "no value of mono"},
+      {head + "hide-server-paths=true\nend\n", "no value of hide-server-paths"},
+      {head + "idle-seconds=-5\nend\n", "no value of idle-seconds"},
       {head + "charset=latin1\nend\n", "no value of charset"},
       {head + "user=1 2 3 4 5\nend\n", "no value of user"},
       {head + "user=1 2 3 4 256 0\nend\n", "no value of user"},
