@@ -8,6 +8,8 @@
 #include <map>
 #include <set>
 
+#include "accounts/account_store.h"
+
 namespace quorvex {
 namespace {
 
@@ -70,18 +72,6 @@ bool readNumber(std::string_view text, Number& number) {
   const char* end = text.data() + text.size();
   auto [stop, error] = std::from_chars(text.data(), end, number);
   return error == std::errc() && stop == end && !text.empty();
-}
-
-const char* charsetWord(Charset charset) {
-  switch (charset) {
-    case Charset::Cp437:
-      return "cp437";
-    case Charset::Utf8:
-      return "utf8";
-    case Charset::Auto:
-      break;
-  }
-  return "auto";
 }
 
 std::string userWords(const UserRecord& user) {
@@ -155,13 +145,9 @@ std::map<std::string, Key, std::less<>> keysOf(NodeSettings& s, AccountSettings&
   };
   auto charset = [](Charset& field) {
     return Key{[&field](const std::string& value) {
-      for (Charset each : {Charset::Auto, Charset::Cp437, Charset::Utf8}) {
-        if (value == charsetWord(each)) {
-          field = each;
-          return true;
-        }
-      }
-      return false;
+      std::optional<Charset> named = charsetNamed(value);
+      if (named) field = *named;
+      return named.has_value();
     }};
   };
   VisitSettings& v = s.visit;
@@ -223,7 +209,7 @@ std::string nodeSettingsText(const NodeSettings& s) {
   put("user", userWords(v.user));
   put("speed", std::to_string(v.speed));
   put("colour", colourWord(v.colour));
-  put("charset", charsetWord(v.charset));
+  put("charset", charsetName(v.charset));
   put("idle-seconds", std::to_string(v.idleLimit.count()));
   flag("hide-server-paths", v.hideServerPaths);
   if (v.downloadDirectory) put("download-directory", *v.downloadDirectory);
@@ -234,7 +220,7 @@ std::string nodeSettingsText(const NodeSettings& s) {
     if (accounts->spoolFile) put("spool", *accounts->spoolFile);
     flag("new-users", accounts->newUsers);
     put("accounts-board-name", accounts->boardName);
-    put("accounts-charset", charsetWord(accounts->charset));
+    put("accounts-charset", charsetName(accounts->charset));
   }
   put("board-name", s.boardName);
   put("transfer-idle-seconds", std::to_string(s.transferIdleSeconds));

@@ -9,6 +9,7 @@
 #include <sstream>
 
 #include "listener_fixture.h"
+#include "node_processes.h"
 
 namespace quorvex {
 namespace {
@@ -20,19 +21,6 @@ bool logShows(const RunningListener& listener, const std::string& text) {
 }
 
 constexpr char kMenuPrompt[] = "Bulletin number, ";
-
-/// The values of a line of /proc/PID/status ("Uid:", "Gid:", "Groups:").
-std::vector<long> statusValues(pid_t pid, const std::string& key) {
-  std::ifstream in("/proc/" + std::to_string(pid) + "/status");
-  for (std::string line; std::getline(in, line);) {
-    if (!line.starts_with(key)) continue;
-    std::istringstream values(line.substr(key.size()));
-    std::vector<long> found;
-    for (long value; values >> value;) found.push_back(value);
-    return found;
-  }
-  return {};
-}
 
 /// True when pid's real, effective, saved and file-system ids are all uid and gid, and it
 /// holds no group but the user's own.
