@@ -25,7 +25,8 @@ struct Saved {
   struct sigaction previousStop;
   struct sigaction previousContinue;
 };
-Saved saved;
+// Made with the image, not at start: only a terminal run touches it.
+constinit Saved saved{};
 volatile sig_atomic_t rawModeOn = 0;
 
 void writeAll(int fd, const char* bytes, size_t size) {
