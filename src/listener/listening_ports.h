@@ -131,6 +131,7 @@ class WebPort final : public ListeningPort {
   // port's processes (fresh ones at each renewal).
   int certificate_ = -1;
   int key_ = -1;
+  int plugin_ = -1;  // the TLS plug-in's file, opened by whoever started the listener
   std::vector<PendingWeb> pending_;
   std::deque<WaitingWeb> waiting_;
   // Each address's pending and waiting connections, none kept at 0.

@@ -41,7 +41,8 @@ pid_t NodeStarter::start(const NodeHandover& handover) const {
                                        {handover.certificate, handed::kCertificate},
                                        {handover.key, handed::kKey},
                                        {handover.request, handed::kRequest},
-                                       {handover.starterLink, handed::kStarterLink}};
+                                       {handover.starterLink, handed::kStarterLink},
+                                       {handover.tlsPlugin, handed::kTlsPlugin}};
   // Everything the child needs is made before the fork: it only moves descriptors and execs.
   std::vector<std::string> words{"quorvex", kNodeRoleOption, nodeRoleWord(handover.role)};
   words.insert(words.end(), handover.words.begin(), handover.words.end());

@@ -28,6 +28,7 @@ struct NodeHandover {
   int key = -1;
   int request = -1;
   int starterLink = -1;
+  int tlsPlugin = -1;
 };
 
 class NodeStarter {

@@ -50,7 +50,11 @@ bool WebPort::handTlsFiles(std::string& why) {
 std::optional<int> WebPort::prepare(Listener&) {
   if (!settings_.tlsCertificate) return std::nullopt;
   std::string error;
-  if (handTlsFiles(error)) return std::nullopt;
+  if (handTlsFiles(error)) {
+    // Handed to each process, which may run as a user who cannot reach the file by name.
+    plugin_ = openTlsPluginFile();
+    return std::nullopt;
+  }
   // Each reason names the option (--tls-cert or --tls-key) whose file it is about.
   std::fprintf(stderr, "quorvex: %s\n", error.c_str());
   return 1;
@@ -102,6 +106,7 @@ void WebPort::refuse(Listener& listener, int fd, std::string_view early) {
   if (!early.empty()) handover.early = sealedBytes("quorvex-early", early);
   handover.certificate = certificate_;
   handover.key = key_;
+  handover.tlsPlugin = plugin_;
   pid_t pid = listener.startProcess(handover);
   Listener::closeHandover(handover);
   if (pid < 0) {
@@ -126,6 +131,7 @@ pid_t WebPort::startNode(Listener& listener, int fd, int, const std::string& add
   handover.request = request[1];
   handover.certificate = certificate_;
   handover.key = key_;
+  handover.tlsPlugin = plugin_;
   pid_t pid = listener.startProcess(handover);
   Listener::closeHandover(handover);
   if (pid < 0) {

@@ -37,8 +37,9 @@ inline constexpr int kCertificate = 10;  // a TLS web port's certificate chain (
 inline constexpr int kKey = 11;          // the SSH host key, or the TLS key (sealed)
 inline constexpr int kRequest = 12;      // a browser process's end of its node request pair
 inline constexpr int kStarterLink = 13;  // a starter's end of its link to the listener
+inline constexpr int kTlsPlugin = 14;    // the TLS plug-in's file, opened by the listener
 inline constexpr int kFirst = kConnection;
-inline constexpr int kLast = kStarterLink;
+inline constexpr int kLast = kTlsPlugin;
 }  // namespace handed
 
 }  // namespace quorvex

@@ -87,6 +87,7 @@ int runNode(NodeRole role, const std::vector<std::string_view>& words) {
     log.file = fdopen(handed::kLog, "a");
     if (log.file == nullptr) return refuse("the log cannot be written");
   }
+  if (handed(handed::kTlsPlugin)) takeTlsPluginFrom(handed::kTlsPlugin);
   MappedShares mapped;
   NodeShares shares = mapped.shares();
 
@@ -134,6 +135,7 @@ int runTurnAway(NodeRole role, const std::vector<std::string_view>& words) {
   if (!handed(handed::kCertificate) || !handed(handed::kKey)) {
     return refuse("no certificate and key were handed over");
   }
+  if (handed(handed::kTlsPlugin)) takeTlsPluginFrom(handed::kTlsPlugin);
   std::optional<std::string> early = handedBytes(handed::kEarly);
   std::optional<std::string> certificate = handedBytes(handed::kCertificate);
   std::optional<std::string> key = handedBytes(handed::kKey);

@@ -66,11 +66,27 @@ std::string programFolder() {
   return text.substr(0, text.rfind('/') + 1);
 }
 
-/// Where the plug-in may be: beside the program (the build tree), then where `make install`
-/// puts it relative to the program.
+/// A plug-in handed over as a descriptor, tried before any place by name.
+std::string& handedPlace() {
+  static std::string place;
+  return place;
+}
+
+/// The place the plug-in was opened from.
+std::string& openedPlace() {
+  static std::string place;
+  return place;
+}
+
+/// Where the plug-in may be: handed over, beside the program (the build tree), then where
+/// `make install` puts it relative to the program.
 std::vector<std::string> pluginPlaces() {
   std::string folder = programFolder();
-  return {folder + kTlsPluginFile, folder + QUORVEX_TLS_PLUGIN_FROM_PROGRAM + kTlsPluginFile};
+  std::vector<std::string> places;
+  if (!handedPlace().empty()) places.push_back(handedPlace());
+  places.push_back(folder + kTlsPluginFile);
+  places.push_back(folder + QUORVEX_TLS_PLUGIN_FROM_PROGRAM + kTlsPluginFile);
+  return places;
 }
 
 TlsPlugin* openTlsPlugin(std::string& problem) {
@@ -90,6 +106,7 @@ TlsPlugin* openTlsPlugin(std::string& problem) {
       dlclose(handle);
       return nullptr;
     }
+    openedPlace() = place;
     return entry();
   }
   problem = "--tls-cert needs " + pluginPlaces().back() + " (make install puts it there)";
@@ -103,6 +120,15 @@ TlsPlugin* findTlsPlugin(std::string* problem) {
   static TlsPlugin* const plugin = openTlsPlugin(why);
   if (plugin == nullptr && problem != nullptr) *problem = why;
   return plugin;
+}
+
+int openTlsPluginFile() {
+  if (findTlsPlugin() == nullptr) return -1;
+  return open(openedPlace().c_str(), O_RDONLY | O_CLOEXEC);
+}
+
+void takeTlsPluginFrom(int fd) {
+  handedPlace() = "/proc/self/fd/" + std::to_string(fd);
 }
 
 std::optional<WebTlsPem> readWebTlsFiles(const std::string& certificateFile,

@@ -19,6 +19,15 @@ struct WebTls {
 /// given) says why: the plug-in not where it is installed, or the OpenSSL it needs missing.
 TlsPlugin* findTlsPlugin(std::string* problem = nullptr);
 
+/// The plug-in's file opened for reading (close-on-exec), to hand to processes that open it
+/// from that descriptor: run as another user, they may not reach the file by its name. -1
+/// when the plug-in was not found.
+int openTlsPluginFile();
+
+/// Makes findTlsPlugin open the plug-in from fd, a descriptor openTlsPluginFile gave another
+/// process, before any place by name; call before the plug-in is first wanted.
+void takeTlsPluginFrom(int fd);
+
 /// The certificate chain and its key as PEM text: what the listener reads from their files
 /// and hands to each process that serves the web port, which loads them itself.
 struct WebTlsPem {
