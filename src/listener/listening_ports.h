@@ -96,6 +96,9 @@ class WebPort final : public ListeningPort {
   /// Reads the certificate chain and key into fresh sealed memfds for the processes
   /// started from now on; false with why when they cannot be read or used.
   bool handTlsFiles(std::string& why);
+  /// Gives handover what a process needs of the port's TLS: the certificate chain, its key
+  /// and the plug-in (none on a plain port).
+  void handTls(NodeHandover& handover) const;
   /// Answers 503 and closes fd: on a TLS port in TLS, in a short-lived process of its own
   /// (early: bytes read from it before).
   void refuse(Listener& listener, int fd, std::string_view early = {});

@@ -47,6 +47,12 @@ bool WebPort::handTlsFiles(std::string& why) {
   return true;
 }
 
+void WebPort::handTls(NodeHandover& handover) const {
+  handover.certificate = certificate_;
+  handover.key = key_;
+  handover.tlsPlugin = plugin_;
+}
+
 std::optional<int> WebPort::prepare(Listener&) {
   if (!settings_.tlsCertificate) return std::nullopt;
   std::string error;
@@ -104,9 +110,7 @@ void WebPort::refuse(Listener& listener, int fd, std::string_view early) {
   handover.role = NodeRole::TlsBusy;
   handover.connection = fd;
   if (!early.empty()) handover.early = sealedBytes("quorvex-early", early);
-  handover.certificate = certificate_;
-  handover.key = key_;
-  handover.tlsPlugin = plugin_;
+  handTls(handover);
   pid_t pid = listener.startProcess(handover);
   Listener::closeHandover(handover);
   if (pid < 0) {
@@ -129,9 +133,7 @@ pid_t WebPort::startNode(Listener& listener, int fd, int, const std::string& add
   // Behind a balancer the header named the caller; otherwise the socket's peer does.
   handover.words = {settings_.proxyProtocol ? address : std::string()};
   handover.request = request[1];
-  handover.certificate = certificate_;
-  handover.key = key_;
-  handover.tlsPlugin = plugin_;
+  handTls(handover);
   pid_t pid = listener.startProcess(handover);
   Listener::closeHandover(handover);
   if (pid < 0) {
