@@ -16,10 +16,10 @@ using namespace testing;
 
 /// Handles that read as another address, or as more fields, to a careless filter.
 const std::vector<std::string> kForgedHandles = {
-    "v from 10.9.8.7",
+    "v from 127.9.8.7",
     "q\" file \"/etc/shadow",
-    "w\" node 9 10.9.8.7 x \"",
-    "y\\\" 10.9.8.7 wrong password",
+    "w\" node 9 127.9.8.7 x \"",
+    "y\\\" 127.9.8.7 wrong password",
 };
 
 std::string from(int last) {

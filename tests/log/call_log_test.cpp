@@ -49,7 +49,7 @@ TEST(CallLog, CallerTextIsQuotedByOneRule) {
   const std::pair<std::string, std::string> cases[] = {
       {"Pilot", "\"Pilot\""},
       {"", "\"\""},
-      {"v from 10.9.8.7", "\"v from 10.9.8.7\""},
+      {"v from 127.9.8.7", "\"v from 127.9.8.7\""},
       {"q\" file \"/etc/shadow", "\"q\\\" file \\\"/etc/shadow\""},
       {"back\\slash\\\"", "\"back\\\\slash\\\\\\\"\""},
       {"two\nlines\r\n", "\"two\\nlines\\r\\n\""},  // a caller's trailing break is kept
@@ -64,7 +64,7 @@ TEST(CallLog, CallerTextIsQuotedByOneRule) {
 TEST(CallLog, RelayedWordsKeepTheirQuotingAndStayOneLine) {
   const LogText words = "unlock " + callerText("q\" x \\ y");
   EXPECT_EQ(relayedText(words.text()).text(), words.text());
-  EXPECT_EQ(relayedText("a\nnode 1 10.9.8.7 wrong").text(), "a\\nnode 1 10.9.8.7 wrong");
+  EXPECT_EQ(relayedText("a\nnode 1 127.9.8.7 wrong").text(), "a\\nnode 1 127.9.8.7 wrong");
 }
 
 TEST(CallLog, ACallersLineHasItsNodeAndAddressFirst) {
@@ -76,14 +76,14 @@ TEST(CallLog, ACallersLineHasItsNodeAndAddressFirst) {
   ASSERT_NE(log.file, nullptr);
   log.callerLine({3, "127.0.0.17"}, "download handle " + callerText("q\" file \"/etc/shadow"));
   log.callerLine({0, "a b\n"}, "refused: " + boardText("why\n"));
-  log.placed({7, "::1"})("registered " + callerText("v from 10.9.8.7"));
+  log.placed({7, "::1"})("registered " + callerText("v from 127.9.8.7"));
   std::fclose(log.file);
   std::vector<std::string> lines = testing::splitLines(testing::readWholeFile(path));
   ASSERT_EQ(lines.size(), 3u);
   EXPECT_EQ(lines[0].substr(24),
             "node 3 127.0.0.17 download handle \"q\\\" file \\\"/etc/shadow\"");
   EXPECT_EQ(lines[1].substr(24), "node 0 a?b? refused: why");
-  EXPECT_EQ(lines[2].substr(24), "node 7 ::1 registered \"v from 10.9.8.7\"");
+  EXPECT_EQ(lines[2].substr(24), "node 7 ::1 registered \"v from 127.9.8.7\"");
 }
 
 }  // namespace

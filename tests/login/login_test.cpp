@@ -101,7 +101,7 @@ TEST_F(LoginTest, TheLogNeverHoldsAnUnknownHandlesText) {
 // never stand where the README's ban filter reads the address, and a user name no handle may
 // be (a line break, control bytes) is never logged at all.
 TEST_F(LoginTest, ForgedHandlesLeaveTheBanFilterTheCallersAddress) {
-  const std::string forged[] = {"v from 10.9.8.7", "q\" file \"/etc/shadow"};
+  const std::string forged[] = {"v from 127.9.8.7", "q\" file \"/etc/shadow"};
   for (const std::string& handle : forged) {
     address = "127.0.3." + std::to_string(&handle - forged);
     registerAs(handle, "lantern-7");
@@ -115,8 +115,8 @@ TEST_F(LoginTest, ForgedHandlesLeaveTheBanFilterTheCallersAddress) {
   const std::string users[] = {
       forged[0],
       forged[1],
-      "x\n2027-01-01T00:00:00Z m node 1 10.9.8.7 wrong password for \"v\"",
-      std::string("v from 10.9.8.7\x1b[2K\r\0", 22),
+      "x\n2027-01-01T00:00:00Z m node 1 127.9.8.7 wrong password for \"v\"",
+      std::string("v from 127.9.8.7\x1b[2K\r\0", 23),
   };
   std::vector<std::string> from;
   for (const std::string& user : users) {

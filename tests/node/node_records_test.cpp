@@ -89,7 +89,7 @@ TEST(NodeRecords, TextsLongerThanTheirFieldsAreCut) {
 
 TEST(NodeRecords, MessagesAreTakenOnceInOrderAndTheOldestGoBeyondFour) {
   SharedNodeRecords records(1);
-  records.open(1, NodeForm::Browser, "192.0.2.1", true);
+  records.open(1, NodeForm::Browser, "127.0.2.1", true);
   uint32_t seen = 0;
   EXPECT_TRUE(records.takeMessages(1, seen).empty());
   records.post(1, "one");
@@ -102,7 +102,7 @@ TEST(NodeRecords, MessagesAreTakenOnceInOrderAndTheOldestGoBeyondFour) {
   records.askHangup(1);
   records.post(1, "for the last caller");
   records.close(1);
-  records.open(1, NodeForm::Telnet, "192.0.2.2", true);
+  records.open(1, NodeForm::Telnet, "127.0.2.2", true);
   uint32_t fresh = 0;
   EXPECT_TRUE(records.takeMessages(1, fresh).empty());
   EXPECT_FALSE(records.hangupAsked(1));

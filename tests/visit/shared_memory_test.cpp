@@ -37,7 +37,7 @@ TEST(SharedMemory, WhatANodeMapsFromItsDescriptorIsTheListenersMemory) {
   std::unique_ptr<SharedNodeRecords> nodeRecords = SharedNodeRecords::mapHanded(dup(records.fd()));
   ASSERT_NE(nodeRecords, nullptr);
   EXPECT_EQ(nodeRecords->size(), 3);
-  records.open(3, NodeForm::Telnet, "192.0.2.1", false);
+  records.open(3, NodeForm::Telnet, "127.0.2.1", false);
   nodeRecords->authenticate(3, "Pilot");
   std::optional<NodeView> view = records.read(3);
   ASSERT_TRUE(view);
