@@ -40,11 +40,18 @@ LocalSettings localSettingsFor(const HostOptions& options, const std::string& mo
   return local;
 }
 
+/// The visit of a caller from elsewhere (a node's, a door's): the board's paths hidden, and
+/// let go after --idle.
+VisitSettings remoteVisitSettingsFor(const HostOptions& options, const std::string& modulePath) {
+  VisitSettings visit = visitSettingsFor(options, modulePath);
+  visit.idleLimit = std::chrono::seconds(options.idleSeconds);
+  visit.hideServerPaths = true;
+  return visit;
+}
+
 DoorSettings doorSettingsFor(const HostOptions& options, const std::string& modulePath) {
   DoorSettings door;
-  door.visit = visitSettingsFor(options, modulePath);
-  door.visit.idleLimit = std::chrono::seconds(options.idleSeconds);
-  door.visit.hideServerPaths = true;
+  door.visit = remoteVisitSettingsFor(options, modulePath);
   door.door = static_cast<const DoorOptions&>(options);
   door.boardName = options.boardName;
   door.usersFile = options.usersFile;
@@ -55,9 +62,7 @@ DoorSettings doorSettingsFor(const HostOptions& options, const std::string& modu
 
 NodeSettings nodeSettingsFor(const HostOptions& options, const std::string& modulePath) {
   NodeSettings settings;
-  settings.visit = visitSettingsFor(options, modulePath);
-  settings.visit.idleLimit = std::chrono::seconds(options.idleSeconds);
-  settings.visit.hideServerPaths = true;
+  settings.visit = remoteVisitSettingsFor(options, modulePath);
   if (options.usersFile) settings.accounts = accountSettingsFor(options);
   settings.boardName = options.boardName;
   settings.transferIdleSeconds = options.transferIdleSeconds;

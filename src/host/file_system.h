@@ -80,7 +80,12 @@ struct FileSystem {
   /// each component is found as readFile finds it (either separator, letter case folded when
   /// it does not exist as written), and a link or ".." is followed only while it stays inside.
   /// Whatever the names come to mean afterwards, the file given back is the one opened.
-  virtual InsideFile openInside(std::string_view folder, std::string_view path) = 0;
+  /// A path that does not begin with folder is outside, whatever the files are.
+  InsideFile openInside(std::string_view folder, std::string_view path);
+
+ protected:
+  /// openInside for a path that begins with folder, below the part of it after folder.
+  virtual InsideFile openBelow(std::string_view folder, std::string_view below) = 0;
 };
 
 /// Why a file that is there cannot be read or sent, as the caller and the log are told:

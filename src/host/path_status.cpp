@@ -20,4 +20,13 @@ std::optional<std::string_view> pathBelow(std::string_view folder, std::string_v
   return path.substr(folder.size());
 }
 
+InsideFile FileSystem::openInside(std::string_view folder, std::string_view path) {
+  std::optional<std::string_view> below = pathBelow(folder, path);
+  if (below) return openBelow(folder, *below);
+  InsideFile file;
+  file.kind = InsideFile::Outside;
+  file.leadsTo = path;
+  return file;
+}
+
 }  // namespace quorvex

@@ -173,19 +173,13 @@ PathStatus RealFileSystem::statusOf(std::string_view path) {
   return status;
 }
 
-InsideFile RealFileSystem::openInside(std::string_view folder, std::string_view path) {
+InsideFile RealFileSystem::openBelow(std::string_view folder, std::string_view below) {
   InsideFile file;
-  std::optional<std::string_view> below = pathBelow(folder, path);
-  if (!below) {
-    file.kind = InsideFile::Outside;
-    file.leadsTo = path;
-    return file;
-  }
   // The folder is the sysop's: its own path is followed as given.
   std::optional<std::string> located = folder.empty() ? "." : locatePath(folder);
   int folderFd = located ? open(located->c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC) : -1;
   if (folderFd < 0) return file;
-  file = openBeneath(folderFd, *below);
+  file = openBeneath(folderFd, below);
   close(folderFd);
   return file;
 }

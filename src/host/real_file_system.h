@@ -19,7 +19,9 @@ struct RealFileSystem : FileSystem {
   bool isRegularFileAsNamed(std::string_view path) override;
   std::optional<std::string> readFile(std::string_view path) override;
   PathStatus statusOf(std::string_view path) override;
-  InsideFile openInside(std::string_view folder, std::string_view path) override;
+
+ protected:
+  InsideFile openBelow(std::string_view folder, std::string_view below) override;
 };
 
 }  // namespace quorvex

@@ -45,6 +45,12 @@ bool handed(int fd) {
   return fcntl(fd, F_GETFD) >= 0;
 }
 
+/// A process of the TLS port loads the plug-in from the file the listener opened for it,
+/// which its user may not reach by name.
+void takeHandedTlsPlugin() {
+  if (handed(handed::kTlsPlugin)) takeTlsPluginFrom(handed::kTlsPlugin);
+}
+
 /// The handed bytes at fd, or empty when none were handed.
 std::optional<std::string> handedBytes(int fd) {
   if (!handed(fd)) return std::string();
@@ -87,7 +93,6 @@ int runNode(NodeRole role, const std::vector<std::string_view>& words) {
     log.file = fdopen(handed::kLog, "a");
     if (log.file == nullptr) return refuse("the log cannot be written");
   }
-  if (handed(handed::kTlsPlugin)) takeTlsPluginFrom(handed::kTlsPlugin);
   MappedShares mapped;
   NodeShares shares = mapped.shares();
 
@@ -135,7 +140,6 @@ int runTurnAway(NodeRole role, const std::vector<std::string_view>& words) {
   if (!handed(handed::kCertificate) || !handed(handed::kKey)) {
     return refuse("no certificate and key were handed over");
   }
-  if (handed(handed::kTlsPlugin)) takeTlsPluginFrom(handed::kTlsPlugin);
   std::optional<std::string> early = handedBytes(handed::kEarly);
   std::optional<std::string> certificate = handedBytes(handed::kCertificate);
   std::optional<std::string> key = handedBytes(handed::kKey);
@@ -154,6 +158,7 @@ int runNodeRole(int argc, char** argv) {
   mallopt(M_ARENA_MAX, 1);
   // What the node was handed stays its own: nothing it starts (sz) inherits it.
   for (int fd = handed::kFirst; fd <= handed::kLast; ++fd) fcntl(fd, F_SETFD, FD_CLOEXEC);
+  takeHandedTlsPlugin();
   std::optional<NodeRole> role = argc > 2 ? nodeRoleOf(argv[2]) : std::nullopt;
   if (!role) return refuse("no such kind of node");
   std::vector<std::string_view> words(argv + 3, argv + argc);

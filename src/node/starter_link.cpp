@@ -16,6 +16,22 @@ constexpr size_t kMostDescriptors = 8;
 constexpr size_t kLongestRequest = 4096;
 constexpr size_t kLongestAnswer = 32;
 
+/// Room for the descriptors of one request, aligned as the control messages need it.
+struct ControlSpace {
+  alignas(cmsghdr) char bytes[CMSG_SPACE(sizeof(int) * kMostDescriptors)] = {};
+};
+
+/// A message header for message's bytes and controlLength bytes of control.
+msghdr headerFor(iovec& part, std::string& message, ControlSpace& control, size_t controlLength) {
+  part = {message.data(), message.size()};
+  msghdr header{};
+  header.msg_iov = &part;
+  header.msg_iovlen = 1;
+  header.msg_control = control.bytes;
+  header.msg_controllen = controlLength;
+  return header;
+}
+
 void closeAll(const std::vector<std::pair<int, int>>& descriptors) {
   for (const auto& [fd, number] : descriptors) close(fd);
 }
@@ -34,13 +50,10 @@ bool sendStartRequest(int link, const StartRequest& request) {
   }
   if (message.size() > kLongestRequest) return false;
 
-  alignas(cmsghdr) char control[CMSG_SPACE(sizeof(int) * kMostDescriptors)] = {};
-  iovec part{message.data(), message.size()};
-  msghdr header{};
-  header.msg_iov = &part;
-  header.msg_iovlen = 1;
-  header.msg_control = control;
-  header.msg_controllen = CMSG_SPACE(sizeof(int) * request.descriptors.size());
+  ControlSpace control;
+  iovec part;
+  msghdr header =
+      headerFor(part, message, control, CMSG_SPACE(sizeof(int) * request.descriptors.size()));
   cmsghdr* rights = CMSG_FIRSTHDR(&header);
   rights->cmsg_level = SOL_SOCKET;
   rights->cmsg_type = SCM_RIGHTS;
@@ -57,13 +70,9 @@ bool sendStartRequest(int link, const StartRequest& request) {
 
 std::optional<StartRequest> receiveStartRequest(int link) {
   std::string message(kLongestRequest + 1, '\0');
-  alignas(cmsghdr) char control[CMSG_SPACE(sizeof(int) * kMostDescriptors)] = {};
-  iovec part{message.data(), message.size()};
-  msghdr header{};
-  header.msg_iov = &part;
-  header.msg_iovlen = 1;
-  header.msg_control = control;
-  header.msg_controllen = sizeof(control);
+  ControlSpace control;
+  iovec part;
+  msghdr header = headerFor(part, message, control, sizeof(control.bytes));
   ssize_t got;
   do {
     got = recvmsg(link, &header, MSG_CMSG_CLOEXEC);

@@ -27,17 +27,30 @@ TEST(CallLog, LineBreaksAndControlBytesInsideAMessageAreEscaped) {
   for (const auto& [message, logged] : cases) EXPECT_EQ(boardText(message).text(), logged);
 }
 
-TEST(CallLog, EveryEntryIsOneLineWithTimeAndMachine) {
+/// A log of machine m1 written to a file of its own, read back line by line.
+struct LogFile {
+  LogFile() {
+    log.machine = "m1";
+    log.file = std::fopen(path.c_str(), "w");
+    EXPECT_NE(log.file, nullptr);
+  }
+  std::vector<std::string> lines() {
+    std::fclose(log.file);
+    log.file = nullptr;
+    return testing::splitLines(testing::readWholeFile(path));
+  }
   testing::TempDir dir;
   std::string path = dir.slash() + "log";
   CallLog log;
-  log.machine = "m1";
-  log.file = std::fopen(path.c_str(), "w");
-  ASSERT_NE(log.file, nullptr);
+};
+
+TEST(CallLog, EveryEntryIsOneLineWithTimeAndMachine) {
+  LogFile file;
+  ASSERT_NE(file.log.file, nullptr);
+  CallLog& log = file.log;
   log.line("first\nsecond\n\tthird");
   log.line("next");
-  std::fclose(log.file);
-  std::vector<std::string> lines = testing::splitLines(testing::readWholeFile(path));
+  std::vector<std::string> lines = file.lines();
   ASSERT_EQ(lines.size(), 2u);
   for (const std::string& line : lines) {
     EXPECT_EQ(line.find(" m1 "), 20u) << line;  // after "YYYY-MM-DDTHH:MM:SSZ"
@@ -68,17 +81,13 @@ TEST(CallLog, RelayedWordsKeepTheirQuotingAndStayOneLine) {
 }
 
 TEST(CallLog, ACallersLineHasItsNodeAndAddressFirst) {
-  testing::TempDir dir;
-  std::string path = dir.slash() + "log";
-  CallLog log;
-  log.machine = "m1";
-  log.file = std::fopen(path.c_str(), "w");
-  ASSERT_NE(log.file, nullptr);
+  LogFile file;
+  ASSERT_NE(file.log.file, nullptr);
+  CallLog& log = file.log;
   log.callerLine({3, "127.0.0.17"}, "download handle " + callerText("q\" file \"/etc/shadow"));
   log.callerLine({0, "a b\n"}, "refused: " + boardText("why\n"));
   log.placed({7, "::1"})("registered " + callerText("v from 127.9.8.7"));
-  std::fclose(log.file);
-  std::vector<std::string> lines = testing::splitLines(testing::readWholeFile(path));
+  std::vector<std::string> lines = file.lines();
   ASSERT_EQ(lines.size(), 3u);
   EXPECT_EQ(lines[0].substr(24),
             "node 3 127.0.0.17 download handle \"q\\\" file \\\"/etc/shadow\"");

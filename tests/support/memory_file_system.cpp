@@ -111,16 +111,9 @@ class MemoryOpenFile : public OpenFile {
 
 }  // namespace
 
-InsideFile MemoryFileSystem::openInside(std::string_view folder, std::string_view path) {
+InsideFile MemoryFileSystem::openBelow(std::string_view folder, std::string_view below) {
   InsideFile file;
-  std::optional<std::string_view> below = pathBelow(folder, path);
-  if (!below) {
-    file.kind = InsideFile::Outside;
-    file.leadsTo = path;
-    return file;
-  }
-  std::filesystem::path relative =
-      std::filesystem::path(normalise(*below, true)).lexically_normal();
+  std::filesystem::path relative = std::filesystem::path(normalise(below, true)).lexically_normal();
   if (relative.empty() || *relative.begin() == "..") {
     file.kind = relative.empty() ? InsideFile::NotRegular : InsideFile::Outside;
     return file;

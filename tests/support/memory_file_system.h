@@ -31,11 +31,13 @@ struct MemoryFileSystem : FileSystem {
   bool isRegularFileAsNamed(std::string_view path) override;
   std::optional<std::string> readFile(std::string_view path) override;
   PathStatus statusOf(std::string_view path) override;
-  /// There are no links: path below folder without "." and "..", which may not climb out.
-  InsideFile openInside(std::string_view folder, std::string_view path) override;
 
   std::vector<MemoryEntry> entries;
   int readCount = 0;  // how many times readFile was called
+
+ protected:
+  /// There are no links: path below folder without "." and "..", which may not climb out.
+  InsideFile openBelow(std::string_view folder, std::string_view below) override;
 };
 
 }  // namespace quorvex
