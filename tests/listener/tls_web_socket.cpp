@@ -1,7 +1,8 @@
 #include "tls_web_socket.h"
 
-#include <boost/beast/core/buffers_to_string.hpp>
 #include <chrono>
+
+#include "support/web_socket_steps.h"
 
 namespace quorvex::testing {
 
@@ -9,16 +10,6 @@ namespace asio = boost::asio;
 namespace beast = boost::beast;
 namespace websocket = beast::websocket;
 using tcp = asio::ip::tcp;
-
-template <class Done>
-bool TlsTestWebSocket::runUntil(Done done) {
-  auto until = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-  io_.restart();
-  while (!done()) {
-    if (io_.run_one_until(until) == 0) return done();
-  }
-  return true;
-}
 
 bool TlsTestWebSocket::open(int port, const std::string& host, const std::string& certificate) {
   beast::error_code error;
@@ -34,7 +25,7 @@ bool TlsTestWebSocket::open(int port, const std::string& host, const std::string
     error = result;
     done = true;
   });
-  if (!runUntil([&] { return done; }) || error) return false;
+  if (!runUntil(io_, [&] { return done; }) || error) return false;
   ws_.set_option(websocket::stream_base::decorator([host](websocket::request_type& request) {
     request.set(beast::http::field::origin, "https://" + host);
   }));
@@ -44,40 +35,15 @@ bool TlsTestWebSocket::open(int port, const std::string& host, const std::string
     error = result;
     done = true;
   });
-  return runUntil([&] { return done; }) && !error;
+  return runUntil(io_, [&] { return done; }) && !error;
 }
 
 bool TlsTestWebSocket::send(const std::string& bytes) {
-  bool done = false;
-  beast::error_code error;
-  ws_.async_write(asio::buffer(bytes), [&](beast::error_code result, std::size_t) {
-    error = result;
-    done = true;
-  });
-  return runUntil([&] { return done; }) && !error;
+  return sendMessage(ws_, io_, bytes);
 }
 
 std::optional<std::string> TlsTestWebSocket::receive() {
-  if (closed_) return std::nullopt;
-  bool done = false;
-  beast::error_code error;
-  ws_.async_read(buffer_, [&](beast::error_code result, std::size_t) {
-    error = result;
-    done = true;
-  });
-  if (!runUntil([&] { return done; }) || error) {
-    // Past the bound the read is still pending: closing the socket ends it before io_ goes.
-    closed_ = true;
-    beast::error_code ignored;
-    beast::get_lowest_layer(ws_).close(ignored);
-    io_.restart();
-    while (!done && io_.run_one() > 0) {
-    }
-    return std::nullopt;
-  }
-  std::string message = beast::buffers_to_string(buffer_.data());
-  buffer_.consume(buffer_.size());
-  return message;
+  return receiveMessage(ws_, io_, buffer_, closed_);
 }
 
 bool TlsTestWebSocket::waitForTerminal(const std::string& wanted) {

@@ -28,9 +28,6 @@ class TlsTestWebSocket {
   const std::string& screen() const { return screen_; }
 
  private:
-  template <class Done>
-  bool runUntil(Done done);
-
   boost::asio::io_context io_;
   boost::asio::ssl::context tls_{boost::asio::ssl::context::tls_client};
   boost::beast::websocket::stream<boost::asio::ssl::stream<boost::asio::ip::tcp::socket>> ws_{io_,

@@ -4,11 +4,11 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
-#include <boost/beast/core/buffers_to_string.hpp>
 #include <boost/beast/http.hpp>
 #include <thread>
 
 #include "support/loopback.h"
+#include "support/web_socket_steps.h"
 
 namespace quorvex::testing {
 
@@ -17,16 +17,12 @@ namespace beast = boost::beast;
 namespace websocket = beast::websocket;
 using tcp = asio::ip::tcp;
 
-namespace {
-constexpr std::chrono::seconds kBound(10);
-}  // namespace
-
 std::string httpExchange(int port, const std::string& request) {
   int fd = connectLoopback(port);
   std::string response;
   if (fd >= 0 && ::send(fd, request.data(), request.size(), MSG_NOSIGNAL) ==
                      static_cast<ssize_t>(request.size())) {
-    auto until = std::chrono::steady_clock::now() + kBound;
+    auto until = std::chrono::steady_clock::now() + kWebSocketBound;
     for (;;) {
       auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
           until - std::chrono::steady_clock::now());
@@ -40,16 +36,6 @@ std::string httpExchange(int port, const std::string& request) {
   }
   if (fd >= 0) ::close(fd);
   return response;
-}
-
-template <class Done>
-bool TestWebSocket::runUntil(Done done) {
-  auto until = std::chrono::steady_clock::now() + kBound;
-  io_.restart();
-  while (!done()) {
-    if (io_.run_one_until(until) == 0) return done();
-  }
-  return true;
 }
 
 bool TestWebSocket::open(int port, const std::string& host, const std::string& origin, int* status,
@@ -79,42 +65,18 @@ bool TestWebSocket::open(int port, const std::string& host, const std::string& o
     error = result;
     done = true;
   });
-  if (!runUntil([&] { return done; })) return false;
+  if (!runUntil(io_, [&] { return done; })) return false;
   if (status) *status = static_cast<int>(response.result_int());
   return !error;
 }
 
 bool TestWebSocket::send(const std::string& bytes, bool text) {
   ws_.text(text);
-  bool done = false;
-  beast::error_code error;
-  ws_.async_write(asio::buffer(bytes), [&](beast::error_code result, std::size_t) {
-    error = result;
-    done = true;
-  });
-  return runUntil([&] { return done; }) && !error;
+  return sendMessage(ws_, io_, bytes);
 }
 
 std::optional<std::string> TestWebSocket::receive() {
-  if (closed_) return std::nullopt;
-  bool done = false;
-  beast::error_code error;
-  ws_.async_read(buffer_, [&](beast::error_code result, std::size_t) {
-    error = result;
-    done = true;
-  });
-  if (!runUntil([&] { return done; }) || error) {
-    closed_ = true;
-    beast::error_code ignored;
-    ws_.next_layer().close(ignored);
-    io_.restart();
-    while (!done && io_.run_one() > 0) {
-    }
-    return std::nullopt;
-  }
-  std::string message = beast::buffers_to_string(buffer_.data());
-  buffer_.consume(buffer_.size());
-  return message;
+  return receiveMessage(ws_, io_, buffer_, closed_);
 }
 
 std::string TestWebSocket::receiveTerminalUntil(const std::string& wanted) {
@@ -133,10 +95,11 @@ std::size_t TestWebSocket::readSlowly(std::size_t total, std::size_t chunk,
   buffer_.consume(buffer_.size());
   std::vector<char> bytes(chunk);
   int fd = ws_.next_layer().native_handle();
-  auto until = std::chrono::steady_clock::now() + 6 * kBound;
+  auto until = std::chrono::steady_clock::now() + 6 * kWebSocketBound;
   while (got < total && std::chrono::steady_clock::now() < until) {
     pollfd readable{fd, POLLIN, 0};
-    if (::poll(&readable, 1, static_cast<int>(std::chrono::milliseconds(kBound).count())) <= 0)
+    if (::poll(&readable, 1,
+               static_cast<int>(std::chrono::milliseconds(kWebSocketBound).count())) <= 0)
       break;
     ssize_t n = ::recv(fd, bytes.data(), bytes.size(), 0);
     if (n <= 0) break;

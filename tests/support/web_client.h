@@ -44,9 +44,6 @@ class TestWebSocket {
   std::string sourceAddress;
 
  private:
-  template <class Done>
-  bool runUntil(Done done);
-
   boost::asio::io_context io_;
   boost::beast::websocket::stream<boost::asio::ip::tcp::socket> ws_{io_};
   boost::beast::flat_buffer buffer_;
